@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the player and the demo work, then plays it (headless when there is no display).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  export SDL_VIDEODRIVER=offscreen
+fi
+cmake --preset default >/dev/null
+cmake --build --preset default
+if [ -x build/qzplayer ]; then
+  exec build/qzplayer "$@"
+fi
+echo "The player program is not built yet; the libraries and tests built." >&2
