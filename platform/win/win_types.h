@@ -4,6 +4,13 @@
 #include <cstddef>
 
 typedef int BOOL;
+typedef int INT;
+typedef short SHORT;
+typedef unsigned short USHORT;
+typedef unsigned char UCHAR;
+typedef int64_t INT64;
+typedef uint64_t UINT64;
+typedef size_t SIZE_T;
 typedef unsigned char BYTE;
 typedef unsigned short WORD;
 typedef uint32_t DWORD;
@@ -19,7 +26,7 @@ typedef uintptr_t DWORD_PTR;
 typedef UINT_PTR WPARAM;
 typedef LONG_PTR LPARAM;
 typedef LONG_PTR LRESULT;
-typedef long HRESULT;
+typedef int32_t HRESULT;  // 32 bits, as on Windows: failure codes are negative
 typedef char CHAR;
 typedef CHAR* LPSTR;
 typedef const CHAR* LPCSTR;

@@ -1,0 +1,118 @@
+// The device framework: the Direct3D object, the main window and the one device, the pause count
+// that makes the main loop active or idle, and the device error texts.
+#pragma once
+#include <cstdint>
+
+#include "platform/win/win_types.h"
+
+struct IDirect3D9;
+struct IDirect3DDevice9;
+
+struct FrameworkState {
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* device = nullptr;
+  HWND window = nullptr;
+  HWND focusWindow = nullptr;
+  HMENU savedMenu = nullptr;
+  LONG windowedStyle = 0;
+  RECT boundsRect{};
+  RECT clientRect{};
+  int32_t createWidth = 1280;
+  int32_t createHeight = 720;
+  uint8_t windowed = 1;
+  int32_t active = 0;               // true only while the pause count is 0
+  uint8_t deviceLost = 0;
+  uint8_t minimised = 0;
+  uint8_t maximised = 0;
+  uint8_t ignoreSizeChange = 0;
+  uint8_t deviceObjectsCreated = 0;
+  uint8_t deviceObjectsRestored = 0;
+  uint8_t frameMoving = 1;
+  uint8_t singleStep = 0;
+  uint8_t showCursorInFullScreen = 0;
+  uint8_t clipCursorInFullScreen = 1;
+  uint8_t startInFullScreen = 0;
+  uint8_t fatalErrorShown = 0;
+  int32_t pauseCount = 0;
+  int32_t backBufferWidth = 0;      // from the back-buffer description after creation or reset
+  int32_t backBufferHeight = 0;
+  // Present-parameter choices that the display options change; the present parameters are
+  // rebuilt from them at every creation and reset.
+  uint32_t presentInterval = 1;     // D3DPRESENT_INTERVAL_ONE; 0x80000000 for immediate
+  uint32_t multiSampleType = 0;     // 0 none, 4 four samples
+  uint32_t multiSampleQuality = 0;
+  float time = 0;                   // framework time and elapsed time of the last frame
+  float elapsedTime = 0;
+};
+
+// One chosen setting of the enumeration: which adapter, device and combination, and the choices
+// made within the combination's lists.
+struct DeviceSettings {
+  bool windowed = true;
+  struct Choice {
+    UINT adapterOrdinal = 0;
+    int deviceType = 1;             // D3DDEVTYPE_HAL
+    uint32_t adapterFormat = 0;
+    uint32_t backBufferFormat = 0;
+    uint32_t displayWidth = 0, displayHeight = 0, refreshRate = 0, displayFormat = 0;
+    uint32_t depthStencilFormat = 0;
+    uint32_t multiSampleType = 0;
+    uint32_t multiSampleQuality = 0;
+    int vertexProcessingType = 2;   // hardware
+    uint32_t presentInterval = 0;
+    int32_t width = 0, height = 0;  // windowed only
+    bool valid = false;
+  };
+  Choice windowedChoice;
+  Choice fullScreenChoice;
+  const Choice& Current() const { return windowed ? windowedChoice : fullScreenChoice; }
+  Choice& Current() { return windowed ? windowedChoice : fullScreenChoice; }
+};
+
+extern FrameworkState g_framework;
+extern DeviceSettings g_deviceSettings;
+
+// Device error kinds of ShowDeviceError.
+enum : int32_t { kDeviceErrorWarning = 0, kDeviceErrorFatal = 1, kDeviceErrorSwitchToReference = 2 };
+
+// Device error codes of the framework.
+constexpr HRESULT kErrorNoDirect3D = static_cast<HRESULT>(0x82000001u);
+constexpr HRESULT kErrorNoCompatibleDevices = static_cast<HRESULT>(0x82000003u);
+constexpr HRESULT kErrorMediaNotFound = static_cast<HRESULT>(0x8200000Bu);
+constexpr HRESULT kErrorResetFailed = static_cast<HRESULT>(0x8200000Cu);
+constexpr HRESULT kErrorNullReferenceDevice = static_cast<HRESULT>(0x8200000Du);
+constexpr HRESULT kErrorOutOfMemory = static_cast<HRESULT>(0x8007000Eu);
+constexpr HRESULT kErrorFileNotFound = static_cast<HRESULT>(0x80070002u);
+constexpr HRESULT kErrorOutOfVideoMemory = static_cast<HRESULT>(0x8876017Cu);
+constexpr HRESULT kErrorDriverInternal = static_cast<HRESULT>(0x88760827u);
+const char* DeviceErrorText(HRESULT code);
+
+struct D3DCAPS9;
+bool AcceptDevice(const D3DCAPS9* caps, int vertexProcessingType, uint32_t adapterFormat, uint32_t backBufferFormat);
+HRESULT PickInitialSettings();
+bool PickWindowedMode(bool requireHardware, bool requireReference);
+bool PickFullScreenMode(bool requireHardware, bool requireReference);
+HRESULT CreateRenderDevice();
+HRESULT SetupDeviceState();
+HRESULT SwitchToWindowed();
+void SetDepthBufferWishes(UINT minDepthBits, UINT minStencilBits);  // before OpenDeviceWindow
+
+void SuspendLoop(bool pause);       // pause count +1 / -1; active = (count == 0)
+bool IsAppActive();
+bool IsWindowedDisplay();
+int32_t OpenDeviceWindow(HINSTANCE instance);  // negative on failure
+void ReleaseRenderDevice();
+void PrepareResetAfterLoss();  // windowed: the desktop mode becomes the back-buffer format
+HRESULT ResetRenderDevice();
+HRESULT CheckClientSizeChange();
+HRESULT SwitchScreenMode();
+HRESULT ChooseDeviceDialog();
+HRESULT ShowDeviceError(HRESULT code, int32_t kind);
+void DestroyDebugFont();
+
+// The framework timer (application time and elapsed time of the last frame).
+void FrameworkTimerStart();
+void FrameworkTimerStop();
+void FrameworkTimerAdvance();
+double FrameworkTimerApplicationTime();
+double FrameworkTimerElapsedTime();  // since the previous call

@@ -1,0 +1,12 @@
+// The player program: builds the engine's globals, plays, and tears them down in reverse.
+#include "app/player.h"
+#include "core/engine_startup.h"
+#include "platform/win/module.h"
+#include "platform/win/window.h"
+
+int main() {
+  EngineStartup();
+  int code = WinMain(GetModuleHandleA(nullptr), nullptr, nullptr, SW_SHOWDEFAULT);
+  EngineShutdown();
+  return code;
+}

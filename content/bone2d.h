@@ -1,0 +1,5 @@
+// 2D bone models, posed and skinned once per rendered frame.
+#pragma once
+
+void Bone2D_Update();
+void Bone2D_FreeAll();

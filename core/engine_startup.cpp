@@ -1,0 +1,112 @@
+#include "core/engine_startup.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "content/bone2d.h"
+#include "content/obj2.h"
+#include "core/engine_records.h"
+#include "core/engine_settings.h"
+#include "core/scratch_arrays.h"
+#include "render/pn_triangles.h"
+#include "core/worker_thread_pool.h"
+#include "model/lib_data_loader.h"
+#include "model/model_store.h"
+#include "play/movie.h"
+#include "sound/bgm.h"
+#include "sound/wave_sound.h"
+
+namespace {
+
+std::function<void(const char*, bool)> g_trace;
+
+void Trace(const char* name, bool building) {
+  if (g_trace) g_trace(name, building);
+}
+
+void BuildSceneRecord() {
+  g_engineScene = EngineSceneRecord{};
+  CreateWorkerThreadPool();  // initialises the LoaderLock before the loader thread exists
+  StartLoader();
+  g_engineScene.cameraEye = {0, 0, -15};
+  g_engineScene.cameraTarget = {0, 0, 0};
+  g_engineScene.cameraUp = {0, 1, 0};
+  QZ::CPU_PossessionSet(0);
+  QZ::V_SyncSet(1);  // no window yet: only stores the byte and asks for a timer reset
+}
+
+void TearDownSceneRecord() {
+  BgmShutdown();
+  SoundShutdown();
+  DestroyWorkerThreadPool();
+  Obj2_FreeAll();
+  Bone2D_FreeAll();
+  DestroyAllModels();
+  FreePnTables();
+  std::free(g_engineScene.indexArray);
+  g_engineScene.indexArray = nullptr;
+  FreeScratchArrays();
+  for (void*& table : g_engineScene.pixelTables) {
+    std::free(table);
+    table = nullptr;
+  }
+  ShutdownLoader();
+  DeleteCriticalSection(&g_engineMain.loaderLock);
+}
+
+// The record is zero-filled as a static; its construction sets only these (the LoaderLock in it
+// was already initialised by the scene record's pool and must stay as it is).
+void BuildMainRecord() {
+  g_engineMain.postEffectType = 0;
+  g_engineMain.postEffectAmount = 1.0f;
+  g_engineMain.displayLayout = 0;
+  std::memset(g_engineMain.keyDown, 0, sizeof g_engineMain.keyDown);
+  std::memset(g_engineMain.keyEdge, 0, sizeof g_engineMain.keyEdge);
+  g_engineMain.virtualScreenScaling = 1;
+  g_engineMain.movieStarted = 0;
+}
+
+void BuildCapacity() {
+  g_capacity = CapacityRecord{};
+  VertexCapacity = 65000;
+}
+
+void BuildIndexCapacity() { IndexCapacity = 4 * VertexCapacity; }
+
+void TearDownMovie() { MovieUnload(); }
+void TearDownWaveSounds() { FreeAllWaveSounds(); }
+
+struct GlobalStep {
+  const char* name;
+  void (*build)();
+  void (*tearDown)();  // null for globals without a destructor
+};
+
+// The globals of the other subsystems join this table as they are built.
+const GlobalStep kGlobals[] = {
+    {"EngineSceneRecord", BuildSceneRecord, TearDownSceneRecord},
+    {"EngineMainRecord", BuildMainRecord, [] {}},
+    {"MovieRecord", [] {}, TearDownMovie},
+    {"CapacityRecord", BuildCapacity, nullptr},
+    {"IndexCapacity", BuildIndexCapacity, nullptr},
+    {"WaveSoundList", [] {}, TearDownWaveSounds},
+};
+
+}  // namespace
+
+void SetStartupTrace(std::function<void(const char*, bool)> trace) { g_trace = std::move(trace); }
+
+void EngineStartup() {
+  for (const GlobalStep& step : kGlobals) {
+    Trace(step.name, true);
+    step.build();
+  }
+}
+
+void EngineShutdown() {
+  for (size_t i = sizeof kGlobals / sizeof kGlobals[0]; i-- > 0;) {
+    if (!kGlobals[i].tearDown) continue;
+    Trace(kGlobals[i].name, false);
+    kGlobals[i].tearDown();
+  }
+}

@@ -1,0 +1,4 @@
+// Compound objects of model parts with parent links.
+#pragma once
+
+void UpdateCompoundObjects();

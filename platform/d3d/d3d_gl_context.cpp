@@ -1,0 +1,93 @@
+#include "platform/d3d/d3d_gl_context.h"
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <atomic>
+#include <cstdio>
+#include <string_view>
+#include <thread>
+#include "platform/d3d/d3d_test_hooks.h"
+#include "platform/win/window_native.h"
+
+// The window layer may not be linked into every program (tests of the device alone): a weak
+// reference lets the device fall back to its own hidden window then.
+extern SDL_Window* NativeSdlWindow(HWND window) __attribute__((weak));
+
+namespace {
+
+std::atomic<bool> g_pacing{true};
+
+}  // namespace
+
+void D3D9SetPresentPacing(bool on) { g_pacing = on; }
+bool PresentPacingEnabled() { return g_pacing; }
+
+bool GlContext::Open(HWND focusWindow) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "graphics device: SDL video: %s\n", SDL_GetError());
+    return false;
+  }
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+  if (focusWindow && &NativeSdlWindow) window = NativeSdlWindow(focusWindow);
+  if (window) context = SDL_GL_CreateContext(window);
+  if (!context) {
+    window = SDL_CreateWindow("qz device", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 64,
+                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) {
+      std::fprintf(stderr, "graphics device: window: %s\n", SDL_GetError());
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return false;
+    }
+    ownWindow = true;
+    context = SDL_GL_CreateContext(window);
+  }
+  if (!context) {
+    std::fprintf(stderr, "graphics device: OpenGL 3.3 core context: %s\n", SDL_GetError());
+    Close();
+    return false;
+  }
+  SDL_GL_MakeCurrent(window, (SDL_GLContext)context);
+  clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+  vsyncWorks = SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() == 1 &&
+               std::string_view(SDL_GetCurrentVideoDriver()) != "offscreen";
+  SDL_DisplayMode mode;
+  if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) refreshRate = mode.refresh_rate;
+  return true;
+}
+
+void GlContext::Close() {
+  if (context) SDL_GL_DeleteContext((SDL_GLContext)context);
+  context = nullptr;
+  if (ownWindow && window) SDL_DestroyWindow(window);
+  window = nullptr;
+  ownWindow = false;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void GlContext::MakeCurrent() {
+  if (SDL_GL_GetCurrentContext() != (SDL_GLContext)context) SDL_GL_MakeCurrent(window, (SDL_GLContext)context);
+}
+
+void GlContext::DrawableSize(int* width, int* height) {
+  SDL_GL_GetDrawableSize(window, width, height);
+}
+
+void GlContext::SwapAndPace(UINT interval) {
+  bool wait = interval != D3DPRESENT_INTERVAL_IMMEDIATE;
+  if (!ownWindow) {
+    SDL_GL_SetSwapInterval(wait ? 1 : 0);
+    SDL_GL_SwapWindow(window);
+  }
+  if (!wait || (vsyncWorks && !ownWindow) || !PresentPacingEnabled()) return;
+  // No vertical blank to wait for: hold presents to the refresh rate ourselves.
+  auto period = std::chrono::nanoseconds(1000000000LL / (refreshRate > 0 ? refreshRate : 60));
+  auto now = std::chrono::steady_clock::now();
+  if (nextPresent.time_since_epoch().count() == 0 || now > nextPresent + period) nextPresent = now;
+  if (now < nextPresent) std::this_thread::sleep_until(nextPresent);
+  nextPresent += period;
+}

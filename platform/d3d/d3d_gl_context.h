@@ -1,0 +1,26 @@
+// The OpenGL 3.3 core context of a device: in the window's SDL window when it has one, else in a
+// hidden window of our own (headless). Presents with swap interval 1 and paces itself when the
+// display gives no vertical blank.
+#pragma once
+#include <chrono>
+#include "platform/win/win_types.h"
+
+struct SDL_Window;
+
+struct GlContext {
+  SDL_Window* window = nullptr;
+  void* context = nullptr;  // SDL_GLContext
+  bool ownWindow = false;   // the hidden window made for a headless device
+  bool clipControl = false; // glClipControl gives Direct3D's [0, 1] clip depth
+  bool vsyncWorks = false;
+  int refreshRate = 60;
+  std::chrono::steady_clock::time_point nextPresent{};
+
+  bool Open(HWND focusWindow);  // false when no context can be made
+  void Close();
+  void MakeCurrent();
+  void DrawableSize(int* width, int* height);
+  void SwapAndPace(UINT presentationInterval);
+};
+
+bool PresentPacingEnabled();

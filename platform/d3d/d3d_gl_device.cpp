@@ -1,0 +1,639 @@
+// Device creation, state calls, resource creation, targets, Clear, Reset and Present.
+#include "platform/d3d/d3d_gl_device.h"
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <cstring>
+#include "platform/d3d/d3d_format.h"
+
+GlDevice* AsGlDevice(IDirect3DDevice9* device) { return dynamic_cast<GlDevice*>(device); }
+
+namespace {
+
+template <class T>
+void Assign(T** slot, T* value) {
+  if (value) value->AddRef();
+  if (*slot) (*slot)->Release();
+  *slot = value;
+}
+
+template <class T>
+HRESULT Hand(T* value, T** out) {
+  if (!out) return D3DERR_INVALIDCALL;
+  *out = value;
+  if (value) value->AddRef();
+  return value ? D3D_OK : D3DERR_NOTFOUND;
+}
+
+bool HasStencil(Surface* s) { return s && FindFormat(s->format) && FindFormat(s->format)->stencil; }
+
+}  // namespace
+
+HRESULT GlDevice::Create(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags,
+                         D3DPRESENT_PARAMETERS* parameters, const D3DCAPS9& caps, IDirect3DDevice9** out) {
+  if (!out || !parameters) return D3DERR_INVALIDCALL;
+  *out = nullptr;
+  GlDevice* device = new GlDevice();
+  if (!device->Init(d3d, adapter, type, focusWindow, flags, parameters, caps)) {
+    device->Release();
+    return D3DERR_NOTAVAILABLE;
+  }
+  *out = device;
+  return D3D_OK;
+}
+
+bool GlDevice::Init(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags,
+                    D3DPRESENT_PARAMETERS* parameters, const D3DCAPS9& caps) {
+  shared_ = std::make_shared<DeviceShared>();
+  shared_->device = this;
+  d3d_ = d3d;
+  if (d3d_) d3d_->AddRef();
+  caps_ = caps;
+  creation_ = {adapter, type, focusWindow, flags};
+  HWND window = parameters->hDeviceWindow ? parameters->hDeviceWindow : focusWindow;
+  if (!context_.Open(window)) return false;
+  shared_->glAlive = true;
+  InitGl();
+  if (!MakeSwapChain(parameters)) return false;
+  ResetState();
+  return true;
+}
+
+GlDevice::~GlDevice() {
+  ReleaseBindings();
+  if (renderTarget_) renderTarget_->Release();
+  if (depthStencil_) depthStencil_->Release();
+  if (backBuffer_) backBuffer_->Release();
+  if (autoDepth_) autoDepth_->Release();
+  if (shared_) {
+    if (context_.context) {
+      context_.MakeCurrent();
+      FlushDeadObjects();
+      ShutdownGl();
+    }
+    std::lock_guard<std::recursive_mutex> guard(shared_->lock);
+    shared_->glAlive = false;
+    shared_->device = nullptr;
+    shared_->deadTextures.clear();
+    shared_->deadBuffers.clear();
+    shared_->deadRenderbuffers.clear();
+  }
+  context_.Close();
+  if (d3d_) d3d_->Release();
+}
+
+ULONG GlDevice::Release() {
+  ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+// The implicit back buffer and depth-stencil surface of the present parameters.
+bool GlDevice::MakeSwapChain(D3DPRESENT_PARAMETERS* pp) {
+  if (pp->BackBufferWidth == 0 || pp->BackBufferHeight == 0) {
+    int w = 640, h = 480;
+    if (!context_.ownWindow) SDL_GetWindowSize(context_.window, &w, &h);
+    if (pp->BackBufferWidth == 0) pp->BackBufferWidth = (UINT)w;
+    if (pp->BackBufferHeight == 0) pp->BackBufferHeight = (UINT)h;
+  }
+  if (pp->BackBufferFormat == D3DFMT_UNKNOWN) pp->BackBufferFormat = D3DFMT_X8R8G8B8;
+  if (pp->BackBufferCount == 0) pp->BackBufferCount = 1;
+  if (pp->BackBufferFormat != D3DFMT_X8R8G8B8 && pp->BackBufferFormat != D3DFMT_A8R8G8B8) return false;
+  D3DMULTISAMPLE_TYPE samples = pp->MultiSampleType == D3DMULTISAMPLE_4_SAMPLES ? D3DMULTISAMPLE_4_SAMPLES
+                                                                                 : D3DMULTISAMPLE_NONE;
+  if (pp->MultiSampleType != D3DMULTISAMPLE_NONE && samples == D3DMULTISAMPLE_NONE) return false;
+  present_ = *pp;
+  if (renderTarget_) renderTarget_->Release();
+  if (depthStencil_) depthStencil_->Release();
+  if (backBuffer_) backBuffer_->Release();
+  if (autoDepth_) autoDepth_->Release();
+  renderTarget_ = depthStencil_ = autoDepth_ = nullptr;
+  backBuffer_ = new Surface(shared_, pp->BackBufferWidth, pp->BackBufferHeight, pp->BackBufferFormat,
+                            D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, samples, false);
+  renderTarget_ = backBuffer_;
+  renderTarget_->AddRef();
+  if (pp->EnableAutoDepthStencil) {
+    if (!IsDepthFormat(pp->AutoDepthStencilFormat)) return false;
+    autoDepth_ = new Surface(shared_, pp->BackBufferWidth, pp->BackBufferHeight, pp->AutoDepthStencilFormat,
+                             D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, samples, false);
+    depthStencil_ = autoDepth_;
+    depthStencil_->AddRef();
+  }
+  targetsDirty_ = true;
+  return true;
+}
+
+void GlDevice::ReleaseBindings() {
+  for (auto& t : textures_) Assign<IDirect3DBaseTexture9>(&t, nullptr);
+  for (auto& s : streams_) {
+    Assign<IDirect3DVertexBuffer9>(&s.buffer, nullptr);
+    s.offset = s.stride = 0;
+  }
+  Assign<IDirect3DIndexBuffer9>(&indices_, nullptr);
+  Assign<IDirect3DVertexDeclaration9>(&declaration_, nullptr);
+  Assign<IDirect3DVertexShader9>(&vertexShader_, nullptr);
+  Assign<IDirect3DPixelShader9>(&pixelShader_, nullptr);
+}
+
+void GlDevice::ResetState() {
+  SetDefaultState(&state_, autoDepth_ != nullptr, present_.BackBufferWidth, present_.BackBufferHeight);
+  for (int g = 0; g < kUGroups; ++g) Touch((UniformGroup)g);
+  keyDirty_ = glStateDirty_ = targetsDirty_ = layoutDirty_ = lightsDirty_ = true;
+  for (bool& d : samplerDirty_) d = true;
+}
+
+HRESULT GlDevice::TestCooperativeLevel() { return injectedState; }
+
+HRESULT GlDevice::GetDirect3D(IDirect3D9** d3d) { return Hand(d3d_, d3d); }
+
+HRESULT GlDevice::GetDeviceCaps(D3DCAPS9* caps) {
+  if (!caps) return D3DERR_INVALIDCALL;
+  *caps = caps_;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) {
+  if (!mode || !d3d_) return D3DERR_INVALIDCALL;
+  return d3d_->GetAdapterDisplayMode(creation_.AdapterOrdinal, mode);
+}
+
+HRESULT GlDevice::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) {
+  if (!parameters) return D3DERR_INVALIDCALL;
+  *parameters = creation_;
+  return D3D_OK;
+}
+
+// The window layer draws the system cursor; the device only remembers what it was told.
+HRESULT GlDevice::SetCursorProperties(UINT hotX, UINT hotY, IDirect3DSurface9* cursor) {
+  return cursor ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+BOOL GlDevice::ShowCursor(BOOL show) {
+  BOOL previous = cursorVisible_;
+  cursorVisible_ = show;
+  return previous;
+}
+
+HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
+  if (!parameters) return D3DERR_INVALIDCALL;
+  {
+    std::lock_guard<std::recursive_mutex> guard(shared_->lock);
+    if (shared_->defaultPoolCount > 0) return D3DERR_INVALIDCALL;  // default-pool resources must go first
+  }
+  context_.MakeCurrent();
+  ReleaseBindings();
+  D3DPRESENT_PARAMETERS copy = *parameters;
+  if (!MakeSwapChain(&copy)) return D3DERR_INVALIDCALL;
+  *parameters = copy;
+  ResetState();
+  injectedState = D3D_OK;
+  inScene_ = false;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) {
+  if (swapChain != 0 || index != 0) return D3DERR_INVALIDCALL;
+  return Hand<IDirect3DSurface9>(backBuffer_, surface);
+}
+
+HRESULT GlDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                IDirect3DTexture9** texture, HANDLE* shared) {
+  return MakeTexture(shared_, width, height, levels, usage, format, pool, texture);
+}
+
+HRESULT GlDevice::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                    IDirect3DCubeTexture9** texture, HANDLE* shared) {
+  return MakeCubeTexture(shared_, edge, levels, usage, format, pool, texture);
+}
+
+HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                     IDirect3DVertexBuffer9** buffer, HANDLE* shared) {
+  return MakeVertexBuffer(shared_, length, usage, fvf, pool, buffer);
+}
+
+HRESULT GlDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                    IDirect3DIndexBuffer9** buffer, HANDLE* shared) {
+  return MakeIndexBuffer(shared_, length, usage, format, pool, buffer);
+}
+
+HRESULT GlDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples,
+                                     DWORD quality, BOOL lockable, IDirect3DSurface9** surface, HANDLE* shared) {
+  return MakeSurface(shared_, width, height, format, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, samples, surface);
+}
+
+HRESULT GlDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples,
+                                            DWORD quality, BOOL discard, IDirect3DSurface9** surface,
+                                            HANDLE* shared) {
+  return MakeSurface(shared_, width, height, format, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, samples, surface);
+}
+
+HRESULT GlDevice::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                              IDirect3DSurface9** surface, HANDLE* shared) {
+  if (pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
+  return MakeSurface(shared_, width, height, format, pool, 0, D3DMULTISAMPLE_NONE, surface);
+}
+
+HRESULT GlDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) {
+  Surface* source = AsSurface(renderTarget);
+  Surface* target = AsSurface(destination);
+  if (!source || !target || target->pool() != D3DPOOL_SYSTEMMEM || target->store) return D3DERR_INVALIDCALL;
+  if (!(source->usage() & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
+  if (source->width() != target->width() || source->height() != target->height() ||
+      source->format != target->format)
+    return D3DERR_INVALIDCALL;
+  context_.MakeCurrent();
+  return ReadSurface(source, target) ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+// The screen shows what the back buffer held at the last Present; our window shows nothing else.
+HRESULT GlDevice::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destination) {
+  Surface* target = AsSurface(destination);
+  if (!target || target->format != D3DFMT_A8R8G8B8 || target->store) return D3DERR_INVALIDCALL;
+  if (target->width() != backBuffer_->width() || target->height() != backBuffer_->height())
+    return D3DERR_INVALIDCALL;
+  context_.MakeCurrent();
+  return ReadSurface(backBuffer_, target) ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+HRESULT GlDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
+  Surface* s = AsSurface(surface);
+  if (index != 0 || !s || !(s->usage() & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
+  Assign(&renderTarget_, s);
+  // Direct3D 9 sets the viewport to the whole new target.
+  state_.viewport = {0, 0, s->width(), s->height(), 0.0f, 1.0f};
+  Touch(kUViewport);
+  targetsDirty_ = glStateDirty_ = true;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
+  if (index != 0) return D3DERR_NOTFOUND;
+  return Hand<IDirect3DSurface9>(renderTarget_, surface);
+}
+
+HRESULT GlDevice::SetDepthStencilSurface(IDirect3DSurface9* surface) {
+  Surface* s = AsSurface(surface);
+  if (surface && (!s || !(s->usage() & D3DUSAGE_DEPTHSTENCIL))) return D3DERR_INVALIDCALL;
+  Assign(&depthStencil_, s);
+  targetsDirty_ = glStateDirty_ = true;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetDepthStencilSurface(IDirect3DSurface9** surface) {
+  return Hand<IDirect3DSurface9>(depthStencil_, surface);
+}
+
+HRESULT GlDevice::BeginScene() {
+  if (inScene_) return D3DERR_INVALIDCALL;
+  inScene_ = true;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::EndScene() {
+  if (!inScene_) return D3DERR_INVALIDCALL;
+  inScene_ = false;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+  if ((flags & D3DCLEAR_ZBUFFER) && !depthStencil_) return D3DERR_INVALIDCALL;
+  if ((flags & D3DCLEAR_STENCIL) && !HasStencil(depthStencil_)) return D3DERR_INVALIDCALL;
+  if (count && !rects) return D3DERR_INVALIDCALL;
+  context_.MakeCurrent();
+  FlushDeadObjects();
+  if (!BindTargets()) return D3DERR_INVALIDCALL;
+  GLbitfield mask = 0;
+  if (flags & D3DCLEAR_TARGET) {
+    mask |= GL_COLOR_BUFFER_BIT;
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
+                 ((color >> 24) & 0xFF) / 255.0f);
+  }
+  if (flags & D3DCLEAR_ZBUFFER) {
+    mask |= GL_DEPTH_BUFFER_BIT;
+    glDepthMask(GL_TRUE);
+    glClearDepth(z < 0.0f ? 0.0f : (z > 1.0f ? 1.0f : z));
+  }
+  if (flags & D3DCLEAR_STENCIL) {
+    mask |= GL_STENCIL_BUFFER_BIT;
+    glStencilMask(0xFF);
+    glClearStencil((GLint)(stencil & 0xFF));
+  }
+  if (!mask) return D3D_OK;
+  // Clears are limited to the viewport, and to the rectangles when there are any.
+  const D3DVIEWPORT9& vp = state_.viewport;
+  LONG vx1 = (LONG)vp.X, vy1 = (LONG)vp.Y, vx2 = (LONG)(vp.X + vp.Width), vy2 = (LONG)(vp.Y + vp.Height);
+  glEnable(GL_SCISSOR_TEST);
+  DWORD n = count ? count : 1;
+  for (DWORD i = 0; i < n; ++i) {
+    LONG x1 = vx1, y1 = vy1, x2 = vx2, y2 = vy2;
+    if (count) {
+      if (rects[i].x1 > x1) x1 = rects[i].x1;
+      if (rects[i].y1 > y1) y1 = rects[i].y1;
+      if (rects[i].x2 < x2) x2 = rects[i].x2;
+      if (rects[i].y2 < y2) y2 = rects[i].y2;
+    }
+    if (x2 <= x1 || y2 <= y1) continue;
+    glScissor(x1, y1, x2 - x1, y2 - y1);
+    glClear(mask);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  gl_.valid = false;  // masks changed behind the cache
+  glStateDirty_ = true;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* matrix) {
+  D3DMATRIX* slot = TransformSlot(&state_, type);
+  if (!slot || !matrix) return D3DERR_INVALIDCALL;
+  *slot = *matrix;
+  DWORD t = (DWORD)type;
+  if (t >= D3DTS_TEXTURE0 && t <= D3DTS_TEXTURE7) {
+    Touch(kUTexMatrix);
+  } else {
+    if (t == D3DTS_VIEW || t == 256) Touch(kUTransform);
+    if (t == D3DTS_PROJECTION) Touch(kUTransform);
+    if (t == D3DTS_VIEW || t >= 256) Touch(kUPalette);
+    if (t == D3DTS_VIEW) Touch(kULights);
+  }
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetTransform(D3DTRANSFORMSTATETYPE type, D3DMATRIX* matrix) {
+  D3DMATRIX* slot = TransformSlot(&state_, type);
+  if (!slot || !matrix) return D3DERR_INVALIDCALL;
+  *matrix = *slot;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetViewport(const D3DVIEWPORT9* viewport) {
+  if (!viewport || !renderTarget_) return D3DERR_INVALIDCALL;
+  if (viewport->X + viewport->Width > renderTarget_->width() ||
+      viewport->Y + viewport->Height > renderTarget_->height() || viewport->Width == 0 || viewport->Height == 0)
+    return D3DERR_INVALIDCALL;
+  state_.viewport = *viewport;
+  Touch(kUViewport);
+  glStateDirty_ = true;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetViewport(D3DVIEWPORT9* viewport) {
+  if (!viewport) return D3DERR_INVALIDCALL;
+  *viewport = state_.viewport;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetMaterial(const D3DMATERIAL9* material) {
+  if (!material) return D3DERR_INVALIDCALL;
+  state_.material = *material;
+  Touch(kUMaterial);
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetMaterial(D3DMATERIAL9* material) {
+  if (!material) return D3DERR_INVALIDCALL;
+  *material = state_.material;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetLight(DWORD index, const D3DLIGHT9* light) {
+  if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL) return D3DERR_INVALIDCALL;
+  if (index >= state_.lights.size()) state_.lights.resize(index + 1);
+  state_.lights[index].light = *light;
+  state_.lights[index].set = true;
+  Touch(kULights);
+  lightsDirty_ = keyDirty_ = true;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetLight(DWORD index, D3DLIGHT9* light) {
+  if (!light || index >= state_.lights.size() || !state_.lights[index].set) return D3DERR_INVALIDCALL;
+  *light = state_.lights[index].light;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::LightEnable(DWORD index, BOOL enable) {
+  if (index >= state_.lights.size()) state_.lights.resize(index + 1);
+  LightSlot& slot = state_.lights[index];
+  if (!slot.set) {
+    slot.light = DefaultLight();
+    slot.set = true;
+  }
+  slot.enabled = enable != FALSE;
+  Touch(kULights);
+  lightsDirty_ = keyDirty_ = true;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetLightEnable(DWORD index, BOOL* enable) {
+  if (!enable || index >= state_.lights.size() || !state_.lights[index].set) return D3DERR_INVALIDCALL;
+  *enable = state_.lights[index].enabled ? TRUE : FALSE;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+  DWORD s = (DWORD)state;
+  if (s >= (DWORD)kRenderStateCount) return D3DERR_INVALIDCALL;
+  if (state_.renderState[s] == value) return D3D_OK;
+  state_.renderState[s] = value;
+  switch (s) {
+    case D3DRS_AMBIENT: case D3DRS_TEXTUREFACTOR: case D3DRS_FOGCOLOR: case D3DRS_FOGSTART:
+    case D3DRS_FOGEND: case D3DRS_FOGDENSITY: case D3DRS_ALPHAREF: case D3DRS_POINTSIZE:
+      Touch(kUMisc);
+      break;
+    default:
+      keyDirty_ = glStateDirty_ = true;
+      break;
+  }
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+  if (!value || (DWORD)state >= (DWORD)kRenderStateCount) return D3DERR_INVALIDCALL;
+  *value = state_.renderState[state];
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
+  if (!texture || stage >= (DWORD)kMaxSamplers) return D3DERR_INVALIDCALL;
+  *texture = textures_[stage];
+  if (*texture) (*texture)->AddRef();
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
+  if (stage >= (DWORD)kMaxSamplers) return D3DERR_INVALIDCALL;
+  if (textures_[stage] == texture) return D3D_OK;
+  IDirect3DBaseTexture9* old = textures_[stage];
+  bool kindChanged = !old || !texture || old->GetType() != texture->GetType();
+  Assign(&textures_[stage], texture);
+  if (kindChanged) keyDirty_ = true;
+  if (stage < (DWORD)kFfStages) samplerDirty_[stage] = true;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
+  if (!value || stage >= (DWORD)kMaxStages || (DWORD)type >= (DWORD)kStageStateCount) return D3DERR_INVALIDCALL;
+  *value = state_.stageState[stage][type];
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+  if (stage >= (DWORD)kMaxStages || (DWORD)type >= (DWORD)kStageStateCount) return D3DERR_INVALIDCALL;
+  if (state_.stageState[stage][type] == value) return D3D_OK;
+  state_.stageState[stage][type] = value;
+  keyDirty_ = true;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
+  if (!value || sampler >= (DWORD)kMaxSamplers || (DWORD)type >= (DWORD)kSamplerStateCount)
+    return D3DERR_INVALIDCALL;
+  *value = state_.samplerState[sampler][type];
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
+  if (sampler >= (DWORD)kMaxSamplers || (DWORD)type >= (DWORD)kSamplerStateCount) return D3DERR_INVALIDCALL;
+  if (state_.samplerState[sampler][type] == value) return D3D_OK;
+  state_.samplerState[sampler][type] = value;
+  if (sampler < (DWORD)kFfStages) samplerDirty_[sampler] = true;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetSoftwareVertexProcessing(BOOL software) {
+  state_.softwareVertexProcessing = software;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                          IDirect3DVertexDeclaration9** declaration) {
+  return MakeVertexDeclaration(shared_, elements, declaration);
+}
+
+HRESULT GlDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
+  if (declaration == declaration_) return D3D_OK;
+  Assign(&declaration_, declaration);
+  if (declaration) state_.fvf = 0;
+  layoutDirty_ = keyDirty_ = true;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) {
+  if (!declaration) return D3DERR_INVALIDCALL;
+  *declaration = declaration_;
+  if (declaration_) declaration_->AddRef();
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetFVF(DWORD fvf) {
+  if (fvf == state_.fvf && !declaration_) return D3D_OK;
+  state_.fvf = fvf;
+  Assign<IDirect3DVertexDeclaration9>(&declaration_, nullptr);
+  LayoutFromFvf(fvf, &fvfLayout_);
+  layoutDirty_ = keyDirty_ = true;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetFVF(DWORD* fvf) {
+  if (!fvf) return D3DERR_INVALIDCALL;
+  *fvf = state_.fvf;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetVertexShader(IDirect3DVertexShader9* shader) {
+  Assign(&vertexShader_, shader);
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetVertexShader(IDirect3DVertexShader9** shader) {
+  if (!shader) return D3DERR_INVALIDCALL;
+  *shader = vertexShader_;
+  if (vertexShader_) vertexShader_->AddRef();
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetPixelShader(IDirect3DPixelShader9* shader) {
+  Assign(&pixelShader_, shader);
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetPixelShader(IDirect3DPixelShader9** shader) {
+  if (!shader) return D3DERR_INVALIDCALL;
+  *shader = pixelShader_;
+  if (pixelShader_) pixelShader_->AddRef();
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) {
+  if (stream >= (UINT)kMaxStreams) return D3DERR_INVALIDCALL;
+  StreamBinding& s = streams_[stream];
+  if (s.buffer != buffer) Assign(&s.buffer, buffer);
+  s.offset = offset;
+  s.stride = stride;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride) {
+  if (stream >= (UINT)kMaxStreams || !buffer || !offset || !stride) return D3DERR_INVALIDCALL;
+  *buffer = streams_[stream].buffer;
+  if (*buffer) (*buffer)->AddRef();
+  *offset = streams_[stream].offset;
+  *stride = streams_[stream].stride;
+  return D3D_OK;
+}
+
+HRESULT GlDevice::SetIndices(IDirect3DIndexBuffer9* indices) {
+  if (indices != indices_) Assign(&indices_, indices);
+  return D3D_OK;
+}
+
+HRESULT GlDevice::GetIndices(IDirect3DIndexBuffer9** indices) {
+  if (!indices) return D3DERR_INVALIDCALL;
+  *indices = indices_;
+  if (indices_) indices_->AddRef();
+  return D3D_OK;
+}
+
+void GlDevice::SetPresentOverlay(void (*overlay)(void*, int, int), void* user) {
+  overlay_ = overlay;
+  overlayUser_ = user;
+}
+
+HRESULT GlDevice::Present(const RECT* source, const RECT* dest, HWND override, const void* dirty) {
+  if (injectedState != D3D_OK) return D3DERR_DEVICELOST;
+  if (inScene_) return D3DERR_INVALIDCALL;
+  context_.MakeCurrent();
+  FlushDeadObjects();
+  if (!context_.ownWindow) {
+    PrepareSurface(backBuffer_);
+    int w = 0, h = 0;
+    context_.DrawableSize(&w, &h);
+    unsigned src = FramebufferFor(backBuffer_, nullptr);
+    int bw = (int)backBuffer_->width(), bh = (int)backBuffer_->height();
+    if (backBuffer_->samples != D3DMULTISAMPLE_NONE) {
+      // A multisampled image resolves at its own size before the mirrored, scaled copy.
+      if (resolveSize_[0] != bw || resolveSize_[1] != bh) {
+        glBindRenderbuffer(GL_RENDERBUFFER, resolveRb_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, bw, bh);
+        resolveSize_[0] = bw;
+        resolveSize_[1] = bh;
+      }
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, src);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+      glBlitFramebuffer(0, 0, bw, bh, 0, 0, bw, bh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      src = resolveFbo_;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, src);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.valid = false;
+    glBlitFramebuffer(0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT, (bw == w && bh == h) ? GL_NEAREST : GL_LINEAR);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (overlay_) overlay_(overlayUser_, w, h);
+    boundFbo_ = ~0u;
+    targetsDirty_ = glStateDirty_ = true;
+  }
+  context_.SwapAndPace(present_.PresentationInterval);
+  return D3D_OK;
+}

@@ -1,0 +1,221 @@
+// The Direct3D 9 shaped device on OpenGL 3.3 core. Device state calls only record state; draws
+// turn it into GL state, a generated fixed-function program and uniforms, on the main thread.
+#pragma once
+#include <memory>
+#include <unordered_map>
+#include <vector>
+#include "platform/d3d/d3d_ff_key.h"
+#include "platform/d3d/d3d_gl_context.h"
+#include "platform/d3d/d3d_resources.h"
+#include "platform/d3d/d3d_state.h"
+
+// Groups of uniforms; a program uploads a group when the device's version of it moved on.
+enum UniformGroup { kUTransform, kUPalette, kUViewport, kUMaterial, kULights, kUMisc, kUTexMatrix, kUGroups };
+
+struct FfProgram {
+  unsigned program = 0;
+  uint64_t uploaded[kUGroups] = {};
+  int uWorldView, uProjection, uNormalMatrix, uPalette, uViewport, uMatDiffuse, uMatAmbient, uMatSpecular,
+      uMatEmissive, uMatPower, uAmbient, uPointSize, uLightDiffuse, uLightSpecular, uLightAmbient,
+      uLightPosition, uLightDirection, uLightAttenuation, uLightSpot, uTextureMatrix, uFog, uFogColor,
+      uTextureFactor, uAlphaReference;
+  int paletteSize = 0;
+};
+
+// The OpenGL state last set, so draws only call GL for what changed.
+struct GlStateCache {
+  bool valid = false;
+  bool depthTest, depthWrite, blend, cull, stencil, polygonOffset;
+  unsigned depthFunc, blendSrc, blendDst, blendSrcAlpha, blendDstAlpha, blendOp, blendOpAlpha, cullFace,
+      polygonMode;
+  unsigned colorMask;
+  DWORD blendFactor;
+  DWORD stencilState[12];
+  float offsetFactor, offsetUnits;
+  int viewport[4];
+  float depthRange[2];
+};
+
+class GlDevice final : public IDirect3DDevice9 {
+ public:
+  static HRESULT Create(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags,
+                        D3DPRESENT_PARAMETERS* parameters, const D3DCAPS9& caps, IDirect3DDevice9** out);
+  ~GlDevice() override;
+
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override;
+  HRESULT TestCooperativeLevel() override;
+  UINT GetAvailableTextureMem() override { return 512u << 20; }
+  HRESULT GetDirect3D(IDirect3D9** d3d) override;
+  HRESULT GetDeviceCaps(D3DCAPS9* caps) override;
+  HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) override;
+  HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) override;
+  HRESULT SetCursorProperties(UINT hotX, UINT hotY, IDirect3DSurface9* cursor) override;
+  void SetCursorPosition(int x, int y, DWORD flags) override {}
+  BOOL ShowCursor(BOOL show) override;
+  HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
+  HRESULT Present(const RECT* source, const RECT* dest, HWND override, const void* dirty) override;
+  HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) override;
+
+  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                        IDirect3DTexture9** texture, HANDLE* shared) override;
+  HRESULT CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DCubeTexture9** texture, HANDLE* shared) override;
+  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
+                             HANDLE* shared) override;
+  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DIndexBuffer9** buffer, HANDLE* shared) override;
+  HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples, DWORD quality,
+                             BOOL lockable, IDirect3DSurface9** surface, HANDLE* shared) override;
+  HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE samples,
+                                    DWORD quality, BOOL discard, IDirect3DSurface9** surface, HANDLE* shared) override;
+  HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DSurface9** surface, HANDLE* shared) override;
+  HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* destination) override;
+  HRESULT GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destination) override;
+  HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override;
+  HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface) override;
+  HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface) override;
+  HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface) override;
+
+  HRESULT BeginScene() override;
+  HRESULT EndScene() override;
+  HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override;
+  HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+  HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+  HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+  HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+  HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+  HRESULT GetMaterial(D3DMATERIAL9* material) override;
+  HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override;
+  HRESULT GetLight(DWORD index, D3DLIGHT9* light) override;
+  HRESULT LightEnable(DWORD index, BOOL enable) override;
+  HRESULT GetLightEnable(DWORD index, BOOL* enable) override;
+  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+  HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+  HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
+  HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+  HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+  HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+  HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+  HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+  HRESULT SetSoftwareVertexProcessing(BOOL software) override;
+  BOOL GetSoftwareVertexProcessing() override { return state_.softwareVertexProcessing; }
+
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT numVertices,
+                               UINT startIndex, UINT primitiveCount) override;
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) override;
+  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT primitiveCount,
+                                 const void* indices, D3DFORMAT indexFormat, const void* vertices,
+                                 UINT stride) override;
+
+  HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                  IDirect3DVertexDeclaration9** declaration) override;
+  HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) override;
+  HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) override;
+  HRESULT SetFVF(DWORD fvf) override;
+  HRESULT GetFVF(DWORD* fvf) override;
+  HRESULT SetVertexShader(IDirect3DVertexShader9* shader) override;
+  HRESULT GetVertexShader(IDirect3DVertexShader9** shader) override;
+  HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
+  HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override;
+  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
+  HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride) override;
+  HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override;
+  HRESULT GetIndices(IDirect3DIndexBuffer9** indices) override;
+  HRESULT EvictManagedResources() override { return D3D_OK; }
+
+  HRESULT injectedState = D3D_OK;
+  size_t ProgramCount() const { return programs_.size(); }
+  void SetPresentOverlay(void (*overlay)(void* user, int width, int height), void* user);
+
+ private:
+  GlDevice() = default;
+  bool Init(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags,
+            D3DPRESENT_PARAMETERS* parameters, const D3DCAPS9& caps);
+  bool MakeSwapChain(D3DPRESENT_PARAMETERS* parameters);
+  void ReleaseBindings();
+  void ResetState();
+  void Touch(UniformGroup group) { versions_[group] = ++versionCounter_; }
+
+  // GL side (d3d_gl_upload.cpp).
+  void InitGl();
+  void ShutdownGl();
+  void FlushDeadObjects();
+  void PrepareTexture(TextureStore& store);
+  unsigned PrepareBuffer(BufferData& data, unsigned target);
+  void PrepareSurface(Surface* surface);
+  unsigned FramebufferFor(Surface* color, Surface* depth);
+  bool BindTargets();
+  bool ReadSurface(Surface* source, Surface* destination);
+
+  // Draw path (d3d_gl_draw.cpp).
+  bool PrepareDraw();
+  const VertexLayout* CurrentLayout();
+  void BuildKey(const VertexLayout& layout, FfKey* key);
+  FfProgram* ProgramFor(const FfKey& key);
+  void UploadUniforms(FfProgram& program, const FfKey& key);
+  void ApplyGlState();
+  void ApplySamplers(const FfKey& key);
+  void BindVertexStreams(const VertexLayout& layout, const unsigned* buffers, const size_t* offsets,
+                         const UINT* strides);
+  size_t StreamToRing(unsigned ring, size_t* head, size_t capacity, const void* data, size_t bytes, size_t align);
+  void ComputeActiveLights();
+
+  std::atomic<ULONG> refs_{1};
+  std::shared_ptr<DeviceShared> shared_;
+  IDirect3D9* d3d_ = nullptr;
+  D3DCAPS9 caps_{};
+  D3DDEVICE_CREATION_PARAMETERS creation_{};
+  D3DPRESENT_PARAMETERS present_{};
+  GlContext context_;
+  D3DDeviceState state_;
+  Surface* backBuffer_ = nullptr;
+  Surface* autoDepth_ = nullptr;
+  Surface* renderTarget_ = nullptr;
+  Surface* depthStencil_ = nullptr;
+  IDirect3DBaseTexture9* textures_[kMaxSamplers] = {};
+  StreamBinding streams_[kMaxStreams];
+  IDirect3DIndexBuffer9* indices_ = nullptr;
+  IDirect3DVertexDeclaration9* declaration_ = nullptr;
+  IDirect3DVertexShader9* vertexShader_ = nullptr;
+  IDirect3DPixelShader9* pixelShader_ = nullptr;
+  bool inScene_ = false;
+  BOOL cursorVisible_ = FALSE;
+  void (*overlay_)(void*, int, int) = nullptr;
+  void* overlayUser_ = nullptr;
+
+  // Change tracking.
+  uint64_t versions_[kUGroups] = {};
+  uint64_t versionCounter_ = 1;
+  bool keyDirty_ = true, glStateDirty_ = true, targetsDirty_ = true, layoutDirty_ = true;
+  bool samplerDirty_[kFfStages] = {true, true, true, true};
+  FfKey key_;
+  FfProgram* program_ = nullptr;
+  VertexLayout fvfLayout_;
+  std::vector<int> activeLights_;
+  bool lightsDirty_ = true;
+
+  // GL objects.
+  std::unordered_map<FfKey, FfProgram, FfKeyHash> programs_;
+  std::vector<std::pair<std::pair<uint64_t, uint64_t>, unsigned>> framebuffers_;
+  GlStateCache gl_;
+  unsigned vao_ = 0, vertexRing_ = 0, indexRing_ = 0, resolveFbo_ = 0, resolveRb_ = 0;
+  int resolveSize_[2] = {0, 0};
+  size_t vertexHead_ = 0, indexHead_ = 0;
+  size_t vertexRingBytes_ = 8u << 20, indexRingBytes_ = 2u << 20;
+  uint64_t layoutSerial_ = 1;
+  unsigned enabledAttributes_ = 0;
+  D3DMATRIX worldView_{};
+  float normalMatrix_[9] = {};
+  uint64_t worldViewVersion_ = 0;
+  unsigned samplers_[kFfStages] = {};
+  unsigned boundFbo_ = 0;
+  uint64_t streamSignature_[kMaxStreams * 3 + 1] = {};
+  unsigned boundProgram_ = 0;
+  unsigned boundTextures_[kFfStages] = {};
+  unsigned boundElementBuffer_ = 0;
+};
+
+GlDevice* AsGlDevice(IDirect3DDevice9* device);

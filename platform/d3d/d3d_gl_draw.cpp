@@ -1,0 +1,523 @@
+// Draw calls: vertex data to GL (user memory through a streaming ring, buffers as they are), the
+// state combination's program, fixed GL state and samplers, then one GL draw.
+#include <epoxy/gl.h>
+#include <cstring>
+#include "platform/d3d/d3d_format.h"
+#include "platform/d3d/d3d_gl_device.h"
+
+namespace {
+
+GLenum Mode(D3DPRIMITIVETYPE type) {
+  switch (type) {
+    case D3DPT_POINTLIST: return GL_POINTS;
+    case D3DPT_LINELIST: return GL_LINES;
+    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
+    case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
+    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+    default: return 0;
+  }
+}
+
+UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitives) {
+  switch (type) {
+    case D3DPT_POINTLIST: return primitives;
+    case D3DPT_LINELIST: return primitives * 2;
+    case D3DPT_LINESTRIP: return primitives + 1;
+    case D3DPT_TRIANGLELIST: return primitives * 3;
+    case D3DPT_TRIANGLESTRIP: case D3DPT_TRIANGLEFAN: return primitives + 2;
+    default: return 0;
+  }
+}
+
+GLenum Compare(DWORD func) {
+  switch (func) {
+    case D3DCMP_NEVER: return GL_NEVER;
+    case D3DCMP_LESS: return GL_LESS;
+    case D3DCMP_EQUAL: return GL_EQUAL;
+    case D3DCMP_LESSEQUAL: return GL_LEQUAL;
+    case D3DCMP_GREATER: return GL_GREATER;
+    case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
+    default: return GL_ALWAYS;
+  }
+}
+
+GLenum StencilOp(DWORD op) {
+  switch (op) {
+    case D3DSTENCILOP_ZERO: return GL_ZERO;
+    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT: return GL_INCR;
+    case D3DSTENCILOP_DECRSAT: return GL_DECR;
+    case D3DSTENCILOP_INVERT: return GL_INVERT;
+    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+  }
+}
+
+GLenum BlendFactor(DWORD blend) {
+  switch (blend) {
+    case D3DBLEND_ZERO: return GL_ZERO;
+    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    case D3DBLEND_BLENDFACTOR: return GL_CONSTANT_COLOR;
+    case D3DBLEND_INVBLENDFACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return GL_ONE;
+  }
+}
+
+void BlendPair(DWORD src, DWORD dst, GLenum* s, GLenum* d) {
+  if (src == D3DBLEND_BOTHSRCALPHA) { *s = GL_SRC_ALPHA; *d = GL_ONE_MINUS_SRC_ALPHA; return; }
+  if (src == D3DBLEND_BOTHINVSRCALPHA) { *s = GL_ONE_MINUS_SRC_ALPHA; *d = GL_SRC_ALPHA; return; }
+  *s = BlendFactor(src);
+  *d = BlendFactor(dst);
+}
+
+GLenum BlendEquation(DWORD op) {
+  switch (op) {
+    case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN: return GL_MIN;
+    case D3DBLENDOP_MAX: return GL_MAX;
+    default: return GL_FUNC_ADD;
+  }
+}
+
+GLenum Address(DWORD mode) {
+  switch (mode) {
+    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP: case D3DTADDRESS_MIRRORONCE: return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    default: return GL_REPEAT;
+  }
+}
+
+float FloatOf(DWORD bits) {
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+uint8_t MaterialSource(DWORD source, bool hasDiffuse, bool hasSpecular) {
+  if (source == D3DMCS_COLOR1 && hasDiffuse) return 1;
+  if (source == D3DMCS_COLOR2 && hasSpecular) return 2;
+  return 0;
+}
+
+struct AttributeFormat { GLint size; GLenum type; GLboolean normalized; };
+
+AttributeFormat FormatOf(uint8_t type) {
+  switch (type) {
+    case D3DDECLTYPE_FLOAT1: return {1, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_FLOAT2: return {2, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_FLOAT3: return {3, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_FLOAT4: return {4, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_D3DCOLOR: return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
+    case D3DDECLTYPE_UBYTE4: return {4, GL_UNSIGNED_BYTE, GL_FALSE};
+    case D3DDECLTYPE_UBYTE4N: return {4, GL_UNSIGNED_BYTE, GL_TRUE};
+    case D3DDECLTYPE_SHORT2: return {2, GL_SHORT, GL_FALSE};
+    case D3DDECLTYPE_SHORT4: return {4, GL_SHORT, GL_FALSE};
+    case D3DDECLTYPE_SHORT2N: return {2, GL_SHORT, GL_TRUE};
+    case D3DDECLTYPE_SHORT4N: return {4, GL_SHORT, GL_TRUE};
+    case D3DDECLTYPE_USHORT2N: return {2, GL_UNSIGNED_SHORT, GL_TRUE};
+    case D3DDECLTYPE_USHORT4N: return {4, GL_UNSIGNED_SHORT, GL_TRUE};
+    case D3DDECLTYPE_UDEC3: return {4, GL_UNSIGNED_INT_2_10_10_10_REV, GL_FALSE};
+    case D3DDECLTYPE_DEC3N: return {4, GL_INT_2_10_10_10_REV, GL_TRUE};
+    case D3DDECLTYPE_FLOAT16_2: return {2, GL_HALF_FLOAT, GL_FALSE};
+    default: return {4, GL_HALF_FLOAT, GL_FALSE};
+  }
+}
+
+}  // namespace
+
+const VertexLayout* GlDevice::CurrentLayout() {
+  if (declaration_) {
+    VertexDeclaration* d = dynamic_cast<VertexDeclaration*>(declaration_);
+    return d ? &d->layout : nullptr;
+  }
+  return fvfLayout_.slots[kSlotPosition].present ? &fvfLayout_ : nullptr;
+}
+
+void GlDevice::BuildKey(const VertexLayout& L, FfKey* k) {
+  *k = FfKey();
+  const DWORD* rs = state_.renderState;
+  k->pretransformed = L.pretransformed;
+  k->hasNormal = L.slots[kSlotNormal].present;
+  k->hasDiffuse = L.slots[kSlotDiffuse].present;
+  k->hasSpecular = L.slots[kSlotSpecular].present;
+  k->hasPointSize = L.slots[kSlotPointSize].present;
+  k->texCoordCount = L.texCoordCount;
+  std::memcpy(k->texCoordSize, L.texCoordSize, sizeof k->texCoordSize);
+  k->clipControl = context_.clipControl;
+  k->specularEnable = rs[D3DRS_SPECULARENABLE] != FALSE;
+  k->flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+  if (rs[D3DRS_ALPHATESTENABLE] && rs[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS) k->alphaFunc = (uint8_t)rs[D3DRS_ALPHAFUNC];
+  if (!L.pretransformed) {
+    k->weightCount = L.weightCount;
+    k->hasIndices = L.slots[kSlotIndices].present;
+    k->indicesAreColor = L.slots[kSlotIndices].type == D3DDECLTYPE_D3DCOLOR;
+    DWORD blend = rs[D3DRS_VERTEXBLEND];
+    UINT matrices = 0;
+    if (blend >= D3DVBF_1WEIGHTS && blend <= D3DVBF_3WEIGHTS) matrices = blend + 1;
+    else if (blend == D3DVBF_0WEIGHTS) matrices = 1;
+    if (matrices > caps_.MaxVertexBlendMatrices) matrices = 0;  // as the capabilities report it
+    k->blendMatrices = (uint8_t)matrices;
+    k->indexedBlend = matrices && rs[D3DRS_INDEXEDVERTEXBLENDENABLE] && k->hasIndices &&
+                      caps_.MaxVertexBlendMatrixIndex > 0;
+    if (!k->indexedBlend) k->hasIndices = k->indicesAreColor = 0;
+    if (!matrices) k->weightCount = 0;
+    k->lighting = rs[D3DRS_LIGHTING] != FALSE;
+    if (k->lighting) {
+      k->lightCount = (uint8_t)activeLights_.size();
+      for (int i = 0; i < k->lightCount; ++i) k->lightType[i] = (uint8_t)state_.lights[activeLights_[i]].light.Type;
+      k->normalize = rs[D3DRS_NORMALIZENORMALS] != FALSE;
+      k->localViewer = rs[D3DRS_LOCALVIEWER] != FALSE;
+      if (rs[D3DRS_COLORVERTEX]) {
+        k->diffuseSource = MaterialSource(rs[D3DRS_DIFFUSEMATERIALSOURCE], k->hasDiffuse, k->hasSpecular);
+        k->ambientSource = MaterialSource(rs[D3DRS_AMBIENTMATERIALSOURCE], k->hasDiffuse, k->hasSpecular);
+        k->specularSource = MaterialSource(rs[D3DRS_SPECULARMATERIALSOURCE], k->hasDiffuse, k->hasSpecular);
+        k->emissiveSource = MaterialSource(rs[D3DRS_EMISSIVEMATERIALSOURCE], k->hasDiffuse, k->hasSpecular);
+      }
+    }
+  }
+  if (rs[D3DRS_FOGENABLE]) {
+    if (rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE) {
+      k->fogKind = kFogTable;
+      k->fogMode = (uint8_t)rs[D3DRS_FOGTABLEMODE];
+    } else if (!L.pretransformed && rs[D3DRS_FOGVERTEXMODE] != D3DFOG_NONE) {
+      k->fogKind = kFogVertex;
+      k->fogMode = (uint8_t)rs[D3DRS_FOGVERTEXMODE];
+      k->rangeFog = rs[D3DRS_RANGEFOGENABLE] != FALSE;
+    } else {
+      k->fogKind = kFogSpecularAlpha;  // the vertex carries its fog factor in specular alpha
+    }
+  }
+  for (int s = 0; s < kFfStages; ++s) {
+    const DWORD* ts = state_.stageState[s];
+    if (ts[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
+    FfStageKey& st = k->stages[s];
+    st.colorOp = (uint8_t)ts[D3DTSS_COLOROP];
+    st.colorArg0 = (uint8_t)ts[D3DTSS_COLORARG0];
+    st.colorArg1 = (uint8_t)ts[D3DTSS_COLORARG1];
+    st.colorArg2 = (uint8_t)ts[D3DTSS_COLORARG2];
+    st.alphaOp = (uint8_t)ts[D3DTSS_ALPHAOP];
+    st.alphaArg0 = (uint8_t)ts[D3DTSS_ALPHAARG0];
+    st.alphaArg1 = (uint8_t)ts[D3DTSS_ALPHAARG1];
+    st.alphaArg2 = (uint8_t)ts[D3DTSS_ALPHAARG2];
+    st.resultTemp = (ts[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP;
+    IDirect3DBaseTexture9* t = textures_[s];
+    if (t && StoreOf(t)) st.texture = t->GetType() == D3DRTYPE_CUBETEXTURE ? 2 : 1;
+    if (st.texture) {
+      st.coordIndex = (uint8_t)(ts[D3DTSS_TEXCOORDINDEX] & 7);
+      if (!L.pretransformed) {
+        st.texGen = (uint8_t)((ts[D3DTSS_TEXCOORDINDEX] >> 16) & 0xF);
+        st.transformCount = (uint8_t)(ts[D3DTSS_TEXTURETRANSFORMFLAGS] & 7);
+        st.projected = (ts[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) != 0;
+      }
+    }
+    k->stageCount = (uint8_t)(s + 1);
+  }
+}
+
+void GlDevice::ApplyGlState() {
+  const DWORD* rs = state_.renderState;
+  bool depth = depthStencil_ != nullptr;
+  bool stencilBuffer = depth && FindFormat(depthStencil_->format)->stencil;
+  if (rs[D3DRS_ZENABLE] != D3DZB_FALSE && depth) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
+  glDepthFunc(Compare(rs[D3DRS_ZFUNC]));
+  glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+  if (rs[D3DRS_ALPHABLENDENABLE]) glEnable(GL_BLEND); else glDisable(GL_BLEND);
+  GLenum s, d, sa, da;
+  BlendPair(rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], &s, &d);
+  if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) BlendPair(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], &sa, &da);
+  else { sa = s; da = d; }
+  glBlendFuncSeparate(s, d, sa, da);
+  GLenum op = BlendEquation(rs[D3DRS_BLENDOP]);
+  glBlendEquationSeparate(op, rs[D3DRS_SEPARATEALPHABLENDENABLE] ? BlendEquation(rs[D3DRS_BLENDOPALPHA]) : op);
+  DWORD f = rs[D3DRS_BLENDFACTOR];
+  glBlendColor(((f >> 16) & 0xFF) / 255.0f, ((f >> 8) & 0xFF) / 255.0f, (f & 0xFF) / 255.0f, (f >> 24) / 255.0f);
+  // Direct3D's clockwise faces are GL's front faces here (d3d_gl_upload.cpp sets glFrontFace).
+  switch (rs[D3DRS_CULLMODE]) {
+    case D3DCULL_CW: glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); break;
+    case D3DCULL_CCW: glEnable(GL_CULL_FACE); glCullFace(GL_BACK); break;
+    default: glDisable(GL_CULL_FACE); break;
+  }
+  DWORD fill = rs[D3DRS_FILLMODE];
+  glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT ? GL_POINT : (fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL));
+  DWORD mask = rs[D3DRS_COLORWRITEENABLE];
+  glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+  if (rs[D3DRS_STENCILENABLE] && stencilBuffer) {
+    glEnable(GL_STENCIL_TEST);
+    GLint ref = (GLint)(rs[D3DRS_STENCILREF] & 0xFF);
+    GLuint readMask = rs[D3DRS_STENCILMASK], writeMask = rs[D3DRS_STENCILWRITEMASK];
+    glStencilFuncSeparate(GL_FRONT, Compare(rs[D3DRS_STENCILFUNC]), ref, readMask);
+    glStencilOpSeparate(GL_FRONT, StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
+                        StencilOp(rs[D3DRS_STENCILPASS]));
+    if (rs[D3DRS_TWOSIDEDSTENCILMODE]) {
+      glStencilFuncSeparate(GL_BACK, Compare(rs[D3DRS_CCW_STENCILFUNC]), ref, readMask);
+      glStencilOpSeparate(GL_BACK, StencilOp(rs[D3DRS_CCW_STENCILFAIL]), StencilOp(rs[D3DRS_CCW_STENCILZFAIL]),
+                          StencilOp(rs[D3DRS_CCW_STENCILPASS]));
+    } else {
+      glStencilFuncSeparate(GL_BACK, Compare(rs[D3DRS_STENCILFUNC]), ref, readMask);
+      glStencilOpSeparate(GL_BACK, StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
+                          StencilOp(rs[D3DRS_STENCILPASS]));
+    }
+    glStencilMask(writeMask);
+  } else {
+    glDisable(GL_STENCIL_TEST);
+  }
+  float bias = FloatOf(rs[D3DRS_DEPTHBIAS]), slope = FloatOf(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+  if (bias != 0.0f || slope != 0.0f) {
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(slope, bias * 16777216.0f);
+  } else {
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  }
+  const D3DVIEWPORT9& vp = state_.viewport;
+  glViewport((GLint)vp.X, (GLint)vp.Y, (GLsizei)vp.Width, (GLsizei)vp.Height);
+  glDepthRange(vp.MinZ, vp.MaxZ);
+  gl_.valid = true;
+}
+
+void GlDevice::ApplySamplers(const FfKey& key) {
+  for (int s = 0; s < key.stageCount; ++s) {
+    if (!key.stages[s].texture) continue;
+    TextureStore* store = StoreOf(textures_[s]);
+    PrepareTexture(*store);
+    if (boundTextures_[s] != store->glName) {
+      glActiveTexture(GL_TEXTURE0 + s);
+      glBindTexture(store->faceCount == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, store->glName);
+      boundTextures_[s] = store->glName;
+    }
+    if (!samplerDirty_[s]) continue;
+    const DWORD* ss = state_.samplerState[s];
+    GLuint sampler = samplers_[s];
+    bool minLinear = ss[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;  // NONE acts as POINT
+    GLenum minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
+    if (ss[D3DSAMP_MIPFILTER] == D3DTEXF_POINT)
+      minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    else if (ss[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR)
+      minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, (GLint)minFilter);
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, (GLint)Address(ss[D3DSAMP_ADDRESSU]));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, (GLint)Address(ss[D3DSAMP_ADDRESSV]));
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, (GLint)Address(ss[D3DSAMP_ADDRESSW]));
+    DWORD b = ss[D3DSAMP_BORDERCOLOR];
+    float border[4] = {((b >> 16) & 0xFF) / 255.0f, ((b >> 8) & 0xFF) / 255.0f, (b & 0xFF) / 255.0f, (b >> 24) / 255.0f};
+    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+    glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, (float)ss[D3DSAMP_MAXMIPLEVEL]);
+    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, FloatOf(ss[D3DSAMP_MIPMAPLODBIAS]));
+    samplerDirty_[s] = false;
+  }
+}
+
+bool GlDevice::PrepareDraw() {
+  context_.MakeCurrent();
+  FlushDeadObjects();
+  if (!BindTargets()) return false;
+  const VertexLayout* layout = CurrentLayout();
+  if (!layout) return false;
+  if (layoutDirty_) {
+    ++layoutSerial_;
+    layoutDirty_ = false;
+  }
+  if (lightsDirty_) ComputeActiveLights();
+  if (keyDirty_) {
+    BuildKey(*layout, &key_);
+    program_ = ProgramFor(key_);
+    keyDirty_ = false;
+  }
+  if (!program_) return false;
+  if (boundProgram_ != program_->program) {
+    glUseProgram(program_->program);
+    boundProgram_ = program_->program;
+  }
+  UploadUniforms(*program_, key_);
+  if (glStateDirty_) {
+    ApplyGlState();
+    glStateDirty_ = false;
+  }
+  ApplySamplers(key_);
+  return true;
+}
+
+void GlDevice::BindVertexStreams(const VertexLayout& layout, const unsigned* buffers, const size_t* offsets,
+                                 const UINT* strides) {
+  bool same = streamSignature_[0] == layoutSerial_;
+  for (int s = 0; s < kMaxStreams && same; ++s)
+    same = streamSignature_[1 + s * 3] == buffers[s] && streamSignature_[2 + s * 3] == offsets[s] &&
+           streamSignature_[3 + s * 3] == strides[s];
+  if (same) return;
+  unsigned enabled = 0;
+  unsigned boundBuffer = ~0u;
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    const VertexAttribute& a = layout.slots[slot];
+    if (!a.present || a.stream >= kMaxStreams || !buffers[a.stream]) continue;
+    if (boundBuffer != buffers[a.stream]) {
+      glBindBuffer(GL_ARRAY_BUFFER, buffers[a.stream]);
+      boundBuffer = buffers[a.stream];
+    }
+    AttributeFormat f = FormatOf(a.type);
+    glVertexAttribPointer((GLuint)slot, f.size, f.type, f.normalized, (GLsizei)strides[a.stream],
+                          (const void*)(offsets[a.stream] + a.offset));
+    enabled |= 1u << slot;
+  }
+  for (int slot = 0; slot < kSlotCount; ++slot) {
+    unsigned bit = 1u << slot;
+    if ((enabled & bit) && !(enabledAttributes_ & bit)) glEnableVertexAttribArray((GLuint)slot);
+    if (!(enabled & bit) && (enabledAttributes_ & bit)) glDisableVertexAttribArray((GLuint)slot);
+  }
+  enabledAttributes_ = enabled;
+  streamSignature_[0] = layoutSerial_;
+  for (int s = 0; s < kMaxStreams; ++s) {
+    streamSignature_[1 + s * 3] = buffers[s];
+    streamSignature_[2 + s * 3] = offsets[s];
+    streamSignature_[3 + s * 3] = strides[s];
+  }
+}
+
+// Copies user memory into a streaming buffer at a multiple of align (so draws can start at a vertex
+// index and keep their attribute pointers); the buffer is orphaned when it is full.
+size_t GlDevice::StreamToRing(unsigned ring, size_t* head, size_t capacity, const void* data, size_t bytes,
+                              size_t align) {
+  GLenum target = ring == vertexRing_ ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
+  size_t* size = ring == vertexRing_ ? &vertexRingBytes_ : &indexRingBytes_;
+  if (target == GL_ARRAY_BUFFER) glBindBuffer(GL_ARRAY_BUFFER, ring);
+  size_t offset = (*head + align - 1) / align * align;
+  if (offset + bytes > *size) {
+    if (bytes > *size) *size = bytes * 2;
+    glBufferData(target, (GLsizeiptr)*size, nullptr, GL_STREAM_DRAW);
+    offset = 0;
+  }
+  void* p = glMapBufferRange(target, (GLintptr)offset, (GLsizeiptr)bytes,
+                             GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+  if (p) {
+    std::memcpy(p, data, bytes);
+    glUnmapBuffer(target);
+  }
+  *head = offset + bytes;
+  (void)capacity;
+  return offset;
+}
+
+HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) {
+  GLenum mode = Mode(type);
+  if (!vertices || !stride || !mode || primitiveCount > caps_.MaxPrimitiveCount) return D3DERR_INVALIDCALL;
+  if (primitiveCount == 0) return D3D_OK;
+  // Direct3D 9 leaves stream 0 unset after a draw from user memory.
+  if (streams_[0].buffer) {
+    streams_[0].buffer->Release();
+    streams_[0].buffer = nullptr;
+  }
+  streams_[0].offset = streams_[0].stride = 0;
+  if (!PrepareDraw()) return D3DERR_INVALIDCALL;
+  UINT count = VertexCount(type, primitiveCount);
+  size_t offset = StreamToRing(vertexRing_, &vertexHead_, vertexRingBytes_, vertices, (size_t)count * stride, stride);
+  unsigned buffers[kMaxStreams] = {vertexRing_};
+  size_t offsets[kMaxStreams] = {};
+  UINT strides[kMaxStreams] = {stride};
+  BindVertexStreams(*CurrentLayout(), buffers, offsets, strides);
+  glDrawArrays(mode, (GLint)(offset / stride), (GLsizei)count);
+  return D3D_OK;
+}
+
+HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices,
+                                         UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
+                                         const void* vertices, UINT stride) {
+  GLenum mode = Mode(type);
+  if (!vertices || !indexData || !stride || !mode || numVertices == 0 || primitiveCount > caps_.MaxPrimitiveCount ||
+      (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
+    return D3DERR_INVALIDCALL;
+  if (primitiveCount == 0) return D3D_OK;
+  if (streams_[0].buffer) {
+    streams_[0].buffer->Release();
+    streams_[0].buffer = nullptr;
+  }
+  streams_[0].offset = streams_[0].stride = 0;
+  if (indices_) {
+    indices_->Release();
+    indices_ = nullptr;
+  }
+  if (!PrepareDraw()) return D3DERR_INVALIDCALL;
+  UINT count = VertexCount(type, primitiveCount);
+  size_t indexSize = indexFormat == D3DFMT_INDEX16 ? 2 : 4;
+  // Vertices from minIndex to minIndex + numVertices are the ones the indices may name.
+  size_t vertexBytes = (size_t)(minIndex + numVertices) * stride;
+  size_t offset = StreamToRing(vertexRing_, &vertexHead_, vertexRingBytes_, vertices, vertexBytes, stride);
+  if (boundElementBuffer_ != indexRing_) {
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexRing_);
+    boundElementBuffer_ = indexRing_;
+  }
+  size_t indexOffset = StreamToRing(indexRing_, &indexHead_, indexRingBytes_, indexData, count * indexSize, indexSize);
+  unsigned buffers[kMaxStreams] = {vertexRing_};
+  size_t offsets[kMaxStreams] = {};
+  UINT strides[kMaxStreams] = {stride};
+  BindVertexStreams(*CurrentLayout(), buffers, offsets, strides);
+  glDrawElementsBaseVertex(mode, (GLsizei)count, indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                           (const void*)indexOffset, (GLint)(offset / stride));
+  return D3D_OK;
+}
+
+HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+  GLenum mode = Mode(type);
+  if (!mode || primitiveCount > caps_.MaxPrimitiveCount) return D3DERR_INVALIDCALL;
+  if (primitiveCount == 0) return D3D_OK;
+  const VertexLayout* layout = CurrentLayout();
+  if (!layout) return D3DERR_INVALIDCALL;
+  unsigned buffers[kMaxStreams] = {};
+  size_t offsets[kMaxStreams] = {};
+  UINT strides[kMaxStreams] = {};
+  if (!PrepareDraw()) return D3DERR_INVALIDCALL;
+  for (int s = 0; s < kMaxStreams; ++s) {
+    VertexBuffer* vb = AsVertexBuffer(streams_[s].buffer);
+    if (!vb) continue;
+    buffers[s] = PrepareBuffer(vb->data, GL_ARRAY_BUFFER);
+    offsets[s] = streams_[s].offset;
+    strides[s] = streams_[s].stride;
+  }
+  if (!buffers[0]) return D3DERR_INVALIDCALL;
+  BindVertexStreams(*layout, buffers, offsets, strides);
+  glDrawArrays(mode, (GLint)startVertex, (GLsizei)VertexCount(type, primitiveCount));
+  return D3D_OK;
+}
+
+HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT numVertices,
+                                       UINT startIndex, UINT primitiveCount) {
+  GLenum mode = Mode(type);
+  IndexBuffer* ib = AsIndexBuffer(indices_);
+  if (!mode || !ib || primitiveCount > caps_.MaxPrimitiveCount) return D3DERR_INVALIDCALL;
+  if (primitiveCount == 0) return D3D_OK;
+  const VertexLayout* layout = CurrentLayout();
+  if (!layout) return D3DERR_INVALIDCALL;
+  size_t indexSize = ib->format == D3DFMT_INDEX16 ? 2 : 4;
+  UINT count = VertexCount(type, primitiveCount);
+  if ((startIndex + (size_t)count) * indexSize > ib->data.bytes.size()) return D3DERR_INVALIDCALL;
+  if (!PrepareDraw()) return D3DERR_INVALIDCALL;
+  unsigned buffers[kMaxStreams] = {};
+  size_t offsets[kMaxStreams] = {};
+  UINT strides[kMaxStreams] = {};
+  for (int s = 0; s < kMaxStreams; ++s) {
+    VertexBuffer* vb = AsVertexBuffer(streams_[s].buffer);
+    if (!vb) continue;
+    buffers[s] = PrepareBuffer(vb->data, GL_ARRAY_BUFFER);
+    offsets[s] = streams_[s].offset;
+    strides[s] = streams_[s].stride;
+  }
+  if (!buffers[0]) return D3DERR_INVALIDCALL;
+  BindVertexStreams(*layout, buffers, offsets, strides);
+  unsigned name = PrepareBuffer(ib->data, GL_ELEMENT_ARRAY_BUFFER);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
+  boundElementBuffer_ = name;
+  glDrawElementsBaseVertex(mode, (GLsizei)count, indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                           (const void*)(startIndex * indexSize), baseVertex);
+  return D3D_OK;
+}

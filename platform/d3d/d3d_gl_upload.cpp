@@ -1,0 +1,271 @@
+// The GL side of resources, on the main thread only: objects are made at first use and the CPU copies
+// uploaded when a change was unlocked; framebuffers for target pairs; read-back of render targets.
+#include <epoxy/gl.h>
+#include <cstring>
+#include "platform/d3d/d3d_format.h"
+#include "platform/d3d/d3d_gl_device.h"
+
+namespace {
+
+
+
+
+GLenum FaceTarget(const TextureStore& store, UINT face) {
+  return store.faceCount == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
+}
+
+void UploadLevel(const TextureStore& store, const FormatInfo& info, UINT face, UINT level, bool allocate) {
+  const TextureLevel& l = store.levels[face * store.levelCount + level];
+  GLenum target = FaceTarget(store, face);
+  const void* pixels = l.bytes.empty() ? nullptr : l.bytes.data();
+  if (info.blockBytes) {
+    GLsizei size = (GLsizei)FormatLevelBytes(store.format, l.width, l.height);
+    if (allocate)
+      glCompressedTexImage2D(target, (GLint)level, info.internalFormat, (GLsizei)l.width, (GLsizei)l.height, 0,
+                             size, pixels);
+    else
+      glCompressedTexSubImage2D(target, (GLint)level, 0, 0, (GLsizei)l.width, (GLsizei)l.height,
+                                info.internalFormat, size, pixels);
+  } else if (allocate) {
+    glTexImage2D(target, (GLint)level, (GLint)info.internalFormat, (GLsizei)l.width, (GLsizei)l.height, 0,
+                 info.glFormat, info.glType, pixels);
+  } else {
+    glTexSubImage2D(target, (GLint)level, 0, 0, (GLsizei)l.width, (GLsizei)l.height, info.glFormat, info.glType,
+                    pixels);
+  }
+}
+
+}  // namespace
+
+void GlDevice::InitGl() {
+  glGenVertexArrays(1, &vao_);
+  glBindVertexArray(vao_);
+  glGenBuffers(1, &vertexRing_);
+  glBindBuffer(GL_ARRAY_BUFFER, vertexRing_);
+  glBufferData(GL_ARRAY_BUFFER, vertexRingBytes_, nullptr, GL_STREAM_DRAW);
+  glGenBuffers(1, &indexRing_);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexRing_);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexRingBytes_, nullptr, GL_STREAM_DRAW);
+  boundElementBuffer_ = indexRing_;
+  glGenSamplers(kFfStages, samplers_);
+  for (int s = 0; s < kFfStages; ++s) glBindSampler((GLuint)s, samplers_[s]);
+  glGenFramebuffers(1, &resolveFbo_);
+  glGenRenderbuffers(1, &resolveRb_);
+  glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo_);
+  glBindRenderbuffer(GL_RENDERBUFFER, resolveRb_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1, 1);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveRb_);
+  resolveSize_[0] = resolveSize_[1] = 1;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  boundFbo_ = ~0u;
+  if (context_.clipControl) glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+  glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);  // flat shading takes the first vertex, as Direct3D
+  glFrontFace(GL_CCW);  // rows are stored top first, so Direct3D's clockwise is GL's counter-clockwise
+  glEnable(GL_PROGRAM_POINT_SIZE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+}
+
+void GlDevice::ShutdownGl() {
+  for (auto& entry : programs_) glDeleteProgram(entry.second.program);
+  programs_.clear();
+  for (auto& fb : framebuffers_) glDeleteFramebuffers(1, &fb.second);
+  framebuffers_.clear();
+  glDeleteSamplers(kFfStages, samplers_);
+  glDeleteBuffers(1, &vertexRing_);
+  glDeleteBuffers(1, &indexRing_);
+  glDeleteFramebuffers(1, &resolveFbo_);
+  glDeleteRenderbuffers(1, &resolveRb_);
+  glDeleteVertexArrays(1, &vao_);
+}
+
+void GlDevice::FlushDeadObjects() {
+  std::vector<unsigned> textures, buffers, renderbuffers;
+  {
+    std::lock_guard<std::recursive_mutex> guard(shared_->lock);
+    if (shared_->deadTextures.empty() && shared_->deadBuffers.empty() && shared_->deadRenderbuffers.empty())
+      return;
+    textures.swap(shared_->deadTextures);
+    buffers.swap(shared_->deadBuffers);
+    renderbuffers.swap(shared_->deadRenderbuffers);
+  }
+  // Framebuffers may name the dead objects; they are cheap to make again.
+  for (auto& fb : framebuffers_) glDeleteFramebuffers(1, &fb.second);
+  framebuffers_.clear();
+  boundFbo_ = ~0u;
+  targetsDirty_ = true;
+  if (!textures.empty()) glDeleteTextures((GLsizei)textures.size(), textures.data());
+  if (!buffers.empty()) glDeleteBuffers((GLsizei)buffers.size(), buffers.data());
+  if (!renderbuffers.empty()) glDeleteRenderbuffers((GLsizei)renderbuffers.size(), renderbuffers.data());
+  for (unsigned& t : boundTextures_) t = 0;
+  for (uint64_t& s : streamSignature_) s = 0;
+  boundElementBuffer_ = 0;
+}
+
+void GlDevice::PrepareTexture(TextureStore& store) {
+  const FormatInfo* info = FindFormat(store.format);
+  GLenum target = store.faceCount == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+  if (!store.glName) {
+    std::lock_guard<std::recursive_mutex> guard(shared_->lock);
+    glGenTextures(1, &store.glName);
+    glBindTexture(target, store.glName);
+    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, (GLint)store.levelCount - 1);
+    if (info->swizzle == FormatSwizzle::AlphaOne) {
+      glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    } else if (info->swizzle == FormatSwizzle::RedOnly) {
+      glTexParameteri(target, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+      glTexParameteri(target, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+      glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    }
+    // Levels that are being written by another thread are allocated empty and filled later.
+    for (UINT f = 0; f < store.faceCount; ++f)
+      for (UINT l = 0; l < store.levelCount; ++l) {
+        TextureLevel& level = store.levels[f * store.levelCount + l];
+        if (level.locks > 0) {
+          TextureStore empty = store;
+          empty.levels[f * store.levelCount + l].bytes.clear();
+          UploadLevel(empty, *info, f, l, true);
+          level.dirty = true;
+        } else {
+          UploadLevel(store, *info, f, l, true);
+          level.dirty = false;
+        }
+      }
+    store.anyDirty = false;
+    for (const TextureLevel& level : store.levels) store.anyDirty |= level.dirty;
+    if (store.autoGenMips && !store.renderTarget) glGenerateMipmap(target);
+    return;
+  }
+  if (!store.anyDirty) return;
+  std::lock_guard<std::recursive_mutex> guard(shared_->lock);
+  glBindTexture(target, store.glName);
+  bool still = false;
+  for (UINT f = 0; f < store.faceCount; ++f)
+    for (UINT l = 0; l < store.levelCount; ++l) {
+      TextureLevel& level = store.levels[f * store.levelCount + l];
+      if (!level.dirty) continue;
+      if (level.locks > 0) {
+        still = true;  // being written: upload after the unlock
+        continue;
+      }
+      UploadLevel(store, *info, f, l, false);
+      level.dirty = false;
+    }
+  store.anyDirty = still;
+  if (store.autoGenMips) glGenerateMipmap(target);
+}
+
+unsigned GlDevice::PrepareBuffer(BufferData& data, unsigned target) {
+  if (!data.glName) {
+    std::lock_guard<std::recursive_mutex> guard(shared_->lock);
+    glGenBuffers(1, &data.glName);
+    glBindBuffer(target, data.glName);
+    glBufferData(target, (GLsizeiptr)data.bytes.size(), data.bytes.data(), GL_STATIC_DRAW);
+    data.dirtyBegin = data.dirtyEnd = 0;
+    return data.glName;
+  }
+  if (data.dirtyBegin != data.dirtyEnd && data.locks == 0) {
+    std::lock_guard<std::recursive_mutex> guard(shared_->lock);
+    glBindBuffer(target, data.glName);
+    glBufferSubData(target, data.dirtyBegin, data.dirtyEnd - data.dirtyBegin, data.bytes.data() + data.dirtyBegin);
+    data.dirtyBegin = data.dirtyEnd = 0;
+  }
+  return data.glName;
+}
+
+void GlDevice::PrepareSurface(Surface* surface) {
+  if (surface->store) {
+    PrepareTexture(*surface->store);
+    return;
+  }
+  if (surface->renderbuffer) return;
+  const FormatInfo* info = FindFormat(surface->format);
+  glGenRenderbuffers(1, &surface->renderbuffer);
+  glBindRenderbuffer(GL_RENDERBUFFER, surface->renderbuffer);
+  GLsizei samples = surface->samples == D3DMULTISAMPLE_4_SAMPLES ? 4 : 0;
+  // X8 targets have no alpha to blend with: destination alpha reads 1, as on Direct3D.
+  GLenum internal = surface->format == D3DFMT_X8R8G8B8 ? GL_RGB8 : info->internalFormat;
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal, (GLsizei)surface->width(),
+                                   (GLsizei)surface->height());
+}
+
+unsigned GlDevice::FramebufferFor(Surface* color, Surface* depth) {
+  auto id = [](Surface* s) -> uint64_t {
+    if (!s) return 0;
+    return s->store ? (s->store->serial << 8) | (s->face << 4) | s->mip : s->serial << 8;
+  };
+  std::pair<uint64_t, uint64_t> key{id(color), id(depth)};
+  for (auto& fb : framebuffers_)
+    if (fb.first == key) return fb.second;
+  if (framebuffers_.size() > 32) {
+    for (auto& fb : framebuffers_) glDeleteFramebuffers(1, &fb.second);
+    framebuffers_.clear();
+  }
+  unsigned name = 0;
+  glGenFramebuffers(1, &name);
+  glBindFramebuffer(GL_FRAMEBUFFER, name);
+  boundFbo_ = name;
+  if (color) {
+    PrepareSurface(color);
+    if (color->store)
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, FaceTarget(*color->store, color->face),
+                             color->store->glName, (GLint)color->mip);
+    else
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color->renderbuffer);
+  }
+  if (depth) {
+    PrepareSurface(depth);
+    const FormatInfo* info = FindFormat(depth->format);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, info->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                              GL_RENDERBUFFER, depth->renderbuffer);
+  }
+  framebuffers_.push_back({key, name});
+  return name;
+}
+
+bool GlDevice::BindTargets() {
+  if (!targetsDirty_ && boundFbo_ != ~0u) return true;
+  if (!renderTarget_) return false;
+  if (renderTarget_->store) PrepareTexture(*renderTarget_->store);
+  Surface* depth = depthStencil_;
+  // A depth surface smaller than the target or of another sample count cannot be attached with it.
+  if (depth && (depth->width() < renderTarget_->width() || depth->height() < renderTarget_->height() ||
+                depth->samples != renderTarget_->samples))
+    depth = nullptr;
+  unsigned fbo = FramebufferFor(renderTarget_, depth);
+  if (boundFbo_ != fbo) glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  boundFbo_ = fbo;
+  targetsDirty_ = false;
+  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+bool GlDevice::ReadSurface(Surface* source, Surface* destination) {
+  const FormatInfo* info = FindFormat(destination->format);
+  if (!info || info->blockBytes || info->depth) return false;
+  FlushDeadObjects();
+  unsigned fbo = FramebufferFor(source, nullptr);
+  int w = (int)source->width(), h = (int)source->height();
+  if (source->samples != D3DMULTISAMPLE_NONE) {
+    if (resolveSize_[0] != w || resolveSize_[1] != h) {
+      glBindRenderbuffer(GL_RENDERBUFFER, resolveRb_);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+      resolveSize_[0] = w;
+      resolveSize_[1] = h;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    fbo = resolveFbo_;
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  std::lock_guard<std::recursive_mutex> guard(shared_->lock);
+  TextureLevel* level = destination->level();
+  glReadPixels(0, 0, w, h, info->glFormat, info->glType, level->bytes.data());
+  if (destination->format == D3DFMT_X8R8G8B8)
+    for (size_t i = 3; i < level->bytes.size(); i += 4) level->bytes[i] = 0xFF;
+  boundFbo_ = ~0u;
+  targetsDirty_ = true;
+  return true;
+}

@@ -1,0 +1,18 @@
+// Switches that tests, benchmarks and the shell use to steer the device beyond the Direct3D 9 shape.
+#pragma once
+#include "platform/d3d/d3d9.h"
+
+// Capabilities that Direct3DCreate9 objects report (and devices are created with) from now on.
+D3DCAPS9 D3D9DefaultCaps(D3DDEVTYPE type);             // what this layer really supports
+void D3D9OverrideCaps(D3DDEVTYPE type, const D3DCAPS9& caps);  // replace for one device type
+void D3D9ResetCaps();                                    // back to the defaults
+
+// Device loss never happens on OpenGL; a test makes TestCooperativeLevel report it.
+// result: D3D_OK, D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET (Reset clears it).
+void D3D9InjectDeviceState(IDirect3DDevice9* device, HRESULT result);
+
+// Present paces itself to the refresh rate when the display gives no vertical blank; off for tests.
+void D3D9SetPresentPacing(bool on);
+
+// Number of fixed-function programs generated so far by a device (the state-combination cache).
+size_t D3D9ProgramCount(IDirect3DDevice9* device);

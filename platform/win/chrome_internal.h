@@ -1,0 +1,16 @@
+// Inside the window layer only: the Dear ImGui state of a window's chrome (menu strip and modal
+// dialogs drawn over the window), shared by the menu strip and the dialogs.
+#pragma once
+#include <functional>
+
+#include "platform/win/win_types.h"
+
+// Runs `draw` inside every chrome frame of the window until cleared (null); while set, the chrome
+// takes all pointer and key input of the window and the menu bar is shown disabled.
+void SetChromeModal(HWND window, std::function<void()> draw);
+
+// One chrome frame on the window's default framebuffer in the current GL context, as
+// DrawWindowChrome; false when it could not draw (no GL context, no SDL window).
+bool RunChromeFrame(HWND window);
+
+float ChromeFontSize(HWND window);

@@ -1,0 +1,99 @@
+// MessageBoxA: the answerer, the headless answer or SDL's message box; always echoed to stderr.
+#include "platform/win/message_box.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/win/text_code.h"
+#include "platform/win/window_internal.h"
+#include "platform/win/window_native.h"
+
+namespace {
+
+std::mutex gAnswererMutex;
+MessageBoxAnswerer gAnswerer;
+
+bool NoDisplay() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+  }
+  const char* wanted = std::getenv("SDL_VIDEODRIVER");
+  if (wanted && (std::strcmp(wanted, "offscreen") == 0 || std::strcmp(wanted, "dummy") == 0)) return true;
+  return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+}
+
+struct ButtonSet {
+  std::vector<int> ids;
+  std::vector<const char*> labels;
+};
+
+ButtonSet ButtonsOf(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {{IDOK, IDCANCEL}, {"OK", "Cancel"}};
+    case MB_ABORTRETRYIGNORE: return {{IDABORT, IDRETRY, IDIGNORE}, {"Abort", "Retry", "Ignore"}};
+    case MB_YESNOCANCEL: return {{IDYES, IDNO, IDCANCEL}, {"Yes", "No", "Cancel"}};
+    case MB_YESNO: return {{IDYES, IDNO}, {"Yes", "No"}};
+    case MB_RETRYCANCEL: return {{IDRETRY, IDCANCEL}, {"Retry", "Cancel"}};
+    default: return {{IDOK}, {"OK"}};
+  }
+}
+
+int ShowWithSdl(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+  ButtonSet set = ButtonsOf(type);
+  std::vector<SDL_MessageBoxButtonData> buttons;
+  int defaultIndex = (int)((type >> 8) & 0xF);
+  if (defaultIndex >= (int)set.ids.size()) defaultIndex = 0;
+  for (size_t i = 0; i < set.ids.size(); ++i) {
+    Uint32 flags = 0;
+    if ((int)i == defaultIndex) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    if (set.ids[i] == IDCANCEL || set.ids[i] == IDNO) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    buttons.push_back({flags, set.ids[i], set.labels[i]});
+  }
+  Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
+  switch (type & MB_ICONMASK) {
+    case MB_ICONERROR: flags = SDL_MESSAGEBOX_ERROR; break;
+    case MB_ICONWARNING: flags = SDL_MESSAGEBOX_WARNING; break;
+    default: break;
+  }
+  // SDL's own window may only be named from the GUI thread; elsewhere the box has no owner.
+  SDL_Window* parent = OnGuiThread() ? NativeSdlWindow(owner) : nullptr;
+  SDL_MessageBoxData data{flags, parent, caption.c_str(), text.c_str(), (int)buttons.size(), buttons.data(),
+                          nullptr};
+  int pressed = 0;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0) return set.ids[0];
+  return pressed > 0 ? pressed : (set.ids.size() > 1 ? set.ids.back() : set.ids[0]);
+}
+
+}  // namespace
+
+int MessageBoxFirstButton(UINT type) { return ButtonsOf(type).ids[0]; }
+
+void SetMessageBoxAnswerer(MessageBoxAnswerer answerer) {
+  std::lock_guard<std::mutex> lock(gAnswererMutex);
+  gAnswerer = std::move(answerer);
+}
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  const char* safeText = text ? text : "";
+  const char* safeCaption = caption ? caption : "Error";
+  std::string utf8Text = Cp932ToUtf8Lossy(safeText);
+  std::string utf8Caption = Cp932ToUtf8Lossy(safeCaption);
+  std::fprintf(stderr, "[%s] %s\n", utf8Caption.c_str(), utf8Text.c_str());
+  std::fflush(stderr);
+
+  MessageBoxAnswerer answerer;
+  {
+    std::lock_guard<std::mutex> lock(gAnswererMutex);
+    answerer = gAnswerer;
+  }
+  if (answerer) return answerer(owner, safeText, safeCaption, type);
+  if (NoDisplay()) return MessageBoxFirstButton(type);
+  return ShowWithSdl(owner, utf8Text, utf8Caption, type);
+}

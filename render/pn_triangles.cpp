@@ -1,0 +1,5 @@
+#include "render/pn_triangles.h"
+
+// Tessellation is not built yet; its tables hold nothing.
+void BuildPnTables() {}
+void FreePnTables() {}

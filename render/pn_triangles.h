@@ -1,0 +1,5 @@
+// The tables of PN-triangle tessellation.
+#pragma once
+
+void BuildPnTables();
+void FreePnTables();

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/engine_records.h"
+#include "core/log.h"
+#include "platform/win/list_box.h"
+#include "platform/win/messages.h"
+
+namespace {
+
+// The executable folder of the run is a temporary folder, given to the engine as a Windows path.
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qz_log_XXXXXX";
+    folder_ = mkdtemp(pattern);
+    std::string windows = folder_;
+    for (char& c : windows)
+      if (c == '/') c = '\\';
+    std::snprintf(g_engineMain.executableFolder, sizeof g_engineMain.executableFolder, "%s", windows.c_str());
+    g_engineScene.logReady = 0;
+  }
+  void TearDown() override {
+    CloseLogWindow();
+    g_engineMain.executableFolder[0] = '\0';
+    g_engineScene.logReady = 0;
+    std::system(("rm -rf " + folder_).c_str());
+  }
+  std::string FileText() {
+    std::ifstream in(folder_ + "/_Log.txt", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  bool FileExists() { return access((folder_ + "/_Log.txt").c_str(), F_OK) == 0; }
+  std::string folder_;
+};
+
+TEST_F(LogTest, NothingIsWrittenBeforeTheWindowExists) {
+  Log("before %d", 1);
+  EXPECT_FALSE(FileExists());
+  OpenLogWindow();
+  ASSERT_TRUE(IsLogWindowOpen());
+  Log("after");
+  // The line logged before the window is not kept for later.
+  EXPECT_EQ(FileText(), "ログファイルが使用できる状態になりました。\nafter\n");
+}
+
+TEST_F(LogTest, FirstLineReplacesTheFileAndLinesAreWrittenUnchanged) {
+  std::FILE* old = std::fopen((folder_ + "/_Log.txt").c_str(), "wb");
+  std::fputs("an earlier run\n", old);
+  std::fclose(old);
+  OpenLogWindow();
+  Log("%s", "100% of %s %d");  // outside text is an argument; its '%' survives
+  Log("second %d", 2);
+  EXPECT_EQ(FileText(), "ログファイルが使用できる状態になりました。\n100% of %s %d\nsecond 2\n");
+}
+
+TEST_F(LogTest, LongLinesAreCutTo255Characters) {
+  OpenLogWindow();
+  std::string longText(300, 'x');
+  Log("%s", longText.c_str());
+  std::string text = FileText();
+  size_t start = text.find('\n') + 1;
+  EXPECT_EQ(text.substr(start), std::string(255, 'x') + "\n");
+}
+
+TEST_F(LogTest, TheListBoxShowsEveryLine) {
+  OpenLogWindow();
+  Log("one");
+  Log("two");
+  HWND list = LogListBox();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 3);  // the announcement, then the two lines
+  char line[256] = "";
+  SendMessageA(list, LB_GETTEXT, 2, reinterpret_cast<LPARAM>(line));
+  EXPECT_STREQ(line, "two");
+  LogDetail("silent %d", 3);
+  EXPECT_EQ(SendMessageA(list, LB_GETCOUNT, 0, 0), 3);
+}
+
+TEST_F(LogTest, NoExecutableFolderMeansNoFile) {
+  g_engineMain.executableFolder[0] = '\0';
+  OpenLogWindow();
+  Log("line");
+  EXPECT_FALSE(FileExists());
+  EXPECT_EQ(g_engineScene.logReady, 0);
+}
+
+}  // namespace
