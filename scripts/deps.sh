@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libepoxy-dev libgl1-mesa-dri libimgui-dev
+  libsdl2-dev libepoxy-dev libgl1-mesa-dri libimgui-dev fonts-ipafont-gothic
 )
 missing=()
 for p in "${packages[@]}"; do

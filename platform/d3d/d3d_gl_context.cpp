@@ -1,24 +1,51 @@
 #include "platform/d3d/d3d_gl_context.h"
 #include <SDL.h>
 #include <epoxy/gl.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <string_view>
 #include <thread>
 #include "platform/d3d/d3d_test_hooks.h"
+#include "platform/win/window.h"
+#include "platform/win/window_chrome.h"
 #include "platform/win/window_native.h"
 
 // The window layer may not be linked into every program (tests of the device alone): a weak
 // reference lets the device fall back to its own hidden window then.
 extern SDL_Window* NativeSdlWindow(HWND window) __attribute__((weak));
+extern void DrawWindowChrome(HWND window) __attribute__((weak));
+extern void ReleaseWindowChrome(HWND window) __attribute__((weak));
+extern BOOL GetClientRect(HWND window, RECT* rect) __attribute__((weak));
 
 namespace {
 
 std::atomic<bool> g_pacing{true};
+std::atomic<bool> g_clipControlAllowed{true};
+
+// The GL driver is loaded with the first context and would be unloaded with the last one; drivers
+// keep global state that does not survive being loaded again, and unloading them before exit makes
+// their live allocations look leaked. Keep the loaded driver modules for the life of the process.
+void PinGlDriver() {
+  static std::atomic<bool> pinned{false};
+  if (pinned.exchange(true)) return;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void*) -> int {
+        const char* name = info->dlpi_name;
+        if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libGLX_mesa") ||
+                     std::strstr(name, "libLLVM") || std::strstr(name, "libgallium")))
+          dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
 
 }  // namespace
 
 void D3D9SetPresentPacing(bool on) { g_pacing = on; }
+void D3D9AllowClipControl(bool allowed) { g_clipControlAllowed = allowed; }
 bool PresentPacingEnabled() { return g_pacing; }
 
 bool GlContext::Open(HWND focusWindow) {
@@ -34,8 +61,15 @@ bool GlContext::Open(HWND focusWindow) {
   SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
   if (focusWindow && &NativeSdlWindow) window = NativeSdlWindow(focusWindow);
-  if (window) context = SDL_GL_CreateContext(window);
+  if (window) {
+    context = SDL_GL_CreateContext(window);
+    if (!context)
+      std::fprintf(stderr, "graphics device: the window takes no OpenGL context (%s); drawing off screen\n",
+                   SDL_GetError());
+  }
+  if (context) hwnd = focusWindow;
   if (!context) {
+    window = nullptr;
     window = SDL_CreateWindow("qz device", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 64,
                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window) {
@@ -52,15 +86,22 @@ bool GlContext::Open(HWND focusWindow) {
     return false;
   }
   SDL_GL_MakeCurrent(window, (SDL_GLContext)context);
-  clipControl = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
-  vsyncWorks = SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() == 1 &&
-               std::string_view(SDL_GetCurrentVideoDriver()) != "offscreen";
+  PinGlDriver();
   SDL_DisplayMode mode;
   if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) refreshRate = mode.refresh_rate;
+  clipControl = g_clipControlAllowed && (epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"));
+  vsyncWorks = SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() == 1 &&
+               std::string_view(SDL_GetCurrentVideoDriver()) != "offscreen";
+  swapAverage = vsyncWorks ? 1e9 / refreshRate : 0.0;  // trusted until swaps are seen not to wait
   return true;
 }
 
 void GlContext::Close() {
+  if (context && hwnd && &ReleaseWindowChrome) {
+    MakeCurrent();
+    ReleaseWindowChrome(hwnd);  // its GL objects live in our context
+  }
+  hwnd = nullptr;
   if (context) SDL_GL_DeleteContext((SDL_GLContext)context);
   context = nullptr;
   if (ownWindow && window) SDL_DestroyWindow(window);
@@ -77,15 +118,49 @@ void GlContext::DrawableSize(int* width, int* height) {
   SDL_GL_GetDrawableSize(window, width, height);
 }
 
+void GlContext::ClientArea(int* width, int* height) {
+  DrawableSize(width, height);
+  RECT client;
+  int windowWidth = 0, windowHeight = 0;
+  SDL_GetWindowSize(window, &windowWidth, &windowHeight);
+  if (!hwnd || !&GetClientRect || !GetClientRect(hwnd, &client) || windowWidth <= 0 || windowHeight <= 0) return;
+  // Client rectangles are in window units; the drawable may have more pixels per unit.
+  int w = (int)((long long)client.right * *width / windowWidth);
+  int h = (int)((long long)client.bottom * *height / windowHeight);
+  if (w > 0 && w < *width) *width = w;
+  if (h > 0 && h < *height) *height = h;
+}
+
+bool GlContext::ClientSize(int* width, int* height) {
+  if (ownWindow || !window) return false;
+  RECT client;
+  if (hwnd && &GetClientRect && GetClientRect(hwnd, &client)) {
+    *width = client.right;
+    *height = client.bottom;
+  } else {
+    SDL_GetWindowSize(window, width, height);
+  }
+  return *width > 0 && *height > 0;
+}
+
+void GlContext::DrawChrome() {
+  if (hwnd && &DrawWindowChrome) DrawWindowChrome(hwnd);
+}
+
 void GlContext::SwapAndPace(UINT interval) {
   bool wait = interval != D3DPRESENT_INTERVAL_IMMEDIATE;
+  auto period = std::chrono::nanoseconds(1000000000LL / (refreshRate > 0 ? refreshRate : 60));
   if (!ownWindow) {
     SDL_GL_SetSwapInterval(wait ? 1 : 0);
+    auto before = std::chrono::steady_clock::now();
     SDL_GL_SwapWindow(window);
+    // Some displays accept swap interval 1 and never wait (Xvfb): watch whether swaps block.
+    double took = (double)(std::chrono::steady_clock::now() - before).count();
+    swapAverage = swapAverage * 0.9 + took * 0.1;
   }
-  if (!wait || (vsyncWorks && !ownWindow) || !PresentPacingEnabled()) return;
+  bool swapWaits = vsyncWorks && !ownWindow && swapAverage > (double)period.count() * 0.25;
+  if (!wait || swapWaits || !PresentPacingEnabled()) return;
   // No vertical blank to wait for: hold presents to the refresh rate ourselves.
-  auto period = std::chrono::nanoseconds(1000000000LL / (refreshRate > 0 ? refreshRate : 60));
   auto now = std::chrono::steady_clock::now();
   if (nextPresent.time_since_epoch().count() == 0 || now > nextPresent + period) nextPresent = now;
   if (now < nextPresent) std::this_thread::sleep_until(nextPresent);

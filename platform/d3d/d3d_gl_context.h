@@ -9,10 +9,12 @@ struct SDL_Window;
 
 struct GlContext {
   SDL_Window* window = nullptr;
+  HWND hwnd = nullptr;      // the window layer's window we draw into (null when headless)
   void* context = nullptr;  // SDL_GLContext
   bool ownWindow = false;   // the hidden window made for a headless device
   bool clipControl = false; // glClipControl gives Direct3D's [0, 1] clip depth
-  bool vsyncWorks = false;
+  bool vsyncWorks = false;  // swap interval 1 was accepted
+  double swapAverage = 0.0; // recent time spent in a swap, nanoseconds
   int refreshRate = 60;
   std::chrono::steady_clock::time_point nextPresent{};
 
@@ -20,6 +22,9 @@ struct GlContext {
   void Close();
   void MakeCurrent();
   void DrawableSize(int* width, int* height);
+  void ClientArea(int* width, int* height);  // the client area in drawable pixels (below the menu strip)
+  bool ClientSize(int* width, int* height);  // the window's client size; false when headless
+  void DrawChrome();                         // the window layer's menu strip, before the swap
   void SwapAndPace(UINT presentationInterval);
 };
 

@@ -1,6 +1,5 @@
 // Device creation, state calls, resource creation, targets, Clear, Reset and Present.
 #include "platform/d3d/d3d_gl_device.h"
-#include <SDL.h>
 #include <epoxy/gl.h>
 #include <cstring>
 #include "platform/d3d/d3d_format.h"
@@ -45,6 +44,7 @@ bool GlDevice::Init(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focusWi
                     D3DPRESENT_PARAMETERS* parameters, const D3DCAPS9& caps) {
   shared_ = std::make_shared<DeviceShared>();
   shared_->device = this;
+  mainThread_ = std::this_thread::get_id();
   d3d_ = d3d;
   if (d3d_) d3d_->AddRef();
   caps_ = caps;
@@ -90,8 +90,11 @@ ULONG GlDevice::Release() {
 // The implicit back buffer and depth-stencil surface of the present parameters.
 bool GlDevice::MakeSwapChain(D3DPRESENT_PARAMETERS* pp) {
   if (pp->BackBufferWidth == 0 || pp->BackBufferHeight == 0) {
-    int w = 640, h = 480;
-    if (!context_.ownWindow) SDL_GetWindowSize(context_.window, &w, &h);
+    int w = 640, h = 480;  // a headless device without a size
+    if (!context_.ClientSize(&w, &h)) {
+      w = 640;
+      h = 480;
+    }
     if (pp->BackBufferWidth == 0) pp->BackBufferWidth = (UINT)w;
     if (pp->BackBufferHeight == 0) pp->BackBufferHeight = (UINT)h;
   }
@@ -179,6 +182,7 @@ HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
     std::lock_guard<std::recursive_mutex> guard(shared_->lock);
     if (shared_->defaultPoolCount > 0) return D3DERR_INVALIDCALL;  // default-pool resources must go first
   }
+  if (!OnMainThread()) return D3DERR_INVALIDCALL;
   context_.MakeCurrent();
   ReleaseBindings();
   D3DPRESENT_PARAMETERS copy = *parameters;
@@ -238,7 +242,7 @@ HRESULT GlDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3D
   if (!source || !target || target->pool() != D3DPOOL_SYSTEMMEM || target->store) return D3DERR_INVALIDCALL;
   if (!(source->usage() & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
   if (source->width() != target->width() || source->height() != target->height() ||
-      source->format != target->format)
+      source->format != target->format || !OnMainThread())
     return D3DERR_INVALIDCALL;
   context_.MakeCurrent();
   return ReadSurface(source, target) ? D3D_OK : D3DERR_INVALIDCALL;
@@ -248,7 +252,7 @@ HRESULT GlDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3D
 HRESULT GlDevice::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destination) {
   Surface* target = AsSurface(destination);
   if (!target || target->format != D3DFMT_A8R8G8B8 || target->store) return D3DERR_INVALIDCALL;
-  if (target->width() != backBuffer_->width() || target->height() != backBuffer_->height())
+  if (target->width() != backBuffer_->width() || target->height() != backBuffer_->height() || !OnMainThread())
     return D3DERR_INVALIDCALL;
   context_.MakeCurrent();
   return ReadSurface(backBuffer_, target) ? D3D_OK : D3DERR_INVALIDCALL;
@@ -297,7 +301,7 @@ HRESULT GlDevice::EndScene() {
 HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
   if ((flags & D3DCLEAR_ZBUFFER) && !depthStencil_) return D3DERR_INVALIDCALL;
   if ((flags & D3DCLEAR_STENCIL) && !HasStencil(depthStencil_)) return D3DERR_INVALIDCALL;
-  if (count && !rects) return D3DERR_INVALIDCALL;
+  if ((count && !rects) || !OnMainThread()) return D3DERR_INVALIDCALL;
   context_.MakeCurrent();
   FlushDeadObjects();
   if (!BindTargets()) return D3DERR_INVALIDCALL;
@@ -436,12 +440,22 @@ HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
   if (state_.renderState[s] == value) return D3D_OK;
   state_.renderState[s] = value;
   switch (s) {
+    // Uniform values of the generated programs.
     case D3DRS_AMBIENT: case D3DRS_TEXTUREFACTOR: case D3DRS_FOGCOLOR: case D3DRS_FOGSTART:
     case D3DRS_FOGEND: case D3DRS_FOGDENSITY: case D3DRS_ALPHAREF: case D3DRS_POINTSIZE:
       Touch(kUMisc);
       break;
+    // States that select the program.
+    case D3DRS_SHADEMODE: case D3DRS_ALPHATESTENABLE: case D3DRS_ALPHAFUNC: case D3DRS_FOGENABLE:
+    case D3DRS_SPECULARENABLE: case D3DRS_FOGTABLEMODE: case D3DRS_RANGEFOGENABLE: case D3DRS_LIGHTING:
+    case D3DRS_FOGVERTEXMODE: case D3DRS_COLORVERTEX: case D3DRS_LOCALVIEWER: case D3DRS_NORMALIZENORMALS:
+    case D3DRS_DIFFUSEMATERIALSOURCE: case D3DRS_SPECULARMATERIALSOURCE: case D3DRS_AMBIENTMATERIALSOURCE:
+    case D3DRS_EMISSIVEMATERIALSOURCE: case D3DRS_VERTEXBLEND: case D3DRS_INDEXEDVERTEXBLENDENABLE:
+      keyDirty_ = true;
+      break;
+    // Everything else is fixed GL state (or not drawn at all).
     default:
-      keyDirty_ = glStateDirty_ = true;
+      glStateDirty_ = true;
       break;
   }
   return D3D_OK;
@@ -601,13 +615,14 @@ void GlDevice::SetPresentOverlay(void (*overlay)(void*, int, int), void* user) {
 
 HRESULT GlDevice::Present(const RECT* source, const RECT* dest, HWND override, const void* dirty) {
   if (injectedState != D3D_OK) return D3DERR_DEVICELOST;
-  if (inScene_) return D3DERR_INVALIDCALL;
+  if (inScene_ || !OnMainThread()) return D3DERR_INVALIDCALL;
   context_.MakeCurrent();
   FlushDeadObjects();
   if (!context_.ownWindow) {
     PrepareSurface(backBuffer_);
-    int w = 0, h = 0;
+    int w = 0, h = 0, cw = 0, ch = 0;
     context_.DrawableSize(&w, &h);
+    context_.ClientArea(&cw, &ch);  // the bottom rows of the drawable; the menu strip is above them
     unsigned src = FramebufferFor(backBuffer_, nullptr);
     int bw = (int)backBuffer_->width(), bh = (int)backBuffer_->height();
     if (backBuffer_->samples != D3DMULTISAMPLE_NONE) {
@@ -628,9 +643,27 @@ HRESULT GlDevice::Present(const RECT* source, const RECT* dest, HWND override, c
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl_.valid = false;
-    glBlitFramebuffer(0, 0, bw, bh, 0, h, w, 0, GL_COLOR_BUFFER_BIT, (bw == w && bh == h) ? GL_NEAREST : GL_LINEAR);
+    // Our rows run top first, the window's bottom first: the copy mirrors them.
+    glBlitFramebuffer(0, 0, bw, bh, 0, ch, cw, 0, GL_COLOR_BUFFER_BIT, (bw == cw && bh == ch) ? GL_NEAREST : GL_LINEAR);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, w, h);
+    context_.DrawChrome();
     if (overlay_) overlay_(overlayUser_, w, h);
+    // The chrome and the overlay may have used any GL state and texture unit.
+    glBindVertexArray(vao_);
+    for (unsigned& t : boundTextures_) t = 0;
+    boundProgram_ = 0;
+    boundElementBuffer_ = 0;
+    for (uint64_t& sig : streamSignature_) sig = 0;
+    for (int i = 0; i < kSlotCount; ++i) glDisableVertexAttribArray((GLuint)i);
+    enabledAttributes_ = 0;
+    for (bool& d : samplerDirty_) d = true;
+    for (int u = 0; u < kFfStages; ++u) glBindSampler((GLuint)u, samplers_[u]);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glFrontFace(GL_CCW);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glEnable(GL_PROGRAM_POINT_SIZE);
     boundFbo_ = ~0u;
     targetsDirty_ = glStateDirty_ = true;
   }

@@ -2,6 +2,7 @@
 // turn it into GL state, a generated fixed-function program and uniforms, on the main thread.
 #pragma once
 #include <memory>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 #include "platform/d3d/d3d_ff_key.h"
@@ -160,7 +161,7 @@ class GlDevice final : public IDirect3DDevice9 {
   void ApplySamplers(const FfKey& key);
   void BindVertexStreams(const VertexLayout& layout, const unsigned* buffers, const size_t* offsets,
                          const UINT* strides);
-  size_t StreamToRing(unsigned ring, size_t* head, size_t capacity, const void* data, size_t bytes, size_t align);
+  size_t StreamToRing(unsigned ring, size_t* head, const void* data, size_t bytes, size_t align);
   void ComputeActiveLights();
 
   std::atomic<ULONG> refs_{1};
@@ -182,6 +183,8 @@ class GlDevice final : public IDirect3DDevice9 {
   IDirect3DVertexShader9* vertexShader_ = nullptr;
   IDirect3DPixelShader9* pixelShader_ = nullptr;
   bool inScene_ = false;
+  std::thread::id mainThread_;  // the only thread that calls OpenGL
+  bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }
   BOOL cursorVisible_ = FALSE;
   void (*overlay_)(void*, int, int) = nullptr;
   void* overlayUser_ = nullptr;

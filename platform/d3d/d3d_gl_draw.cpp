@@ -1,6 +1,8 @@
 // Draw calls: vertex data to GL (user memory through a streaming ring, buffers as they are), the
 // state combination's program, fixed GL state and samplers, then one GL draw.
 #include <epoxy/gl.h>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include "platform/d3d/d3d_format.h"
 #include "platform/d3d/d3d_gl_device.h"
@@ -15,7 +17,7 @@ GLenum Mode(D3DPRIMITIVETYPE type) {
     case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
     case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
     case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
-    default: return 0;
+    default: return GL_INVALID_ENUM;  // GL_POINTS is 0, so 0 cannot mean "none"
   }
 }
 
@@ -136,6 +138,14 @@ AttributeFormat FormatOf(uint8_t type) {
   }
 }
 
+// QZ_GL_CHECK=1 reports GL errors after every draw (for debugging the layer itself).
+void CheckGl(const char* where) {
+  static const bool enabled = std::getenv("QZ_GL_CHECK") != nullptr;
+  if (!enabled) return;
+  for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError())
+    std::fprintf(stderr, "graphics device: GL error 0x%x after %s\n", e, where);
+}
+
 }  // namespace
 
 const VertexLayout* GlDevice::CurrentLayout() {
@@ -229,62 +239,94 @@ void GlDevice::BuildKey(const VertexLayout& L, FfKey* k) {
 
 void GlDevice::ApplyGlState() {
   const DWORD* rs = state_.renderState;
+  GlStateCache& c = gl_;
+  bool all = !c.valid;  // after a Clear or Present the GL state is unknown
+  auto enable = [all](GLenum cap, bool on, bool& cached) {
+    if (all || on != cached) {
+      if (on) glEnable(cap); else glDisable(cap);
+      cached = on;
+    }
+  };
   bool depth = depthStencil_ != nullptr;
   bool stencilBuffer = depth && FindFormat(depthStencil_->format)->stencil;
-  if (rs[D3DRS_ZENABLE] != D3DZB_FALSE && depth) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
-  glDepthFunc(Compare(rs[D3DRS_ZFUNC]));
-  glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-  if (rs[D3DRS_ALPHABLENDENABLE]) glEnable(GL_BLEND); else glDisable(GL_BLEND);
+  enable(GL_DEPTH_TEST, rs[D3DRS_ZENABLE] != D3DZB_FALSE && depth, c.depthTest);
+  GLenum depthFunc = Compare(rs[D3DRS_ZFUNC]);
+  if (all || depthFunc != c.depthFunc) glDepthFunc(c.depthFunc = depthFunc);
+  bool depthWrite = rs[D3DRS_ZWRITEENABLE] != FALSE;
+  if (all || depthWrite != c.depthWrite) glDepthMask((c.depthWrite = depthWrite) ? GL_TRUE : GL_FALSE);
+  enable(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != FALSE, c.blend);
   GLenum s, d, sa, da;
   BlendPair(rs[D3DRS_SRCBLEND], rs[D3DRS_DESTBLEND], &s, &d);
   if (rs[D3DRS_SEPARATEALPHABLENDENABLE]) BlendPair(rs[D3DRS_SRCBLENDALPHA], rs[D3DRS_DESTBLENDALPHA], &sa, &da);
   else { sa = s; da = d; }
-  glBlendFuncSeparate(s, d, sa, da);
-  GLenum op = BlendEquation(rs[D3DRS_BLENDOP]);
-  glBlendEquationSeparate(op, rs[D3DRS_SEPARATEALPHABLENDENABLE] ? BlendEquation(rs[D3DRS_BLENDOPALPHA]) : op);
-  DWORD f = rs[D3DRS_BLENDFACTOR];
-  glBlendColor(((f >> 16) & 0xFF) / 255.0f, ((f >> 8) & 0xFF) / 255.0f, (f & 0xFF) / 255.0f, (f >> 24) / 255.0f);
-  // Direct3D's clockwise faces are GL's front faces here (d3d_gl_upload.cpp sets glFrontFace).
-  switch (rs[D3DRS_CULLMODE]) {
-    case D3DCULL_CW: glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); break;
-    case D3DCULL_CCW: glEnable(GL_CULL_FACE); glCullFace(GL_BACK); break;
-    default: glDisable(GL_CULL_FACE); break;
+  if (all || s != c.blendSrc || d != c.blendDst || sa != c.blendSrcAlpha || da != c.blendDstAlpha) {
+    glBlendFuncSeparate(s, d, sa, da);
+    c.blendSrc = s; c.blendDst = d; c.blendSrcAlpha = sa; c.blendDstAlpha = da;
   }
+  GLenum op = BlendEquation(rs[D3DRS_BLENDOP]);
+  GLenum opAlpha = rs[D3DRS_SEPARATEALPHABLENDENABLE] ? BlendEquation(rs[D3DRS_BLENDOPALPHA]) : op;
+  if (all || op != c.blendOp || opAlpha != c.blendOpAlpha) {
+    glBlendEquationSeparate(op, opAlpha);
+    c.blendOp = op; c.blendOpAlpha = opAlpha;
+  }
+  DWORD f = rs[D3DRS_BLENDFACTOR];
+  if (all || f != c.blendFactor) {
+    glBlendColor(((f >> 16) & 0xFF) / 255.0f, ((f >> 8) & 0xFF) / 255.0f, (f & 0xFF) / 255.0f, (f >> 24) / 255.0f);
+    c.blendFactor = f;
+  }
+  // Direct3D's clockwise faces are GL's front faces here (d3d_gl_upload.cpp sets glFrontFace).
+  DWORD cull = rs[D3DRS_CULLMODE];
+  enable(GL_CULL_FACE, cull == D3DCULL_CW || cull == D3DCULL_CCW, c.cull);
+  GLenum face = cull == D3DCULL_CW ? GL_FRONT : GL_BACK;
+  if (all || face != c.cullFace) glCullFace(c.cullFace = face);
   DWORD fill = rs[D3DRS_FILLMODE];
-  glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_POINT ? GL_POINT : (fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL));
-  DWORD mask = rs[D3DRS_COLORWRITEENABLE];
-  glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
-  if (rs[D3DRS_STENCILENABLE] && stencilBuffer) {
-    glEnable(GL_STENCIL_TEST);
-    GLint ref = (GLint)(rs[D3DRS_STENCILREF] & 0xFF);
-    GLuint readMask = rs[D3DRS_STENCILMASK], writeMask = rs[D3DRS_STENCILWRITEMASK];
-    glStencilFuncSeparate(GL_FRONT, Compare(rs[D3DRS_STENCILFUNC]), ref, readMask);
-    glStencilOpSeparate(GL_FRONT, StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
-                        StencilOp(rs[D3DRS_STENCILPASS]));
-    if (rs[D3DRS_TWOSIDEDSTENCILMODE]) {
-      glStencilFuncSeparate(GL_BACK, Compare(rs[D3DRS_CCW_STENCILFUNC]), ref, readMask);
-      glStencilOpSeparate(GL_BACK, StencilOp(rs[D3DRS_CCW_STENCILFAIL]), StencilOp(rs[D3DRS_CCW_STENCILZFAIL]),
-                          StencilOp(rs[D3DRS_CCW_STENCILPASS]));
-    } else {
-      glStencilFuncSeparate(GL_BACK, Compare(rs[D3DRS_STENCILFUNC]), ref, readMask);
-      glStencilOpSeparate(GL_BACK, StencilOp(rs[D3DRS_STENCILFAIL]), StencilOp(rs[D3DRS_STENCILZFAIL]),
-                          StencilOp(rs[D3DRS_STENCILPASS]));
+  GLenum mode = fill == D3DFILL_POINT ? GL_POINT : (fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
+  if (all || mode != c.polygonMode) glPolygonMode(GL_FRONT_AND_BACK, c.polygonMode = mode);
+  unsigned mask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
+  if (all || mask != c.colorMask) {
+    glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+    c.colorMask = mask;
+  }
+  bool stencil = rs[D3DRS_STENCILENABLE] && stencilBuffer;
+  enable(GL_STENCIL_TEST, stencil, c.stencil);
+  if (stencil) {
+    bool twoSided = rs[D3DRS_TWOSIDEDSTENCILMODE] != FALSE;
+    DWORD key[12] = {rs[D3DRS_STENCILFUNC], rs[D3DRS_STENCILREF] & 0xFF, rs[D3DRS_STENCILMASK],
+                     rs[D3DRS_STENCILWRITEMASK], rs[D3DRS_STENCILFAIL], rs[D3DRS_STENCILZFAIL],
+                     rs[D3DRS_STENCILPASS], twoSided, rs[D3DRS_CCW_STENCILFUNC], rs[D3DRS_CCW_STENCILFAIL],
+                     rs[D3DRS_CCW_STENCILZFAIL], rs[D3DRS_CCW_STENCILPASS]};
+    if (all || std::memcmp(key, c.stencilState, sizeof key) != 0) {
+      GLint ref = (GLint)key[1];
+      glStencilFuncSeparate(GL_FRONT, Compare(key[0]), ref, key[2]);
+      glStencilOpSeparate(GL_FRONT, StencilOp(key[4]), StencilOp(key[5]), StencilOp(key[6]));
+      // Counter-clockwise (GL back) faces use the CCW set only in two-sided mode.
+      glStencilFuncSeparate(GL_BACK, Compare(twoSided ? key[8] : key[0]), ref, key[2]);
+      glStencilOpSeparate(GL_BACK, StencilOp(twoSided ? key[9] : key[4]), StencilOp(twoSided ? key[10] : key[5]),
+                          StencilOp(twoSided ? key[11] : key[6]));
+      glStencilMask(key[3]);
+      std::memcpy(c.stencilState, key, sizeof key);
     }
-    glStencilMask(writeMask);
-  } else {
-    glDisable(GL_STENCIL_TEST);
   }
   float bias = FloatOf(rs[D3DRS_DEPTHBIAS]), slope = FloatOf(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
-  if (bias != 0.0f || slope != 0.0f) {
-    glEnable(GL_POLYGON_OFFSET_FILL);
+  enable(GL_POLYGON_OFFSET_FILL, bias != 0.0f || slope != 0.0f, c.polygonOffset);
+  if (c.polygonOffset && (all || slope != c.offsetFactor || bias != c.offsetUnits)) {
     glPolygonOffset(slope, bias * 16777216.0f);
-  } else {
-    glDisable(GL_POLYGON_OFFSET_FILL);
+    c.offsetFactor = slope;
+    c.offsetUnits = bias;
   }
   const D3DVIEWPORT9& vp = state_.viewport;
-  glViewport((GLint)vp.X, (GLint)vp.Y, (GLsizei)vp.Width, (GLsizei)vp.Height);
-  glDepthRange(vp.MinZ, vp.MaxZ);
-  gl_.valid = true;
+  int view[4] = {(int)vp.X, (int)vp.Y, (int)vp.Width, (int)vp.Height};
+  if (all || std::memcmp(view, c.viewport, sizeof view) != 0) {
+    glViewport(view[0], view[1], view[2], view[3]);
+    std::memcpy(c.viewport, view, sizeof view);
+  }
+  if (all || vp.MinZ != c.depthRange[0] || vp.MaxZ != c.depthRange[1]) {
+    glDepthRange(vp.MinZ, vp.MaxZ);
+    c.depthRange[0] = vp.MinZ;
+    c.depthRange[1] = vp.MaxZ;
+  }
+  c.valid = true;
+  CheckGl("state");
 }
 
 void GlDevice::ApplySamplers(const FfKey& key) {
@@ -321,6 +363,7 @@ void GlDevice::ApplySamplers(const FfKey& key) {
 }
 
 bool GlDevice::PrepareDraw() {
+  if (!OnMainThread()) return false;  // resources may come from any thread, drawing only from this one
   context_.MakeCurrent();
   FlushDeadObjects();
   if (!BindTargets()) return false;
@@ -387,8 +430,7 @@ void GlDevice::BindVertexStreams(const VertexLayout& layout, const unsigned* buf
 
 // Copies user memory into a streaming buffer at a multiple of align (so draws can start at a vertex
 // index and keep their attribute pointers); the buffer is orphaned when it is full.
-size_t GlDevice::StreamToRing(unsigned ring, size_t* head, size_t capacity, const void* data, size_t bytes,
-                              size_t align) {
+size_t GlDevice::StreamToRing(unsigned ring, size_t* head, const void* data, size_t bytes, size_t align) {
   GLenum target = ring == vertexRing_ ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
   size_t* size = ring == vertexRing_ ? &vertexRingBytes_ : &indexRingBytes_;
   if (target == GL_ARRAY_BUFFER) glBindBuffer(GL_ARRAY_BUFFER, ring);
@@ -399,19 +441,18 @@ size_t GlDevice::StreamToRing(unsigned ring, size_t* head, size_t capacity, cons
     offset = 0;
   }
   void* p = glMapBufferRange(target, (GLintptr)offset, (GLsizeiptr)bytes,
-                             GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+                             GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
   if (p) {
     std::memcpy(p, data, bytes);
     glUnmapBuffer(target);
   }
   *head = offset + bytes;
-  (void)capacity;
   return offset;
 }
 
 HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) {
   GLenum mode = Mode(type);
-  if (!vertices || !stride || !mode || primitiveCount > caps_.MaxPrimitiveCount) return D3DERR_INVALIDCALL;
+  if (!vertices || !stride || mode == GL_INVALID_ENUM || primitiveCount > caps_.MaxPrimitiveCount) return D3DERR_INVALIDCALL;
   if (primitiveCount == 0) return D3D_OK;
   // Direct3D 9 leaves stream 0 unset after a draw from user memory.
   if (streams_[0].buffer) {
@@ -421,12 +462,13 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, co
   streams_[0].offset = streams_[0].stride = 0;
   if (!PrepareDraw()) return D3DERR_INVALIDCALL;
   UINT count = VertexCount(type, primitiveCount);
-  size_t offset = StreamToRing(vertexRing_, &vertexHead_, vertexRingBytes_, vertices, (size_t)count * stride, stride);
+  size_t offset = StreamToRing(vertexRing_, &vertexHead_, vertices, (size_t)count * stride, stride);
   unsigned buffers[kMaxStreams] = {vertexRing_};
   size_t offsets[kMaxStreams] = {};
   UINT strides[kMaxStreams] = {stride};
   BindVertexStreams(*CurrentLayout(), buffers, offsets, strides);
   glDrawArrays(mode, (GLint)(offset / stride), (GLsizei)count);
+  CheckGl("draw");
   return D3D_OK;
 }
 
@@ -434,7 +476,7 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, U
                                          UINT primitiveCount, const void* indexData, D3DFORMAT indexFormat,
                                          const void* vertices, UINT stride) {
   GLenum mode = Mode(type);
-  if (!vertices || !indexData || !stride || !mode || numVertices == 0 || primitiveCount > caps_.MaxPrimitiveCount ||
+  if (!vertices || !indexData || !stride || mode == GL_INVALID_ENUM || numVertices == 0 || primitiveCount > caps_.MaxPrimitiveCount ||
       (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
     return D3DERR_INVALIDCALL;
   if (primitiveCount == 0) return D3D_OK;
@@ -452,24 +494,25 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, U
   size_t indexSize = indexFormat == D3DFMT_INDEX16 ? 2 : 4;
   // Vertices from minIndex to minIndex + numVertices are the ones the indices may name.
   size_t vertexBytes = (size_t)(minIndex + numVertices) * stride;
-  size_t offset = StreamToRing(vertexRing_, &vertexHead_, vertexRingBytes_, vertices, vertexBytes, stride);
+  size_t offset = StreamToRing(vertexRing_, &vertexHead_, vertices, vertexBytes, stride);
   if (boundElementBuffer_ != indexRing_) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexRing_);
     boundElementBuffer_ = indexRing_;
   }
-  size_t indexOffset = StreamToRing(indexRing_, &indexHead_, indexRingBytes_, indexData, count * indexSize, indexSize);
+  size_t indexOffset = StreamToRing(indexRing_, &indexHead_, indexData, count * indexSize, indexSize);
   unsigned buffers[kMaxStreams] = {vertexRing_};
   size_t offsets[kMaxStreams] = {};
   UINT strides[kMaxStreams] = {stride};
   BindVertexStreams(*CurrentLayout(), buffers, offsets, strides);
   glDrawElementsBaseVertex(mode, (GLsizei)count, indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                            (const void*)indexOffset, (GLint)(offset / stride));
+  CheckGl("indexed draw");
   return D3D_OK;
 }
 
 HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
   GLenum mode = Mode(type);
-  if (!mode || primitiveCount > caps_.MaxPrimitiveCount) return D3DERR_INVALIDCALL;
+  if (mode == GL_INVALID_ENUM || primitiveCount > caps_.MaxPrimitiveCount) return D3DERR_INVALIDCALL;
   if (primitiveCount == 0) return D3D_OK;
   const VertexLayout* layout = CurrentLayout();
   if (!layout) return D3DERR_INVALIDCALL;
@@ -487,6 +530,7 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
   if (!buffers[0]) return D3DERR_INVALIDCALL;
   BindVertexStreams(*layout, buffers, offsets, strides);
   glDrawArrays(mode, (GLint)startVertex, (GLsizei)VertexCount(type, primitiveCount));
+  CheckGl("draw");
   return D3D_OK;
 }
 
@@ -494,7 +538,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
                                        UINT startIndex, UINT primitiveCount) {
   GLenum mode = Mode(type);
   IndexBuffer* ib = AsIndexBuffer(indices_);
-  if (!mode || !ib || primitiveCount > caps_.MaxPrimitiveCount) return D3DERR_INVALIDCALL;
+  if (mode == GL_INVALID_ENUM || !ib || primitiveCount > caps_.MaxPrimitiveCount) return D3DERR_INVALIDCALL;
   if (primitiveCount == 0) return D3D_OK;
   const VertexLayout* layout = CurrentLayout();
   if (!layout) return D3DERR_INVALIDCALL;
@@ -519,5 +563,6 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
   boundElementBuffer_ = name;
   glDrawElementsBaseVertex(mode, (GLsizei)count, indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                            (const void*)(startIndex * indexSize), baseVertex);
+  CheckGl("indexed draw");
   return D3D_OK;
 }

@@ -14,10 +14,12 @@ GLenum FaceTarget(const TextureStore& store, UINT face) {
   return store.faceCount == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
 }
 
-void UploadLevel(const TextureStore& store, const FormatInfo& info, UINT face, UINT level, bool allocate) {
+// allocate: define the level (with its contents, or empty when empty is set); else replace the contents.
+void UploadLevel(const TextureStore& store, const FormatInfo& info, UINT face, UINT level, bool allocate,
+                 bool empty = false) {
   const TextureLevel& l = store.levels[face * store.levelCount + level];
   GLenum target = FaceTarget(store, face);
-  const void* pixels = l.bytes.empty() ? nullptr : l.bytes.data();
+  const void* pixels = (empty || l.bytes.empty()) ? nullptr : l.bytes.data();
   if (info.blockBytes) {
     GLsizei size = (GLsizei)FormatLevelBytes(store.format, l.width, l.height);
     if (allocate)
@@ -105,6 +107,9 @@ void GlDevice::FlushDeadObjects() {
 void GlDevice::PrepareTexture(TextureStore& store) {
   const FormatInfo* info = FindFormat(store.format);
   GLenum target = store.faceCount == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+  if (store.glName && !store.anyDirty) return;
+  // Uploads bind on a unit of their own so the stages' bindings stay as the draw path left them.
+  glActiveTexture(GL_TEXTURE0 + kFfStages);
   if (!store.glName) {
     std::lock_guard<std::recursive_mutex> guard(shared_->lock);
     glGenTextures(1, &store.glName);
@@ -123,21 +128,19 @@ void GlDevice::PrepareTexture(TextureStore& store) {
       for (UINT l = 0; l < store.levelCount; ++l) {
         TextureLevel& level = store.levels[f * store.levelCount + l];
         if (level.locks > 0) {
-          TextureStore empty = store;
-          empty.levels[f * store.levelCount + l].bytes.clear();
-          UploadLevel(empty, *info, f, l, true);
+          UploadLevel(store, *info, f, l, true, true);
           level.dirty = true;
         } else {
           UploadLevel(store, *info, f, l, true);
           level.dirty = false;
         }
       }
-    store.anyDirty = false;
-    for (const TextureLevel& level : store.levels) store.anyDirty |= level.dirty;
+    bool still = false;
+    for (const TextureLevel& level : store.levels) still |= level.dirty;
+    store.anyDirty = still;
     if (store.autoGenMips && !store.renderTarget) glGenerateMipmap(target);
     return;
   }
-  if (!store.anyDirty) return;
   std::lock_guard<std::recursive_mutex> guard(shared_->lock);
   glBindTexture(target, store.glName);
   bool still = false;
@@ -163,13 +166,18 @@ unsigned GlDevice::PrepareBuffer(BufferData& data, unsigned target) {
     glBindBuffer(target, data.glName);
     glBufferData(target, (GLsizeiptr)data.bytes.size(), data.bytes.data(), GL_STATIC_DRAW);
     data.dirtyBegin = data.dirtyEnd = 0;
+    data.dirty = data.locks > 0;  // a writer still holds it: upload again after its unlock
+    if (data.dirty) data.dirtyEnd = (UINT)data.bytes.size();
     return data.glName;
   }
-  if (data.dirtyBegin != data.dirtyEnd && data.locks == 0) {
+  if (data.dirty) {
     std::lock_guard<std::recursive_mutex> guard(shared_->lock);
-    glBindBuffer(target, data.glName);
-    glBufferSubData(target, data.dirtyBegin, data.dirtyEnd - data.dirtyBegin, data.bytes.data() + data.dirtyBegin);
-    data.dirtyBegin = data.dirtyEnd = 0;
+    if (data.locks == 0 && data.dirtyBegin != data.dirtyEnd) {
+      glBindBuffer(target, data.glName);
+      glBufferSubData(target, data.dirtyBegin, data.dirtyEnd - data.dirtyBegin, data.bytes.data() + data.dirtyBegin);
+      data.dirtyBegin = data.dirtyEnd = 0;
+      data.dirty = false;
+    }
   }
   return data.glName;
 }

@@ -37,6 +37,7 @@ HRESULT LockBuffer(DeviceShared& shared, BufferData& data, UINT offset, UINT siz
   ++data.locks;
   if (!(flags & D3DLOCK_READONLY) && size > 0) {
     // The previous contents stay in place (DISCARD included): callers may rely on them.
+    data.dirty = true;
     if (data.dirtyBegin == data.dirtyEnd) {
       data.dirtyBegin = offset;
       data.dirtyEnd = offset + size;
@@ -261,7 +262,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
   if (!locked || own.bytes.empty()) return D3DERR_INVALIDCALL;  // render targets are not lockable
   TextureStore plain;
   plain.format = format;
-  return LockLevel(*shared_, plain, &own, locked, rect, flags);
+  return LockLevel(*shared_, plain, &own, locked, rect, flags);  // plain copies have no GL side
 }
 
 HRESULT Surface::UnlockRect() { return UnlockLevel(*shared_, level()); }

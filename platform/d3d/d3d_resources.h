@@ -70,7 +70,8 @@ class ResourceImpl : public Interface {
 // Vertex and index buffers share one body.
 struct BufferData {
   std::vector<uint8_t> bytes;
-  UINT dirtyBegin = 0, dirtyEnd = 0;  // byte range to upload; empty when clean
+  UINT dirtyBegin = 0, dirtyEnd = 0;  // byte range to upload; empty when clean (under the device lock)
+  std::atomic<bool> dirty{false};     // the range is not empty; read first without the lock
   int locks = 0;
   unsigned glName = 0;
   bool glAllocated = false;
@@ -116,7 +117,7 @@ struct TextureStore {
   std::vector<TextureLevel> levels;  // face-major: levels[face * levelCount + level]
   std::vector<Surface*> surfaces;    // made on request, owned here
   bool renderTarget = false, autoGenMips = false;
-  bool anyDirty = false;
+  std::atomic<bool> anyDirty{false};  // set under the device lock by writers, read first without it
   unsigned glName = 0;
   uint64_t serial = 0;
   TextureLevel* Level(UINT face, UINT level) {

@@ -11,6 +11,10 @@ void D3D9ResetCaps();                                    // back to the defaults
 // result: D3D_OK, D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET (Reset clears it).
 void D3D9InjectDeviceState(IDirect3DDevice9* device, HRESULT result);
 
+// Devices created from now on use glClipControl for Direct3D's [0, 1] clip depth when the driver has
+// it; with false they fix the depth up in the vertex program instead (the path of older drivers).
+void D3D9AllowClipControl(bool allowed);
+
 // Present paces itself to the refresh rate when the display gives no vertical blank; off for tests.
 void D3D9SetPresentPacing(bool on);
 

@@ -77,8 +77,11 @@ const KeyRow* RowForScancode(int scancode) {
   return nullptr;
 }
 
+// The keyboard now (as events arrive) and as of the last key message taken from the queue: a
+// character is typed with the shift state of its own key-down, however far input has run ahead.
 std::atomic<bool> gKeyDown[256];
-std::atomic<bool> gKeyToggled[256];
+std::atomic<bool> gTakenDown[256];
+std::atomic<bool> gTakenToggled[256];
 
 }  // namespace
 
@@ -107,18 +110,25 @@ int SdlKeycodeForVirtualKey(int virtualKey) {
 
 void SetKeyDown(int virtualKey, bool down) {
   if (virtualKey <= 0 || virtualKey > 255) return;
-  if (down && !gKeyDown[virtualKey]) gKeyToggled[virtualKey] = !gKeyToggled[virtualKey];
   gKeyDown[virtualKey] = down;
+}
+
+void NoteKeyMessageTaken(int virtualKey, bool down) {
+  if (virtualKey <= 0 || virtualKey > 255) return;
+  if (down && !gTakenDown[virtualKey]) gTakenToggled[virtualKey] = !gTakenToggled[virtualKey];
+  gTakenDown[virtualKey] = down;
 }
 
 bool IsKeyDown(int virtualKey) { return virtualKey > 0 && virtualKey < 256 && gKeyDown[virtualKey]; }
 
 SHORT GetKeyState(int virtualKey) {
   if (virtualKey <= 0 || virtualKey > 255) return 0;
-  return (SHORT)((gKeyDown[virtualKey] ? 0x8000 : 0) | (gKeyToggled[virtualKey] ? 1 : 0));
+  return (SHORT)((gTakenDown[virtualKey] ? 0x8000 : 0) | (gTakenToggled[virtualKey] ? 1 : 0));
 }
 
-SHORT GetAsyncKeyState(int virtualKey) { return (SHORT)(GetKeyState(virtualKey) & 0x8000); }
+SHORT GetAsyncKeyState(int virtualKey) {
+  return (virtualKey > 0 && virtualKey < 256 && gKeyDown[virtualKey]) ? (SHORT)0x8000 : (SHORT)0;
+}
 
 int CharacterForKey(int virtualKey, bool shift, bool control, bool capsLock, bool numLock) {
   if (virtualKey >= 'A' && virtualKey <= 'Z') {

@@ -73,6 +73,7 @@ void CreateContext(ChromeState* chrome) {
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   io.BackendPlatformName = "qz_window_chrome";
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;  // Escape closes menus, arrows walk them
   // Keys are indexed by virtual-key code.
   const int keyMap[][2] = {
       {ImGuiKey_Tab, VK_TAB},       {ImGuiKey_LeftArrow, VK_LEFT}, {ImGuiKey_RightArrow, VK_RIGHT},
@@ -264,10 +265,15 @@ bool RunChromeFrame(HWND window) {
   if (modal) chrome->modal();
 
   ImGui::Render();
+  // The renderer puts back the state it changes; the framebuffer binding and colour mask are ours.
   GLint drawFramebuffer = 0;
+  GLboolean colorMask[4] = {};
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+  glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)drawFramebuffer);
   ImGui::SetCurrentContext(previous);
 

@@ -97,3 +97,30 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   if (NoDisplay()) return MessageBoxFirstButton(type);
   return ShowWithSdl(owner, utf8Text, utf8Caption, type);
 }
+
+ScriptedMessageBoxes::ScriptedMessageBoxes() {
+  SetMessageBoxAnswerer([this](HWND owner, const char* text, const char* caption, UINT type) {
+    return Answer(owner, text, caption, type);
+  });
+}
+
+ScriptedMessageBoxes::~ScriptedMessageBoxes() { SetMessageBoxAnswerer(nullptr); }
+
+void ScriptedMessageBoxes::Queue(int button) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  answers_.push_back(button);
+}
+
+std::vector<MessageBoxRecord> ScriptedMessageBoxes::Shown() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return shown_;
+}
+
+int ScriptedMessageBoxes::Answer(HWND owner, const char* text, const char* caption, UINT type) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  shown_.push_back({owner, text, caption, type});
+  if (answers_.empty()) return MessageBoxFirstButton(type);
+  int button = answers_.front();
+  answers_.pop_front();
+  return button;
+}

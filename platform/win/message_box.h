@@ -2,7 +2,11 @@
 // A test or a scripted run installs an answerer; headless runs (offscreen or dummy video driver, no
 // display) answer at once with the box's first button; otherwise SDL shows the box (any thread).
 #pragma once
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/win/win_types.h"
 
@@ -47,3 +51,29 @@ using MessageBoxAnswerer = std::function<int(HWND owner, const char* text, const
 void SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
 
 int MessageBoxFirstButton(UINT type);  // IDOK, IDABORT, IDYES or IDRETRY by the button set
+
+// A ready answerer for tests: installed while it lives, it records every box and answers from its
+// queue, then with the box's first button. Safe from any thread.
+struct MessageBoxRecord {
+  HWND owner;
+  std::string text;     // CP932
+  std::string caption;  // CP932
+  UINT type;
+};
+
+class ScriptedMessageBoxes {
+ public:
+  ScriptedMessageBoxes();
+  ~ScriptedMessageBoxes();
+  ScriptedMessageBoxes(const ScriptedMessageBoxes&) = delete;
+  ScriptedMessageBoxes& operator=(const ScriptedMessageBoxes&) = delete;
+
+  void Queue(int button);
+  std::vector<MessageBoxRecord> Shown() const;
+
+ private:
+  int Answer(HWND owner, const char* text, const char* caption, UINT type);
+  mutable std::mutex mutex_;
+  std::deque<int> answers_;
+  std::vector<MessageBoxRecord> shown_;
+};

@@ -83,7 +83,12 @@ bool TakeMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool rem
     for (auto it = gPosted.begin(); it != gPosted.end(); ++it) {
       if (!Matches(*it, window, filterMin, filterMax)) continue;
       *msg = *it;
-      if (remove) gPosted.erase(it);
+      if (remove) {
+        gPosted.erase(it);
+        if (msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP && msg->message != WM_CHAR &&
+            msg->message != WM_SYSCHAR)
+          NoteKeyMessageTaken((int)msg->wParam, msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN);
+      }
       gLastMessageTime = msg->time;
       return true;
     }
@@ -98,7 +103,7 @@ bool TakeMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool rem
   bool paintInRange = (filterMin == 0 && filterMax == 0) || (WM_PAINT >= filterMin && WM_PAINT <= filterMax);
   if (!paintInRange || window == (HWND)-1) return false;
   for (HWND w : AllWindows()) {
-    if (w->destroying || (window && !IsDescendant(w, window))) continue;
+    if (w->destroying || !IsWindowVisible(w) || (window && !IsDescendant(w, window))) continue;
     if (!w->invalid && !ChromeWantsPaint(w)) continue;
     *msg = MakeMessage(w, WM_PAINT, 0, 0);
     if (remove) ChromeTakePaintFrame(w);

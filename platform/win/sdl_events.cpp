@@ -3,18 +3,22 @@
 // capture, the menu strip), window changes and the desktop's close.
 #include <SDL.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
 
 #include "platform/win/keys.h"
+#include "platform/win/system_metrics.h"
 #include "platform/win/window_internal.h"
 
 namespace {
 
-bool gEventsTried = false, gEventsReady = false;
+// Set once on the GUI thread; read by PostMessageA on any thread.
+bool gEventsTried = false;
+std::atomic<bool> gEventsReady{false};
+std::atomic<uint32_t> gWakeType{(uint32_t)-1};
 bool gVideoTried = false, gVideoReady = false, gHeadless = true;
-uint32_t gWakeType = (uint32_t)-1;
 
 // Keys and buttons whose press went to the menu strip: their release goes there too, so closing a
 // menu with Escape does not hand the window a lone Escape key-up.
@@ -53,6 +57,7 @@ void HandleKey(const SDL_KeyboardEvent& key) {
   if (top && ((down && ChromeCapturesInput(top)) || (!down && gKeyToChrome[k.virtualKey]))) {
     gKeyToChrome[k.virtualKey] = down;
     SetKeyDown(k.virtualKey, down);
+    NoteKeyMessageTaken(k.virtualKey, down);  // no message will carry it
     ChromeKey(top, k.virtualKey, down);
     return;
   }
@@ -79,8 +84,6 @@ void HandlePointer(uint32_t windowId, int x, int y, UINT clientMessage, int butt
   if (!window) return;
   POINT screen{x, y};
   {
-    RECT insets;
-    NonClientInsets(window, &insets);
     POINT origin;
     ClientOriginOnScreen(window, &origin);
     screen.x = origin.x + x;
@@ -215,10 +218,12 @@ bool HeadlessVideo() {
   return gHeadless;
 }
 
+bool IsHeadlessDisplay() { return HeadlessVideo(); }
+
 uint32_t WakeEventType() { return gWakeType; }
 
 void WakeMessageWait() {
-  if (!gEventsReady || gWakeType == (uint32_t)-1) return;
+  if (!gEventsReady.load() || gWakeType.load() == (uint32_t)-1) return;
   SDL_Event event;
   std::memset(&event, 0, sizeof(event));
   event.type = gWakeType;

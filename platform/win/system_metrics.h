@@ -42,6 +42,7 @@
 // caption. Frame 1, caption 9 and menu bar 20 pixels (window.h tells why those sizes).
 int GetSystemMetrics(int index);
 void SetScreenSizeForTest(int width, int height);  // 0, 0 goes back to the real screen
+bool IsHeadlessDisplay();  // offscreen or dummy video driver, or no video: nobody sees the window
 
 #define VER_PLATFORM_WIN32s 0
 #define VER_PLATFORM_WIN32_WINDOWS 1

@@ -362,8 +362,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     return nullptr;
   }
   if (!IsLiveWindow(window)) return nullptr;
-  if (style & WS_MAXIMIZE) window->maximized = true;
-  if (style & WS_VISIBLE) ShowWindow(window, window->maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  if (style & WS_VISIBLE) ShowWindow(window, (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   if (IsLiveWindow(window)) SendSize(window);
   if (IsLiveWindow(window)) SendMove(window);
   return IsLiveWindow(window) ? window : nullptr;
@@ -459,7 +458,7 @@ BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu) { return AdjustWindowR
 
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
   if (!IsLiveWindow(window)) return FALSE;
-  RECT next = window->minimized ? window->rect : window->rect;
+  RECT next = window->rect;  // while minimised: the rectangle it will be restored to
   if (!(flags & SWP_NOMOVE)) {
     LONG w = next.right - next.left, h = next.bottom - next.top;
     next = {x, y, x + w, y + h};

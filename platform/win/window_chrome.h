@@ -9,7 +9,8 @@
 // Draws the menu bar (and any open menu) with Dear ImGui over the top of the window's default
 // framebuffer; call it after blitting the back buffer into the client area and before swapping, with
 // the window's GL context current. It also runs the menu: it reads the pointer and keys routed to it
-// and posts WM_ENTERMENULOOP, WM_EXITMENULOOP and WM_COMMAND. Nothing happens without a menu.
+// and posts WM_ENTERMENULOOP, WM_EXITMENULOOP and WM_COMMAND. Without a menu (or a dialog) it
+// draws nothing.
 // The GL state it changes is restored; the draw framebuffer binding is restored too.
 void DrawWindowChrome(HWND window);
 

@@ -122,7 +122,8 @@ struct KeyTranslation {
 KeyTranslation TranslateSdlKey(int scancode, int keycode);
 int SdlScancodeForVirtualKey(int virtualKey);     // 0 when none
 int SdlKeycodeForVirtualKey(int virtualKey);
-void SetKeyDown(int virtualKey, bool down);
+void SetKeyDown(int virtualKey, bool down);        // as events arrive (GetAsyncKeyState)
+void NoteKeyMessageTaken(int virtualKey, bool down);  // as key messages are taken (GetKeyState)
 bool IsKeyDown(int virtualKey);
 int CharacterForKey(int virtualKey, bool shift, bool control, bool capsLock, bool numLock);  // 0: none
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "drain_messages.h"
+
 #include <string>
 #include <vector>
 
@@ -115,8 +117,7 @@ class MainWindowTest : public ::testing::Test {
     if (IsWindow(window_)) DestroyWindow(window_);
     g_engineMain.mainWindow = nullptr;
     // Drop the quit message a close posts, so later tests start with an empty queue.
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {}
+    DrainMessages();
   }
 
   static int closes;
@@ -133,8 +134,10 @@ TEST_F(MainWindowTest, EscapeClosesOnKeyUpOnly) {
   EXPECT_FALSE(IsWindow(window_));
   MSG msg;
   bool quit = false;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+  for (int i = 0; i < 1000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
     if (msg.message == WM_QUIT) quit = msg.wParam == 0;
+    else DispatchMessageA(&msg);
+  }
   EXPECT_TRUE(quit);
 }
 

@@ -1,0 +1,137 @@
+// The Direct3D object: one adapter, hardware and reference devices, format checks and capabilities.
+#include <gtest/gtest.h>
+#include <cstring>
+#include "platform/d3d/d3d9.h"
+#include "platform/d3d/d3d_test_hooks.h"
+
+namespace {
+
+class Direct3DTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+  }
+  void TearDown() override {
+    D3D9ResetCaps();
+    EXPECT_EQ(d3d->Release(), 0u);
+  }
+  IDirect3D9* d3d = nullptr;
+};
+
+TEST(Direct3DCreate, RefusesOtherSdkVersions) { EXPECT_EQ(Direct3DCreate9(32), nullptr); }
+
+TEST_F(Direct3DTest, OneAdapterWithItsDesktopModeAmongItsModes) {
+  EXPECT_EQ(d3d->GetAdapterCount(), 1u);
+  D3DADAPTER_IDENTIFIER9 id;
+  ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3D_OK);
+  EXPECT_GT(std::strlen(id.Description), 0u);
+  EXPECT_EQ(d3d->GetAdapterIdentifier(1, 0, &id), D3DERR_INVALIDCALL);
+  D3DDISPLAYMODE desktop;
+  ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &desktop), D3D_OK);
+  EXPECT_EQ(desktop.Format, D3DFMT_X8R8G8B8);
+  EXPECT_GT(desktop.RefreshRate, 0u);
+  UINT count = d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8);
+  ASSERT_GT(count, 0u);
+  EXPECT_EQ(d3d->GetAdapterModeCount(0, D3DFMT_R5G6B5), 0u);
+  bool found = false;
+  for (UINT i = 0; i < count; ++i) {
+    D3DDISPLAYMODE mode;
+    ASSERT_EQ(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, i, &mode), D3D_OK);
+    found |= mode.Width == desktop.Width && mode.Height == desktop.Height && mode.RefreshRate == desktop.RefreshRate;
+  }
+  EXPECT_TRUE(found);
+  D3DDISPLAYMODE mode;
+  EXPECT_EQ(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, count, &mode), D3DERR_INVALIDCALL);
+}
+
+TEST_F(Direct3DTest, HardwareAndReferenceDevicesOnly) {
+  D3DCAPS9 caps;
+  ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+  EXPECT_EQ(caps.DeviceType, D3DDEVTYPE_HAL);
+  ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps), D3D_OK);
+  EXPECT_EQ(caps.DeviceType, D3DDEVTYPE_REF);
+  EXPECT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_SW, &caps), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, TRUE), D3D_OK);
+  EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, FALSE), D3D_OK);
+  EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DFMT_R5G6B5, TRUE), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_NULLREF, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE), D3DERR_NOTAVAILABLE);
+}
+
+TEST_F(Direct3DTest, FormatChecksTheEngineAsks) {
+  struct FormatCase { DWORD usage; D3DRESOURCETYPE type; D3DFORMAT format; HRESULT expected; };
+  const FormatCase cases[] = {
+      {D3DUSAGE_RENDERTARGET | D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING, D3DRTYPE_SURFACE, D3DFMT_A8R8G8B8, D3D_OK},
+      {D3DUSAGE_RENDERTARGET | D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING, D3DRTYPE_SURFACE, D3DFMT_X8R8G8B8, D3D_OK},
+      {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D24S8, D3D_OK},
+      {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D16, D3D_OK},
+      {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_A8R8G8B8, D3DERR_NOTAVAILABLE},
+      {D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_R32F, D3D_OK},
+      {D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_R16F, D3D_OK},
+      {0, D3DRTYPE_TEXTURE, D3DFMT_DXT5, D3D_OK},
+      {D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_DXT1, D3DERR_NOTAVAILABLE},
+      {0, D3DRTYPE_TEXTURE, D3DFMT_P8, D3DERR_NOTAVAILABLE},
+  };
+  for (const FormatCase& c : cases)
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, c.usage, c.type, c.format), c.expected)
+        << "format " << c.format << " usage " << c.usage;
+  EXPECT_EQ(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D24S8), D3D_OK);
+  DWORD quality = 0;
+  EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, FALSE, D3DMULTISAMPLE_4_SAMPLES,
+                                            &quality),
+            D3D_OK);
+  EXPECT_EQ(quality, 1u);
+  EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_8_SAMPLES,
+                                            nullptr),
+            D3DERR_NOTAVAILABLE);
+}
+
+TEST_F(Direct3DTest, CapabilitiesCanBeOverriddenBeforeCreation) {
+  D3DCAPS9 defaults = D3D9DefaultCaps(D3DDEVTYPE_HAL);
+  EXPECT_EQ(D3DSHADER_VERSION_MAJOR(defaults.VertexShaderVersion), 3u);
+  EXPECT_GT(defaults.MaxVertexBlendMatrices, 0u);
+  EXPECT_TRUE(defaults.TextureCaps & D3DPTEXTURECAPS_ALPHA);
+  EXPECT_TRUE(defaults.PresentationIntervals & D3DPRESENT_INTERVAL_ONE);
+  D3DCAPS9 custom = defaults;
+  custom.VertexShaderVersion = D3DVS_VERSION(2, 0);
+  custom.PixelShaderVersion = D3DPS_VERSION(1, 4);
+  custom.MaxVertexBlendMatrices = 0;
+  D3D9OverrideCaps(D3DDEVTYPE_HAL, custom);
+  D3DCAPS9 got;
+  d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &got);
+  EXPECT_EQ(got.VertexShaderVersion, D3DVS_VERSION(2, 0));
+  EXPECT_EQ(got.PixelShaderVersion, D3DPS_VERSION(1, 4));
+  EXPECT_EQ(got.MaxVertexBlendMatrices, 0u);
+  d3d->GetDeviceCaps(0, D3DDEVTYPE_REF, &got);
+  EXPECT_EQ(got.VertexShaderVersion, D3DVS_VERSION(3, 0));  // only the named device type changed
+  D3D9ResetCaps();
+  d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &got);
+  EXPECT_EQ(got.VertexShaderVersion, D3DVS_VERSION(3, 0));
+}
+
+TEST_F(Direct3DTest, CreatesAHeadlessDeviceWithTheWindowClientSizeWhenAskedForZero) {
+  D3D9SetPresentPacing(false);
+  D3DPRESENT_PARAMETERS pp = {};
+  pp.BackBufferFormat = D3DFMT_UNKNOWN;
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  pp.Windowed = TRUE;
+  pp.EnableAutoDepthStencil = TRUE;
+  pp.AutoDepthStencilFormat = D3DFMT_D16;
+  IDirect3DDevice9* device = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &device), D3D_OK);
+  EXPECT_GT(pp.BackBufferWidth, 0u);
+  EXPECT_EQ(pp.BackBufferFormat, D3DFMT_X8R8G8B8);
+  D3DDEVICE_CREATION_PARAMETERS creation;
+  device->GetCreationParameters(&creation);
+  EXPECT_EQ(creation.DeviceType, D3DDEVTYPE_REF);
+  IDirect3D9* owner = nullptr;
+  ASSERT_EQ(device->GetDirect3D(&owner), D3D_OK);
+  EXPECT_EQ(owner, d3d);
+  owner->Release();
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(device->Release(), 0u);
+  pp.AutoDepthStencilFormat = D3DFMT_A8R8G8B8;  // not a depth format
+  EXPECT_NE(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &device), D3D_OK);
+}
+
+}  // namespace
