@@ -8,6 +8,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 cmake --preset default >/dev/null
 cmake --build --preset default
+mkdir -p build/Data
 if [ -x build/qzplayer ]; then
   exec build/qzplayer "$@"
 fi

@@ -25,23 +25,6 @@ namespace {
 std::atomic<bool> g_pacing{true};
 std::atomic<bool> g_clipControlAllowed{true};
 
-// The GL driver is loaded with the first context and would be unloaded with the last one; drivers
-// keep global state that does not survive being loaded again, and unloading them before exit makes
-// their live allocations look leaked. Keep the loaded driver modules for the life of the process.
-void PinGlDriver() {
-  static std::atomic<bool> pinned{false};
-  if (pinned.exchange(true)) return;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, size_t, void*) -> int {
-        const char* name = info->dlpi_name;
-        if (name && (std::strstr(name, "_dri.so") || std::strstr(name, "libGLX_mesa") ||
-                     std::strstr(name, "libLLVM") || std::strstr(name, "libgallium")))
-          dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
-
 }  // namespace
 
 void D3D9SetPresentPacing(bool on) { g_pacing = on; }
@@ -86,7 +69,7 @@ bool GlContext::Open(HWND focusWindow) {
     return false;
   }
   SDL_GL_MakeCurrent(window, (SDL_GLContext)context);
-  PinGlDriver();
+  PinGlDriverModules();
   SDL_DisplayMode mode;
   if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) refreshRate = mode.refresh_rate;
   clipControl = g_clipControlAllowed && (epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"));

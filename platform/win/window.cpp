@@ -251,6 +251,13 @@ void FreeDestroyedWindows() {
   gGraveyard.clear();
 }
 
+namespace {
+// Windows destroyed after the last message pump are freed when the program ends.
+struct GraveyardAtExit {
+  ~GraveyardAtExit() { FreeDestroyedWindows(); }
+} gGraveyardAtExit;
+}  // namespace
+
 SDL_Window* NativeSdlWindow(HWND window) { return IsLiveWindow(window) ? window->native : nullptr; }
 
 // ---- classes --------------------------------------------------------------------------------------
@@ -334,6 +341,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
       window->native = SDL_CreateWindow(title.c_str(), nativeX, nativeY, nativeWidth, nativeHeight,
                                         flags & ~(Uint32)SDL_WINDOW_OPENGL);
     if (window->native) {
+      PinGlDriverModules();
       window->nativeId = SDL_GetWindowID(window->native);
       window->nativeWidth = nativeWidth;
       window->nativeHeight = nativeHeight;

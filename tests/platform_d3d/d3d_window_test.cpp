@@ -84,6 +84,9 @@ TEST(DeviceWindowTest, PresentsIntoTheClientAreaOfAWindowWithAMenu) {
   EXPECT_EQ(device->Release(), 0u);
   d3d->Release();
   EXPECT_TRUE(DestroyWindow(window));
+  MSG msg;  // the window layer frees a destroyed window once its messages are gone
+  for (int i = 0; i < 1000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+  }
   UnregisterClassA("QzDeviceTestWindow", nullptr);
 }
 
