@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/player.h"
 #include "app/window_proc.h"
@@ -11,6 +12,7 @@
 #include "platform/d3d/d3d9.h"
 #include "platform/d3d/d3d_enumeration.h"
 #include "platform/d3d/d3dx_math.h"
+#include "platform/win/device_dialog.h"
 #include "platform/win/menu.h"
 #include "platform/win/message_box.h"
 #include "platform/win/messages.h"
@@ -508,12 +510,98 @@ HRESULT SwitchToWindowed() {
   return result;
 }
 
+namespace {
+struct DeviceEntry {
+  UINT adapter;
+  int type;
+};
+
+// The dialog's lists from the enumeration, with the current settings selected.
+void FillDeviceChooser(DeviceChooserDialog* dialog, std::vector<DeviceEntry>* devices, std::vector<D3DDISPLAYMODE>* modes) {
+  dialog->caption = "解像度変更";
+  dialog->deviceGroup = "デバイス選択";
+  dialog->windowedLabel = "Windowモード";
+  dialog->fullScreenGroup = "フルスクリーンモード";
+  dialog->stereoLabel = "ステレオ描画";
+  dialog->okLabel = "決定";
+  dialog->cancelLabel = "中止";
+  const DeviceSettings::Choice& current = g_deviceSettings.Current();
+  for (const D3DEnumAdapterInfo& adapter : g_enumeration.adapters) {
+    for (const D3DEnumDeviceInfo& device : adapter.devices) {
+      char text[600];
+      std::snprintf(text, sizeof text, "%.511s (%s)", adapter.identifier.Description,
+                    device.deviceType == D3DDEVTYPE_REF ? "REF" : "HAL");
+      if (adapter.adapterOrdinal == current.adapterOrdinal && device.deviceType == current.deviceType)
+        dialog->device = static_cast<int>(devices->size());
+      devices->push_back({adapter.adapterOrdinal, device.deviceType});
+      dialog->devices.push_back(text);
+    }
+    if (adapter.adapterOrdinal == current.adapterOrdinal) {
+      for (const D3DDISPLAYMODE& mode : adapter.displayModes) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%u x %u %uHz", mode.Width, mode.Height, mode.RefreshRate);
+        const DeviceSettings::Choice& full = g_deviceSettings.fullScreenChoice;
+        if (mode.Width == full.displayWidth && mode.Height == full.displayHeight && mode.RefreshRate == full.refreshRate)
+          dialog->fullScreenMode = static_cast<int>(modes->size());
+        modes->push_back(mode);
+        dialog->fullScreenModes.push_back(text);
+      }
+    }
+  }
+  dialog->windowed = g_deviceSettings.windowed;
+}
+}  // namespace
+
 HRESULT ChooseDeviceDialog() {
   if (!g_framework.windowed) {
     HRESULT result = SwitchToWindowed();
     if (FAILED(result)) return ShowDeviceError(kErrorResetFailed, kDeviceErrorFatal);
   }
-  // The settings dialog has no interactive form on this platform yet: it answers cancel.
+  DeviceChooserDialog dialog;
+  std::vector<DeviceEntry> devices;
+  std::vector<D3DDISPLAYMODE> modes;
+  FillDeviceChooser(&dialog, &devices, &modes);
+  if (!RunDeviceChooserDialog(g_framework.window, &dialog)) return 0;
+
+  // The chosen device and mode become the settings; the rest of the choice comes from the
+  // enumeration as the initial pick makes it.
+  DeviceSettings previous = g_deviceSettings;
+  if (dialog.device >= 0 && dialog.device < static_cast<int>(devices.size())) {
+    const DeviceEntry& entry = devices[static_cast<size_t>(dialog.device)];
+    bool hardware = entry.type == D3DDEVTYPE_HAL;
+    if (dialog.windowed) PickWindowedMode(hardware, !hardware);
+    else PickFullScreenMode(hardware, !hardware);
+  }
+  g_deviceSettings.windowed = dialog.windowed;
+  if (!dialog.windowed && dialog.fullScreenMode >= 0 && dialog.fullScreenMode < static_cast<int>(modes.size())) {
+    const D3DDISPLAYMODE& mode = modes[static_cast<size_t>(dialog.fullScreenMode)];
+    DeviceSettings::Choice& full = g_deviceSettings.fullScreenChoice;
+    full.displayWidth = mode.Width;
+    full.displayHeight = mode.Height;
+    full.refreshRate = mode.RefreshRate;
+    full.displayFormat = mode.Format;
+  }
+  if (!g_deviceSettings.Current().valid) {
+    g_deviceSettings = previous;
+    return 0;
+  }
+  ReleaseRenderDevice();
+  HRESULT result = CreateRenderDevice();
+  if (FAILED(result)) {
+    if (!g_framework.windowed) {
+      g_framework.windowed = 1;
+      g_deviceSettings.windowed = true;
+      ApplyWindowStyle();
+      RestoreWindowBounds();
+    }
+    return ShowDeviceError(result == kErrorOutOfVideoMemory ? kErrorOutOfVideoMemory : kErrorResetFailed,
+                           kDeviceErrorFatal);
+  }
+  if (!g_framework.frameMoving) {
+    g_framework.singleStep = 1;
+    FrameworkTimerStart();
+    FrameworkTimerStop();
+  }
   return 0;
 }
 

@@ -24,10 +24,16 @@ int32_t g_windowHeight = 720;
 constexpr uint32_t kPresentIntervalOne = 1;
 constexpr uint32_t kPresentIntervalImmediate = 0x80000000u;
 
-// Display option changes rebuild the device with the canvases released around the reset.
+// Display option changes rebuild the device with the canvases released around the reset. A reset
+// that fails (a multisampled back buffer the device refuses) is retried without multisampling.
 void ResetWithCanvases() {
   ReleaseAllCanvases();
-  ResetRenderDevice();
+  if (FAILED(ResetRenderDevice()) && g_framework.device) {
+    g_framework.multiSampleType = 0;
+    g_framework.multiSampleQuality = 0;
+    g_engineMain.antiAlias = 0;
+    ResetRenderDevice();
+  }
   RecreateAllCanvases();
   InvalidateCanvas(0);
 }

@@ -176,8 +176,11 @@ BOOL GlDevice::ShowCursor(BOOL show) {
   return previous;
 }
 
+HRESULT InjectedResetFailure();
+
 HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
   if (!parameters) return D3DERR_INVALIDCALL;
+  if (HRESULT injected = InjectedResetFailure(); injected != D3D_OK) return injected;
   {
     std::lock_guard<std::recursive_mutex> guard(shared_->lock);
     if (shared_->defaultPoolCount > 0) return D3DERR_INVALIDCALL;  // default-pool resources must go first

@@ -76,6 +76,9 @@ D3DCAPS9 BuildDefaultCaps(D3DDEVTYPE type) {
 
 int CapsIndex(D3DDEVTYPE type) { return type == D3DDEVTYPE_REF ? 1 : 0; }
 
+std::atomic<HRESULT> g_createFailure[2] = {D3D_OK, D3D_OK};
+std::atomic<HRESULT> g_resetFailure{D3D_OK};
+
 bool CurrentCaps(D3DDEVTYPE type, D3DCAPS9* caps) {
   if (type != D3DDEVTYPE_HAL && type != D3DDEVTYPE_REF) return false;
   std::lock_guard<std::mutex> guard(g_capsLock);
@@ -209,6 +212,8 @@ class Direct3D final : public IDirect3D9 {
     D3DCAPS9 caps;
     if (!CurrentCaps(type, &caps)) return D3DERR_NOTAVAILABLE;
     if ((flags & D3DCREATE_PUREDEVICE) && !(caps.DevCaps & D3DDEVCAPS_PUREDEVICE)) return D3DERR_INVALIDCALL;
+    HRESULT injected = g_createFailure[CapsIndex(type)].load();
+    if (injected != D3D_OK) return injected;
     return GlDevice::Create(this, adapter, type, focusWindow, flags, parameters, caps, device);
   }
 
@@ -245,6 +250,10 @@ void D3D9ResetCaps() {
   std::lock_guard<std::mutex> guard(g_capsLock);
   g_capsOverridden[0] = g_capsOverridden[1] = false;
 }
+
+void D3D9InjectCreateDeviceFailure(D3DDEVTYPE type, HRESULT result) { g_createFailure[CapsIndex(type)] = result; }
+void D3D9InjectResetFailure(HRESULT result) { g_resetFailure = result; }
+HRESULT InjectedResetFailure() { return g_resetFailure.load(); }
 
 void D3D9InjectDeviceState(IDirect3DDevice9* device, HRESULT result) {
   if (GlDevice* d = AsGlDevice(device)) d->injectedState = result;

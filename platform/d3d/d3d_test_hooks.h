@@ -20,3 +20,8 @@ void D3D9SetPresentPacing(bool on);
 
 // Number of fixed-function programs generated so far by a device (the state-combination cache).
 size_t D3D9ProgramCount(IDirect3DDevice9* device);
+
+// Failures a test makes the next calls report, for the framework's fallback and error paths.
+// D3D_OK clears them. CreateDevice fails for the given device type; Reset fails on every device.
+void D3D9InjectCreateDeviceFailure(D3DDEVTYPE type, HRESULT result);
+void D3D9InjectResetFailure(HRESULT result);

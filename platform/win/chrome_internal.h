@@ -14,3 +14,8 @@ void SetChromeModal(HWND window, std::function<void()> draw);
 bool RunChromeFrame(HWND window);
 
 float ChromeFontSize(HWND window);
+
+// Runs a modal dialog drawn by `frame` over the owner's top-level window until `frame` returns true
+// (finished); false when it could not run, the window closed, or a headless display left it
+// without input for a few seconds.
+bool RunChromeModal(HWND owner, const std::function<bool()>& frame);

@@ -108,9 +108,11 @@ bool IsDiscreteInput(const SDL_Event& event) {
          event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP || event.type == SDL_MOUSEWHEEL;
 }
 
+}  // namespace
+
 // Runs frames of `frame` (true when the dialog is finished) over the window until it finishes.
 // False when the dialog could not run or the desktop closed the window meanwhile.
-bool RunModal(HWND owner, const std::function<bool()>& frame) {
+bool RunChromeModal(HWND owner, const std::function<bool()>& frame) {
   HWND window = DialogWindow(owner);
   if (!window) return false;
   SDL_Window* native = window->native;
@@ -174,6 +176,8 @@ bool RunModal(HWND owner, const std::function<bool()>& frame) {
   }
   return finished && !aborted;
 }
+
+namespace {
 
 // One dialog: the folder it shows, its listing and the typed name.
 struct BrowserState {
@@ -377,7 +381,7 @@ class InteractiveFileDialog : public FileDialogBackend {
     state.defaultExtension = request.defaultExtension;
     state.folder = StartFolder(request.folder);
     std::snprintf(state.name, sizeof(state.name), "%s", request.name.c_str());
-    if (!RunModal(request.owner, [&] { return state.Frame(); }) || !state.ok) return false;
+    if (!RunChromeModal(request.owner, [&] { return state.Frame(); }) || !state.ok) return false;
     answer.folder = state.chosen.parent_path().string();
     answer.names = {state.chosen.filename().string()};
     answer.filterIndex = state.filter;
@@ -389,7 +393,7 @@ class InteractiveFileDialog : public FileDialogBackend {
     state.foldersOnly = true;
     state.title = !request.title.empty() ? request.title : U8(u8"フォルダの参照");
     state.folder = StartFolder(request.folder);
-    if (!RunModal(request.owner, [&] { return state.Frame(); }) || !state.ok) return false;
+    if (!RunChromeModal(request.owner, [&] { return state.Frame(); }) || !state.ok) return false;
     hostFolder = state.chosen.string();
     return true;
   }

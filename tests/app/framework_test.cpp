@@ -11,10 +11,12 @@
 #include "app/main_loop.h"
 #include "app/player.h"
 #include "core/engine_records.h"
+#include "core/engine_settings.h"
 #include "core/log.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/d3d/d3d_test_hooks.h"
 #include "platform/win/clock.h"
+#include "platform/win/device_dialog.h"
 #include "platform/win/list_box.h"
 #include "platform/win/message_box.h"
 #include "platform/win/messages.h"
@@ -253,6 +255,111 @@ TEST_F(EngineRun, BlendModesAndToonStageOnTheDevice) {
   float v = 0 * m.m[0][1] + 0 * m.m[1][1] + 1 * m.m[2][1] + m.m[3][1];
   EXPECT_NEAR(u, 0.01f, 1e-5f);
   EXPECT_NEAR(v, 0.5f, 1e-5f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineRun, HardwareCreationFailingFallsBackToTheReferenceDevice) {
+  D3D9InjectCreateDeviceFailure(D3DDEVTYPE_HAL, E_FAIL);
+  bool started = QZ::LibInit(GetModuleHandleA(nullptr));
+  D3D9InjectCreateDeviceFailure(D3DDEVTYPE_HAL, D3D_OK);
+  ASSERT_TRUE(started);
+  ASSERT_EQ(boxes.size(), 1u);
+  const std::string ending = "but runs very slowly.";
+  EXPECT_EQ(boxes[0].substr(boxes[0].size() - ending.size()), ending);
+  EXPECT_EQ(g_deviceSettings.Current().deviceType, D3DDEVTYPE_REF);
+  EXPECT_TRUE(g_deviceSettings.windowed);
+  ASSERT_NE(g_framework.device, nullptr);
+  D3DDEVICE_CREATION_PARAMETERS creation;
+  g_framework.device->GetCreationParameters(&creation);
+  EXPECT_EQ(creation.DeviceType, D3DDEVTYPE_REF);
+  EXPECT_NE(creation.BehaviorFlags & D3DCREATE_MULTITHREADED, 0u);
+}
+
+TEST_F(EngineRun, NoDeviceAtAllFailsStartUpWithOneFatalBox) {
+  D3D9InjectCreateDeviceFailure(D3DDEVTYPE_HAL, E_FAIL);
+  D3D9InjectCreateDeviceFailure(D3DDEVTYPE_REF, E_FAIL);
+  bool started = QZ::LibInit(GetModuleHandleA(nullptr));
+  D3D9InjectCreateDeviceFailure(D3DDEVTYPE_HAL, D3D_OK);
+  D3D9InjectCreateDeviceFailure(D3DDEVTYPE_REF, D3D_OK);
+  EXPECT_FALSE(started);
+  ASSERT_EQ(boxes.size(), 2u);  // the switch to the reference device, then the fatal error
+  EXPECT_EQ(g_framework.device, nullptr);
+  EXPECT_EQ(g_framework.d3d, nullptr);
+  EXPECT_EQ(g_framework.window, nullptr);
+}
+
+TEST_F(EngineRun, ResetFailureWhileResizingShowsOneFatalBoxAndCloses) {
+  ASSERT_TRUE(QZ::LibInit(GetModuleHandleA(nullptr)));
+  HWND window = g_framework.window;
+  RECT rect;
+  GetWindowRect(window, &rect);
+  D3D9InjectResetFailure(D3DERR_INVALIDCALL);
+  MoveWindow(window, rect.left, rect.top, 900, 600, TRUE);
+  D3D9InjectResetFailure(D3D_OK);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Could not reset the Direct3D device.");
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(g_framework.device, nullptr);
+  EXPECT_EQ(g_framework.d3d, nullptr);
+  MSG msg;
+  bool quit = false;
+  for (int i = 0; i < 1000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i)
+    if (msg.message == WM_QUIT) quit = true;
+  EXPECT_TRUE(quit);
+}
+
+TEST_F(EngineRun, AntiAliasingThatTheResetRefusesFallsBackToNone) {
+  ASSERT_TRUE(QZ::LibInit(GetModuleHandleA(nullptr)));
+  g_engineMain.caps.fourSampleSupport = 1;
+  std::vector<std::string> before = LogLines();
+  D3D9InjectResetFailure(D3DERR_INVALIDCALL);
+  SetAntiAlias(1);
+  D3D9InjectResetFailure(D3D_OK);
+  EXPECT_EQ(g_engineMain.antiAlias, 0);
+  EXPECT_EQ(g_framework.multiSampleType, 0u);
+  EXPECT_EQ(LogLines().back(), "アンチエイリアス OFF");
+  SetAntiAlias(1);  // a device that accepts it
+  EXPECT_EQ(g_engineMain.antiAlias, 1);
+  EXPECT_EQ(g_framework.multiSampleType, 4u);
+  EXPECT_EQ(LogLines().back(), "アンチエイリアス ON");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineRun, DeviceChooserCancelKeepsTheDeviceAndOkRebuildsIt) {
+  ASSERT_TRUE(QZ::LibInit(GetModuleHandleA(nullptr)));
+  IDirect3DDevice9* before = g_framework.device;
+  std::string caption;
+  size_t deviceCount = 0;
+  SetDeviceChooserAnswerer([&](DeviceChooserDialog* dialog) {
+    caption = dialog->caption;
+    deviceCount = dialog->devices.size();
+    return false;
+  });
+  EXPECT_EQ(ChooseDeviceDialog(), 0);
+  EXPECT_EQ(caption, "解像度変更");
+  EXPECT_EQ(deviceCount, 2u);  // the hardware and the reference device
+  EXPECT_EQ(g_framework.device, before);
+
+  SetDeviceChooserAnswerer([&](DeviceChooserDialog* dialog) {
+    dialog->device = 1;  // the reference device, windowed
+    dialog->windowed = true;
+    return true;
+  });
+  // Command 40002 pauses the loop around the dialog.
+  SendMessageA(g_framework.window, WM_COMMAND, 40002, 0);
+  SetDeviceChooserAnswerer({});
+  ASSERT_NE(g_framework.device, nullptr);
+  D3DDEVICE_CREATION_PARAMETERS creation;
+  g_framework.device->GetCreationParameters(&creation);
+  EXPECT_EQ(creation.DeviceType, D3DDEVTYPE_REF);
+  EXPECT_TRUE(IsAppActive());
+  EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace
