@@ -363,3 +363,23 @@ TEST_F(EngineRun, DeviceChooserCancelKeepsTheDeviceAndOkRebuildsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineRun, DefaultCameraTargetProjectsToTheVirtualScreenCentre) {
+  ASSERT_TRUE(QZ::LibInit(GetModuleHandleA(nullptr)));
+  SetCameraEye(0, 0, -15);
+  SetCameraTarget(0, 0, 0);
+  D3DVECTOR screen;
+  ProjectToScreen(&screen, 0, 0, 0);
+  EXPECT_NEAR(screen.x, 640.0f, 1e-3f);
+  EXPECT_NEAR(screen.y, 360.0f, 1e-3f);
+  ProjectToScreen(&screen, 1, 0, 0);  // right of the target lands right of the centre
+  EXPECT_GT(screen.x, 640.0f);
+  D3DMATRIX world;
+  GetWorldMatrix(&world);
+  EXPECT_FLOAT_EQ(world.m[0][0], 1.0f);  // the world transform is left at identity
+  EXPECT_FLOAT_EQ(world.m[3][0], 0.0f);
+}
+
+}  // namespace
