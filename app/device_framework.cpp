@@ -125,6 +125,26 @@ void ApplyCursorRules() {
   }
 }
 
+// After a rebuild with frame moving off, one frame is drawn at the stopped time.
+void StepOnceWhilePaused() {
+  if (g_framework.frameMoving) return;
+  g_framework.singleStep = 1;
+  FrameworkTimerStart();
+  FrameworkTimerStop();
+}
+
+// A display change that failed goes back to the window and reports the failure as fatal.
+HRESULT FailBackToWindowed(HRESULT result) {
+  if (!g_framework.windowed) {
+    g_framework.windowed = 1;
+    g_deviceSettings.windowed = true;
+    ApplyWindowStyle();
+    RestoreWindowBounds();
+  }
+  return ShowDeviceError(result == kErrorOutOfVideoMemory ? kErrorOutOfVideoMemory : kErrorResetFailed,
+                         kDeviceErrorFatal);
+}
+
 const char kReferenceParagraph[] =
     "\n\nSwitching to the reference rasterizer,\na software device that implements the entire\nDirect3D feature set, "
     "but runs very slowly.";
@@ -427,11 +447,7 @@ HRESULT ResetRenderDevice() {
   ApplyCursorRules();
   SetupDeviceState();
   g_framework.deviceObjectsRestored = 1;
-  if (!g_framework.frameMoving) {
-    g_framework.singleStep = 1;
-    FrameworkTimerStart();
-    FrameworkTimerStop();
-  }
+  StepOnceWhilePaused();
   return 0;
 }
 
@@ -476,15 +492,8 @@ HRESULT SwitchScreenMode() {
   }
   g_framework.ignoreSizeChange = 0;
   if (FAILED(result)) {
-    if (!g_framework.windowed) {
-      g_framework.windowed = 1;
-      g_deviceSettings.windowed = true;
-      ApplyWindowStyle();
-      RestoreWindowBounds();
-    }
     SuspendLoop(false);
-    return ShowDeviceError(result == kErrorOutOfVideoMemory ? kErrorOutOfVideoMemory : kErrorResetFailed,
-                           kDeviceErrorFatal);
+    return FailBackToWindowed(result);
   }
   if (g_framework.windowed) {
     const RECT& r = g_fullScreenSavedBounds;
@@ -587,21 +596,8 @@ HRESULT ChooseDeviceDialog() {
   }
   ReleaseRenderDevice();
   HRESULT result = CreateRenderDevice();
-  if (FAILED(result)) {
-    if (!g_framework.windowed) {
-      g_framework.windowed = 1;
-      g_deviceSettings.windowed = true;
-      ApplyWindowStyle();
-      RestoreWindowBounds();
-    }
-    return ShowDeviceError(result == kErrorOutOfVideoMemory ? kErrorOutOfVideoMemory : kErrorResetFailed,
-                           kDeviceErrorFatal);
-  }
-  if (!g_framework.frameMoving) {
-    g_framework.singleStep = 1;
-    FrameworkTimerStart();
-    FrameworkTimerStop();
-  }
+  if (FAILED(result)) return FailBackToWindowed(result);
+  StepOnceWhilePaused();
   return 0;
 }
 

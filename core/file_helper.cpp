@@ -139,6 +139,26 @@ void ChangeFolder(const char* folder) { SetCurrentDirectoryA(folder); }
 
 void SetDialogFolder(const char* folder) { StoreDialogFolder(folder); }
 
+namespace {
+// The dialog record every file dialog fills the same way; the caller adds the default extension
+// and the flags.
+OPENFILENAMEA DialogRecord(HWND owner, const char* filter, char* file, DWORD fileSize, char* title,
+                           DWORD titleSize, const char* folder, const char* caption) {
+  OPENFILENAMEA ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = filter;
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = fileSize;
+  ofn.lpstrFileTitle = title;
+  ofn.nMaxFileTitle = titleSize;
+  ofn.lpstrInitialDir = folder;
+  ofn.lpstrTitle = caption;
+  return ofn;
+}
+}  // namespace
+
 const char* OpenFileDialog(HWND owner, const char* extension, const char* title, const char* initialName) {
   thread_local DialogBuffers buffers;
   char folder[kTextSize];
@@ -147,17 +167,8 @@ const char* OpenFileDialog(HWND owner, const char* extension, const char* title,
   CopyCut(buffers.file, initialName, sizeof buffers.file);
   buffers.title[0] = '\0';
 
-  OPENFILENAMEA ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = buffers.filter;
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = buffers.file;
-  ofn.nMaxFile = sizeof buffers.file;
-  ofn.lpstrFileTitle = buffers.title;
-  ofn.nMaxFileTitle = sizeof buffers.title;
-  ofn.lpstrInitialDir = folder;
-  ofn.lpstrTitle = title;
+  OPENFILENAMEA ofn = DialogRecord(owner, buffers.filter, buffers.file, sizeof buffers.file, buffers.title,
+                                   sizeof buffers.title, folder, title);
   ofn.lpstrDefExt = extension;
   // Not OFN_NOCHANGEDIR: the chosen file's folder becomes the working folder, and the bare name
   // returned below is relative to it.
@@ -175,17 +186,8 @@ const char* OpenFilesDialog(HWND owner, const char* extension, const char* title
   CopyCut(buffers.file, initialName, kTextSize);
   buffers.title[0] = '\0';
 
-  OPENFILENAMEA ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = buffers.filter;
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = buffers.file;
-  ofn.nMaxFile = sizeof buffers.file;
-  ofn.lpstrFileTitle = buffers.title;
-  ofn.nMaxFileTitle = sizeof buffers.title;
-  ofn.lpstrInitialDir = folder;
-  ofn.lpstrTitle = title;
+  OPENFILENAMEA ofn = DialogRecord(owner, buffers.filter, buffers.file, sizeof buffers.file, buffers.title,
+                                   sizeof buffers.title, folder, title);
   ofn.lpstrDefExt = extension;
   ofn.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY;
   if (!GetOpenFileNameA(&ofn)) return "";
@@ -199,17 +201,8 @@ const char* OpenFilteredFileDialog(HWND owner, const char* filter, const char* t
   CopyCut(buffers.file, initialName, sizeof buffers.file);
   buffers.title[0] = '\0';
 
-  OPENFILENAMEA ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = filter;
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = buffers.file;
-  ofn.nMaxFile = sizeof buffers.file;
-  ofn.lpstrFileTitle = buffers.title;
-  ofn.nMaxFileTitle = sizeof buffers.title;
-  ofn.lpstrInitialDir = folder;
-  ofn.lpstrTitle = title;
+  OPENFILENAMEA ofn = DialogRecord(owner, filter, buffers.file, sizeof buffers.file, buffers.title,
+                                   sizeof buffers.title, folder, title);
   ofn.Flags = OFN_HIDEREADONLY;
   if (!GetOpenFileNameA(&ofn)) return "";
   DialogFolderFromWorkingFolder();
@@ -224,17 +217,8 @@ const char* SaveFileDialog(HWND owner, const char* extension, const char* title,
   CopyCut(buffers.file, initialName, sizeof buffers.file);
   buffers.title[0] = '\0';
 
-  OPENFILENAMEA ofn{};
-  ofn.lStructSize = sizeof ofn;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = buffers.filter;
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = buffers.file;
-  ofn.nMaxFile = sizeof buffers.file;
-  ofn.lpstrFileTitle = buffers.title;
-  ofn.nMaxFileTitle = sizeof buffers.title;
-  ofn.lpstrInitialDir = folder;
-  ofn.lpstrTitle = title;
+  OPENFILENAMEA ofn = DialogRecord(owner, buffers.filter, buffers.file, sizeof buffers.file, buffers.title,
+                                   sizeof buffers.title, folder, title);
   ofn.lpstrDefExt = extension;
   ofn.Flags = OFN_OVERWRITEPROMPT;
   if (!GetSaveFileNameA(&ofn)) return "";
