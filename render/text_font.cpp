@@ -54,12 +54,8 @@ void DrawCaptions() {
     const char* caption = track.currentKeyValue >= 0 && track.currentKeyValue < 16
                               ? MovieCaption(track.currentKeyValue) : nullptr;
     if (!caption || !g_textFont.font) continue;
-    int32_t n = static_cast<int32_t>(strnlen(caption, 256));
-    int32_t x = (64 - n) * 10, y = 640;
-    if (g_engineMain.virtualScreenScaling) {
-      x = static_cast<int32_t>(static_cast<float>(GetWindowWidth() * x) / 1280.0f);
-      y = static_cast<int32_t>(static_cast<float>(GetWindowHeight() * y) / 720.0f);
-    }
+    int32_t x = 0, y = 0;
+    CaptionPosition(caption, &x, &y);
     DrawOne(caption, x, y, 0xFFFFFFFFu);
   }
 }
@@ -126,15 +122,38 @@ void PrintText(int32_t x, int32_t y, const char* format, ...) {
   g_textQueue.push_back(entry);
 }
 
+// Entries of one size are collected between one Begin and End, so a frame of texts costs one
+// draw per atlas page; a change of size ends the batch before the font is made again.
 void DrawTextQueue() {
   if (!g_textFont.font) CreateTextFont(g_textFont.size);
+  bool begun = false;
   for (const TextEntry& entry : g_textQueue) {
-    if (entry.size != g_textFont.size) CreateTextFont(entry.size);
+    if (entry.size != g_textFont.size) {
+      if (begun) g_textFont.font->End();
+      begun = false;
+      CreateTextFont(entry.size);
+    }
     if (g_textFont.size <= 0 || !g_textFont.font) continue;
-    DrawOne(entry.text, entry.x, entry.y, PackColor(entry.r, entry.g, entry.b, entry.a));
+    if (!begun) g_textFont.font->Begin();
+    begun = true;
+    RECT rect{entry.x, entry.y, 0, 0};
+    g_textFont.font->DrawTextA(nullptr, entry.text, -1, &rect, DT_NOPREFIX | DT_NOCLIP,
+                               PackColor(entry.r, entry.g, entry.b, entry.a));
   }
+  if (begun) g_textFont.font->End();
   DrawCaptions();
   g_textQueue.clear();
+}
+
+// Centred by its byte count (ten virtual pixels a byte) on the line at 640.
+void CaptionPosition(const char* caption, int32_t* x, int32_t* y) {
+  int32_t n = static_cast<int32_t>(strnlen(caption, 256));
+  *x = (64 - n) * 10;
+  *y = 640;
+  if (g_engineMain.virtualScreenScaling) {
+    *x = static_cast<int32_t>(static_cast<float>(GetWindowWidth() * *x) / 1280.0f);
+    *y = static_cast<int32_t>(static_cast<float>(GetWindowHeight() * *y) / 720.0f);
+  }
 }
 
 void SetTextColour(int32_t r, int32_t g, int32_t b, int32_t a) { g_textColour = {r, g, b, a}; }

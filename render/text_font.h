@@ -25,5 +25,8 @@ void SetTextColour(int32_t r, int32_t g, int32_t b, int32_t a);
 void DrawTextImmediate(int32_t x, int32_t y, const char* text, int32_t r, int32_t g, int32_t b, int32_t a);
 void DrawTextImmediateWhite(int32_t x, int32_t y, const char* text);
 
+// Where a movie caption is drawn, in window pixels.
+void CaptionPosition(const char* caption, int32_t* x, int32_t* y);
+
 // Cuts a CP932 text to at most maxBytes bytes without splitting a double-byte character.
 void CutAtCharacterBoundary(char* text, size_t maxBytes);

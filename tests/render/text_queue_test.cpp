@@ -6,7 +6,9 @@
 
 #include "render_fixture.h"
 
+#include "app/device_framework.h"
 #include "core/frame_timing.h"
+#include "platform/d3d/d3d_recording_device.h"
 #include "platform/win/text_code.h"
 #include "render/immediate_draw.h"
 #include "render/renderer.h"
@@ -105,6 +107,33 @@ TEST_F(TextFrame, SkipFlagLongLinesAndTheScaledFont) {
   EXPECT_EQ(g_textQueue[0].x, 75);
   EXPECT_EQ(g_textQueue[0].y, static_cast<int>(50.0f * static_cast<float>(height) / 720.0f));
   g_textQueue.clear();
+}
+
+TEST_F(TextFrame, CaptionsCentreByTheirByteCount) {
+  struct Case {
+    const char* caption;
+    int32_t virtualX;
+  } cases[] = {{"0123456789", 540}, {"字幕のテキスト。", 480}, {"", 640}};
+  for (const Case& c : cases) {
+    int32_t x = 0, y = 0;
+    CaptionPosition(c.caption, &x, &y);
+    EXPECT_EQ(x, static_cast<int32_t>(static_cast<float>(width * c.virtualX) / 1280.0f)) << c.virtualX;
+    EXPECT_EQ(y, static_cast<int32_t>(static_cast<float>(height * 640) / 720.0f));
+  }
+}
+
+TEST_F(TextFrame, OneSizeOfTextsCostsOneDraw) {
+  IRecordingDevice9* recorder = CreateRecordingDevice(1280, 720);
+  IDirect3DDevice9* real = g_framework.device;
+  ReleaseTextFont();
+  g_framework.device = recorder;
+  for (int i = 0; i < 100; ++i) PrintText(0, i * 7, "TEXT %d", i);
+  DrawTextQueue();
+  EXPECT_EQ(recorder->Draws().size(), 1u);
+  EXPECT_TRUE(g_textQueue.empty());
+  ReleaseTextFont();
+  g_framework.device = real;
+  recorder->Release();
 }
 
 TEST_F(TextFrame, EntrySizesRecreateTheFontAndSizeZeroDrawsNothing) {
