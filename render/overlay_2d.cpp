@@ -20,7 +20,12 @@
 
 namespace {
 
-int32_t Clamp255(float value) { return std::clamp(static_cast<int32_t>(value), 0, 255); }
+// Truncated toward zero, then clamped; out-of-range floats are clamped before the conversion.
+int32_t Clamp255(float value) {
+  if (!(value > 0.0f)) return 0;
+  if (value >= 255.0f) return 255;
+  return static_cast<int32_t>(value);
+}
 
 }  // namespace
 

@@ -122,6 +122,23 @@ TEST_F(EngineFrame, NothingIsDrawnWhileAShaderFrameHasNoShadowMap) {
   EXPECT_EQ(Pixel(5, 5), (Rgb{255, 0, 0}));
 }
 
+TEST(PictureTracks, ColoursAreTruncatedAndClamped) {
+  struct Case {
+    float r, g, b, a;
+    int32_t expected[4];
+  } cases[] = {{300, -5, 128, 255, {255, 0, 128, 255}}, {0.9f, 254.9f, 1e30f, -1e30f, {0, 254, 255, 0}}};
+  for (const Case& c : cases) {
+    MovieTrackChannels channels{};
+    channels.r = c.r;
+    channels.g = c.g;
+    channels.b = c.b;
+    channels.a = c.a;
+    int32_t out[4];
+    TrackColour(channels, out);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], c.expected[i]) << i;
+  }
+}
+
 TEST(Culling, ViewBoundsAreThoseOfTheVirtualScreen) {
   struct Case {
     D3DVECTOR at, above;
