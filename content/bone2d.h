@@ -3,3 +3,4 @@
 
 void Bone2D_Update();
 void Bone2D_FreeAll();
+void Bone2D_Draw();  // the 2D overlay: every loaded model

@@ -6,3 +6,4 @@ void Obj2_SetPos(int32_t, float, float) {}
 void Obj2_ApplyMotionAll() {}
 void Obj2_DeleteRequested() {}
 void Obj2_FreeAll() {}
+void Obj2_DrawAll() {}

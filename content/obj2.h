@@ -7,3 +7,4 @@ void Obj2_SetPos(int32_t id, float x, float y);
 void Obj2_ApplyMotionAll();   // once per rendered frame: every object's motion to its parts
 void Obj2_DeleteRequested();  // end of the pass: frees the objects marked for deletion
 void Obj2_FreeAll();
+void Obj2_DrawAll();          // the 2D overlay: every visible object

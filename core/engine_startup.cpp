@@ -8,6 +8,7 @@
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
 #include "core/scratch_arrays.h"
+#include "render/picture_store.h"
 #include "render/pn_triangles.h"
 #include "core/worker_thread_pool.h"
 #include "model/lib_data_loader.h"
@@ -41,6 +42,7 @@ void TearDownSceneRecord() {
   DestroyWorkerThreadPool();
   Obj2_FreeAll();
   Bone2D_FreeAll();
+  ReleaseAllPictures();
   DestroyAllModels();
   FreePnTables();
   std::free(g_engineScene.indexArray);

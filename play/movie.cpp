@@ -7,3 +7,10 @@ MovieLoopSettings g_movieLoop{};
 bool MovieLoad(const char*) { return false; }
 void MovieUnload() {}
 void MovieStep() {}
+bool MovieIsLoaded() { return false; }
+int32_t MovieTrackCount() { return 0; }
+bool MovieGetTrack(int32_t, MovieTrackView*) { return false; }
+void MovieInterpolateTrack(int32_t, int32_t, float, MovieTrackChannels* out) {
+  if (out) *out = MovieTrackChannels{};
+}
+const char* MovieCaption(int32_t) { return nullptr; }

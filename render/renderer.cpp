@@ -1,13 +1,191 @@
 #include "render/renderer.h"
 
 #include "app/device_framework.h"
+#include "content/effect.h"
 #include "core/engine_records.h"
+#include "core/engine_settings.h"
+#include "play/movie.h"
 #include "platform/d3d/d3d9.h"
+#include "render/draw_lists.h"
+#include "render/fixed_passes.h"
+#include "render/immediate_draw.h"
+#include "render/overlay_2d.h"
+#include "render/scene_light.h"
+#include "render/shader_path.h"
+#include "render/stencil_shadow.h"
+#include "sound/media.h"
 
-// Until the scene passes exist, a frame is the cleared background.
+static_assert(sizeof(DrawEntry) == 28);
+
+Renderer g_renderer;
+
+namespace {
+
+int32_t g_scene3DEnabled = 1;
+
+void SetFrameLightAndMaterial(IDirect3DDevice9* device) {
+  D3DMATERIAL9 material{};
+  material.Diffuse = {1, 1, 1, 1};
+  material.Ambient = {1, 1, 1, 1};
+  material.Specular = {0, 0, 0, 0};
+  material.Emissive = {0, 0, 0, 0};
+  material.Power = 20;
+  device->SetMaterial(&material);
+
+  D3DLIGHT9 light{};
+  light.Type = D3DLIGHT_POINT;
+  light.Diffuse = {g_sceneLight.r, g_sceneLight.g, g_sceneLight.b, 0};
+  light.Specular = {1, 1, 1, 0};
+  const float* ambient = g_engineMain.ambientColor;
+  light.Ambient = {ambient[0], ambient[1], ambient[2], 0};
+  light.Position = {g_sceneLight.x, g_sceneLight.y, g_sceneLight.z};
+  light.Direction = {1, -1, 1};
+  light.Range = 65000;
+  light.Falloff = 0;
+  light.Attenuation0 = 1;
+  light.Attenuation1 = 0;
+  light.Attenuation2 = 0;
+  light.Theta = 0;
+  light.Phi = 0;
+  device->SetLight(1, &light);
+  device->LightEnable(1, TRUE);
+}
+
+// Display types place a 1280 x 720 (or 640 x 480) viewport in a larger back buffer; the player's
+// type 0 leaves the viewport as the device has it.
+bool PlaceViewport(IDirect3DDevice9* device, int32_t type) {
+  int32_t w = GetWindowWidth(), h = GetWindowHeight();
+  D3DVIEWPORT9 viewport{0, 0, 0, 0, 0.0f, 1.0f};
+  if (type == 3) {
+    viewport.X = static_cast<DWORD>((w - 1280) / 2);
+    viewport.Y = static_cast<DWORD>((h - 720) / 2);
+    viewport.Width = 1280;
+    viewport.Height = 720;
+  } else if (type == 21 || type == 25) {
+    viewport.X = static_cast<DWORD>(w > 1280 ? (w - 1280) / 2 : 0);
+    viewport.Y = static_cast<DWORD>(h > 720 ? (h - 720) / 2 : 0);
+    viewport.Width = static_cast<DWORD>(w < 1280 ? w : 1280);
+    viewport.Height = static_cast<DWORD>(h < 720 ? h : 720);
+  } else if (type == 26) {
+    viewport.X = static_cast<DWORD>(w > 640 ? (w - 640) / 2 : 0);
+    viewport.Y = static_cast<DWORD>(h > 480 ? (h - 480) / 2 : 0);
+    viewport.Width = 640;
+    viewport.Height = 480;
+  } else {
+    return false;
+  }
+  device->SetViewport(&viewport);
+  return true;
+}
+
+void WholeViewport(IDirect3DDevice9* device) {
+  D3DVIEWPORT9 viewport{0, 0, static_cast<DWORD>(GetWindowWidth()), static_cast<DWORD>(GetWindowHeight()), 0.0f, 1.0f};
+  device->SetViewport(&viewport);
+}
+
+void FindAllEffectKeys() {
+  int32_t count = Effect_InstanceCount();
+  for (int32_t t = 0; t < count; ++t) FindEffectKeys(t);
+}
+
+void DrawFixedFunction(IDirect3DDevice9* device) {
+  if (GetToonFlag()) SetupToonStage();
+  if (FAILED(device->BeginScene())) return;
+  SetDefaultRenderStates();
+  if (g_engineMain.contentSuspend) {
+    device->EndScene();
+    return;
+  }
+  if (g_scene3DEnabled != 0) {
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    DrawCompoundObjects();
+    DrawListsFixed();
+    DrawBlobShadows();
+    DrawPlanarShadows();
+    DrawStencilShadows();
+  }
+  D3DMATRIX identity{};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
+  device->SetTransform(D3DTS_WORLD, &identity);
+  FindAllEffectKeys();
+  SetWorldTransform(0, 0, 0, 0, 0, 0, 1, 1, 1);
+  device->SetTexture(0, nullptr);
+  Hook3DScene();
+  int32_t type = g_engineMain.displayType;
+  if (type == 3 || type == 21 || type == 25 || type == 26) WholeViewport(device);
+  if (GetToonFlag()) device->SetTexture(1, nullptr);
+  DrawOverlay2D();
+  device->EndScene();
+}
+
+void DrawShaderPath(IDirect3DDevice9* device) {
+  if (FAILED(device->BeginScene())) return;
+  if (g_engineMain.contentSuspend) {
+    const int32_t* c = g_engineMain.backgroundColor;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_ARGB(255, c[0] & 0xFF, c[1] & 0xFF, c[2] & 0xFF),
+                  1.0f, 0);
+  } else {
+    RenderShaderPath();
+  }
+  int32_t type = g_engineMain.displayType;
+  if (type == 21 || type == 25 || type == 26) WholeViewport(device);
+  DrawOverlay2D();
+  device->EndScene();
+}
+
+}  // namespace
+
 void DrawScene() {
   IDirect3DDevice9* device = g_framework.device;
   if (!device) return;
-  const int32_t* c = g_engineMain.backgroundColor;
-  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(c[0], c[1], c[2]), 1.0f, 0);
+  if (g_capacity.shaderMode && !ShaderTargetsMade()) MakeShaderTargets();
+  if (Media::IsVideoPlaying()) return;
+  g_renderer.modelsDrawn = 0;
+  g_renderer.facesDrawn = 0;
+  MoveEffectBoundObjects();
+  CullSceneObjects();
+  BuildDrawLists();
+  device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  SetFrameLightAndMaterial(device);
+  // The mode is read once: the shader path may switch it off for the next frames.
+  bool shaderMode = g_capacity.shaderMode != 0;
+  if (!shaderMode) {
+    DWORD flags = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
+    if (g_capacity.stencilWish) flags |= D3DCLEAR_STENCIL;
+    const int32_t* c = g_engineMain.backgroundColor;
+    device->Clear(0, nullptr, flags, D3DCOLOR_ARGB(255, c[0] & 0xFF, c[1] & 0xFF, c[2] & 0xFF), 1.0f, 0);
+  }
+  PlaceViewport(device, g_engineMain.displayType);
+  if (shaderMode) DrawShaderPath(device);
+  else DrawFixedFunction(device);
 }
+
+void SetScene3DEnabled(int32_t enabled) { g_scene3DEnabled = enabled; }
+int32_t GetScene3DEnabled() { return g_scene3DEnabled; }
+int32_t GetModelsDrawn() { return g_renderer.modelsDrawn; }
+int32_t GetFacesDrawn() { return g_renderer.facesDrawn; }
+
+// The bounds are those of the VirtualScreen, whatever the window size, with margins of 128 to
+// the sides and 64 above and below.
+bool IsOutsideView(const D3DVECTOR& at, const D3DVECTOR& above) {
+  return at.z < -5.0f || at.z > 500.0f || at.x < -128.0f || at.x > kVirtualScreenWidth + 128.0f || at.y < -64.0f ||
+         above.y > kVirtualScreenHeight + 64.0f;
+}
+
+bool DecideCulled(uint8_t movieMember, uint8_t cullTest, float x, float y, float z) {
+  if (g_moviePlayState == kMoviePlaying && movieMember == 0) return true;
+  if (!cullTest) return false;
+  D3DVECTOR at, above;
+  ProjectToScreen(&at, x, y, z);
+  ProjectToScreen(&above, x, y + 5.0f, z);
+  return IsOutsideView(at, above);
+}
+
+// Scene objects, effect instances and their bindings are records of the model and content
+// subsystems, which do not exist yet; with none, there is nothing to move or cull.
+void MoveEffectBoundObjects() {}
+void CullSceneObjects() {}
+
+void Hook3DScene() {}
+void Hook2DOverlay() {}

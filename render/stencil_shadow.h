@@ -2,3 +2,4 @@
 #pragma once
 
 void FillShadowQuad();  // refills the quad's vertices from the shadow colour and the window size
+void DrawStencilShadows();  // the last shadow pass; only with the stencil wish and skinning

@@ -1,0 +1,104 @@
+#include "render/overlay_2d.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/device_framework.h"
+#include "content/bone2d.h"
+#include "content/effect.h"
+#include "content/obj2.h"
+#include "core/engine_math.h"
+#include "core/engine_records.h"
+#include "core/engine_settings.h"
+#include "platform/d3d/d3d9.h"
+#include "play/movie.h"
+#include "render/immediate_draw.h"
+#include "render/picture_store.h"
+#include "render/renderer.h"
+#include "render/scene_light.h"
+#include "render/text_font.h"
+
+namespace {
+
+// Truncated toward zero, then clamped; out-of-range floats are clamped before the conversion.
+int32_t Clamp255(float value) {
+  if (!(value > 0.0f)) return 0;
+  if (value >= 255.0f) return 255;
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace
+
+void TrackColour(const MovieTrackChannels& channels, int32_t out[4]) {
+  out[0] = Clamp255(channels.r);
+  out[1] = Clamp255(channels.g);
+  out[2] = Clamp255(channels.b);
+  out[3] = Clamp255(channels.a);
+}
+
+void DrawMoviePictureTracks() {
+  int32_t count = MovieTrackCount();
+  for (int32_t t = 0; t < count; ++t) {
+    MovieTrackView track{};
+    if (!MovieGetTrack(t, &track)) continue;
+    if (track.kind != kTrackPicture || track.resourceId < 0 || !track.currentKeyOn) continue;
+    MovieTrackChannels channels{};
+    MovieInterpolateTrack(t, track.currentKey, track.blendFactor, &channels);
+    D3DMATRIX m;
+    ComposeWorldMatrix(&m, {channels.x, channels.y, 0}, {0, 0, -channels.rotationZ}, {channels.scaleX, channels.scaleY, 0});
+    PictureRecord* picture = GetPictureRecord(track.resourceId);
+    if (!picture) continue;
+    float hw = static_cast<float>(picture->info.Width) / 2, hh = static_cast<float>(picture->info.Height) / 2;
+    const float corners[4][2] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
+    int32_t colour[4];
+    TrackColour(channels, colour);
+    if (!track.fileName || track.fileName[0] == '\0') continue;
+    const float uv[4][2] = {{0.01f, 0.01f}, {0.99f, 0.01f}, {0.99f, 0.99f}, {0.01f, 0.99f}};
+    Corner2D c[4];
+    for (int i = 0; i < 4; ++i) {
+      D3DVECTOR p;
+      TransformPoint(&p, {corners[i][0], corners[i][1], 0}, &m);
+      if (g_engineMain.displayLayout) {
+        p.x += static_cast<float>((GetWindowWidth() - 1280) / 2);
+        p.y += static_cast<float>((GetWindowHeight() - 720) / 2);
+      }
+      c[i] = {static_cast<int32_t>(p.x), static_cast<int32_t>(p.y), colour[0], colour[1], colour[2], colour[3],
+              uv[i][0], uv[i][1]};
+    }
+    SetPictureTexture(track.resourceId);
+    DrawQuad2D(c[0], c[1], c[2], c[3]);
+  }
+}
+
+// Effect parts of the picture and Obj2 kinds are drawn from the effect records, which do not
+// exist until the effect subsystem is built; with no instance there is nothing to draw.
+void DrawEffectParts2D() {
+  int32_t count = Effect_InstanceCount();
+  for (int32_t t = 0; t < count; ++t) FindEffectKeys(t);
+}
+
+void DrawFadeQuad() {
+  int32_t a = 255 - static_cast<int32_t>(g_sceneLight.fadeLevel * 255.0f);
+  if (a <= 0) return;
+  SetPictureTexture(-1);
+  DrawQuad2D({0, 0, 0, 0, 0, a, 0.01f, 0.01f}, {kVirtualScreenWidth, 0, 0, 0, 0, a, 0.99f, 0.01f},
+             {kVirtualScreenWidth, kVirtualScreenHeight, 0, 0, 0, a, 0.99f, 0.99f},
+             {0, kVirtualScreenHeight, 0, 0, 0, a, 0.01f, 0.99f});
+}
+
+void DrawOverlay2D() {
+  IDirect3DDevice9* device = g_framework.device;
+  if (!device) return;
+  device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_NONE);
+  device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_NONE);
+  Bone2D_Draw();
+  Obj2_DrawAll();
+  if (g_moviePlayState == kMoviePlaying || (g_engineMain.displayLayout && g_engineMain.displayType == 25))
+    DrawMoviePictureTracks();
+  DrawEffectParts2D();
+  DrawEffectParticles();
+  device->SetTexture(0, nullptr);
+  Hook2DOverlay();
+  DrawTextQueue();
+  DrawFadeQuad();
+}
