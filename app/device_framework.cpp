@@ -238,8 +238,9 @@ void TakeCombo(DeviceSettings::Choice& c, const D3DEnumDeviceCombo& combo) {
   c.deviceType = combo.deviceType;
   c.adapterFormat = combo.adapterFormat;
   c.backBufferFormat = combo.backBufferFormat;
-  c.depthStencilFormat = g_enumeration.usesDepthBuffer && !combo.depthStencilFormats.empty() ? combo.depthStencilFormats[0] : 0;
-  c.multiSampleType = combo.multiSampleTypes.empty() ? 0 : combo.multiSampleTypes[0];
+  c.depthStencilFormat =
+      g_enumeration.usesDepthBuffer && !combo.depthStencilFormats.empty() ? static_cast<uint32_t>(combo.depthStencilFormats[0]) : 0u;
+  c.multiSampleType = combo.multiSampleTypes.empty() ? 0u : static_cast<uint32_t>(combo.multiSampleTypes[0]);
   c.multiSampleQuality = 0;
   c.vertexProcessingType = combo.vertexProcessingTypes.empty() ? kSoftwareVertexProcessing : combo.vertexProcessingTypes[0];
   c.valid = true;
