@@ -10,6 +10,7 @@
 #include "core/scratch_arrays.h"
 #include "render/pn_triangles.h"
 #include "core/worker_thread_pool.h"
+#include "model/chara_object.h"
 #include "model/lib_data_loader.h"
 #include "model/model_store.h"
 #include "play/movie.h"
@@ -42,6 +43,7 @@ void TearDownSceneRecord() {
   Obj2_FreeAll();
   Bone2D_FreeAll();
   DestroyAllModels();
+  Chara_DestroyAll();
   FreePnTables();
   std::free(g_engineScene.indexArray);
   g_engineScene.indexArray = nullptr;
