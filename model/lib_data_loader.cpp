@@ -178,13 +178,21 @@ bool IsSynchronousLoadPumping() { return g_pumpDepth > 0; }
 
 void WaitModelLoaded(int32_t slot) {
   if (slot == -1) return;
+  auto finished = [slot] {
+    Model3* model = GetModel(slot);
+    return !model || model->release.Load() || IsModelLoaded(slot);
+  };
   ++g_pumpDepth;
   MSG msg{};
   for (;;) {
+    // Active: take a message without waiting. Inactive: wait for one; the loader posts a message
+    // when it finishes a request, so the wait also wakes when the load is done.
+    const bool active = IsAppActive();
     bool got;
-    if (IsAppActive()) {
+    if (active) {
       got = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != 0;
     } else {
+      if (finished()) break;  // never block for a message once there is nothing left to wait for
       GetMessageA(&msg, nullptr, 0, 0);
       got = true;
     }
@@ -196,11 +204,10 @@ void WaitModelLoaded(int32_t slot) {
       }
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
-      continue;
+      if (active) continue;
     }
-    Model3* model = GetModel(slot);
-    if (!model || model->release.Load() || IsModelLoaded(slot)) break;
-    Sleep(1);
+    if (finished()) break;
+    if (active) Sleep(1);
   }
   --g_pumpDepth;
 }

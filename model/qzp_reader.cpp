@@ -454,6 +454,11 @@ bool IsListedVersion(int32_t version) {
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
   FILE* file = FileOpen(path, "rb");
   if (!file) return false;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long size = std::ftell(file);
+    if (size > 0) bytes->reserve(static_cast<size_t>(size));
+    std::fseek(file, 0, SEEK_SET);
+  }
   uint8_t buffer[65536];
   size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes->insert(bytes->end(), buffer, buffer + got);

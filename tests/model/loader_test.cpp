@@ -205,6 +205,13 @@ TEST_F(LoaderTest, MenuCommandsAreDroppedWhileTheWaitPumps) {
   DestroyWindow(window);
 }
 
+TEST_F(LoaderTest, InactiveWindowWaitWakesWhenTheLoadFinishes) {
+  g_framework.active = 0;  // the wait sleeps in GetMessage: the loader's message ends it
+  int32_t slot = LoadModelSync("m.qzp");
+  ASSERT_EQ(slot, 0);
+  EXPECT_TRUE(IsModelLoaded(slot));
+}
+
 class LoaderWithoutThread : public LoaderTest {
  protected:
   void SetUp() override {
@@ -218,6 +225,9 @@ TEST_F(LoaderWithoutThread, LoadsRunOnTheCallingThreadAndWaitsReturnAtOnce) {
   int32_t slot = LoadModelSync("m.qzp");
   ASSERT_EQ(slot, 0);
   EXPECT_TRUE(IsModelLoaded(slot));
+  g_framework.active = 0;  // an inactive window must not make the wait block for a message
+  ASSERT_EQ(LoadModelSync("m.qzp"), 1);
+  g_framework.active = 1;
   ASSERT_TRUE(EnqueueLoadRequest(AllocModelSlot(), windowsFolder_.c_str(), "m.qzp"));
   WaitForEmptyLoadQueue();  // nothing would ever empty the queue: returns at once
   DestroyAllModels();
