@@ -1,6 +1,7 @@
 #include "model/animation.h"
 
 #include "core/engine_records.h"
+#include "core/frame_timing.h"
 #include "model/bone_pose.h"
 #include "model/chara_object.h"
 #include "model/model3.h"
@@ -18,7 +19,7 @@ void AdvanceAnimations() {
 // Once per rendered frame: world matrices, render resources, bind poses, bone attachments.
 // The pose and skinning steps come with the motion code.
 void UpdateModels() {
-  if (g_engineMain.contentSuspend) return;
+  if (!IsStepAllowed() || g_engineMain.contentSuspend) return;
   for (int32_t i = 0; i < Chara_Count(); ++i) Chara_UpdateWorld(i);
   const int32_t count = GetModelCount();
   for (int32_t slot = 0; slot < count; ++slot) {

@@ -9,8 +9,9 @@
 struct Model3;
 
 constexpr int32_t kQzpVersions[] = {2004002, 2005000, 2006000, 2008000, 2009000, 2020000};
-constexpr int32_t kQzpMaxMotions = 1000;          // each motion carries 256 UV tracks
-constexpr int32_t kQzpMaxKeysWithoutData = 65536;  // 2004002 key lists give a count but no keys
+constexpr int32_t kQzpMaxMotions = 256;         // each motion carries 256 UV tracks (about 100 KB)
+constexpr int32_t kQzpMaxTextures = 1024;        // three per material at most are ever named
+constexpr int32_t kQzpMaxKeysWithoutData = 4096;  // 2004002 key lists give a count but no keys
 
 enum class QzpLoadResult {
   kLoaded,           // the body was read (or, for an unlisted version inside the range, skipped)

@@ -371,7 +371,7 @@ bool ReadQzpBody(Model3* m, const uint8_t* data, size_t size, QzpError* error) {
   GrowTo(m->skinnedNormals, m->positionCount);
 
   const int16_t textureCount = in.Read<int16_t>(kTextures);
-  if (!in.CheckCount(textureCount, 0x7FFF, 4, kTextures)) return false;
+  if (!in.CheckCount(textureCount, kQzpMaxTextures, 4, kTextures)) return false;
   SizeTextures(m, textureCount);
   m->textureCount = textureCount;
   for (int32_t t = 0; t < textureCount && in.ok(); ++t) {
