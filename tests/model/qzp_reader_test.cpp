@@ -260,7 +260,7 @@ const BrokenCase kBroken[] = {
     {"sub-mesh count past the file", 2009000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.subVertexCount, 50000000); }, "サブメッシュの途中でファイルが終わっています。"},
     {"17 UV keys", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.firstUvKeyCount, 17); }, "UVキーの数が上限 16 を超えています。"},
     {"motion count past the limit", 2006000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.motionCount, 257); }, "モーションの数が上限 256 を超えています。"},
-    {"lying motion count", 2005000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.motionCount, 900); }, "モーションの途中でファイルが終わっています。"},
+    {"lying motion count", 2005000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.motionCount, 200); }, "モーションの途中でファイルが終わっています。"},
     {"bone count 129", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.boneCount, 129); }, "ボーンの数が上限 128 を超えています。"},
     {"negative bone count", 2004002, [](auto& b, const auto& o) { Poke<int32_t>(b, o.boneCount, -1); }, "ボーンの数が負の値です。"},
     {"parent past the bones", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.secondBoneParent, 3); }, "ボーンの親番号が範囲外です。"},
