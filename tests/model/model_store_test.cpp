@@ -5,6 +5,7 @@
 #include "model/model3.h"
 #include "model/model_runtime.h"
 #include "model/model_store.h"
+#include "model/model_texture.h"
 #include "model_test_env.h"
 #include "render/scene_light.h"
 
@@ -165,6 +166,22 @@ TEST_F(ModelStoreTest, ReleasingARuntimeTwiceReleasesNothingTheSecondTime) {
   ReleaseModelRuntime(runtime);
   EXPECT_EQ(runtime->textures[0], nullptr);
   EXPECT_EQ(runtime->sized, 0);
+}
+
+TEST_F(ModelStoreTest, ModelTextureOutsideTheRuntimeListChangesNothing) {
+  int32_t slot = AllocModelSlot();
+  ModelRuntime* runtime = GetModelRuntime(slot);
+  ASSERT_EQ(runtime->textures.size(), 1u);
+  runtime->imageInfos[0].Width = 77;
+  LoadModelTexture(slot, 1, "whatever.png");  // index equal to the list's length
+  LoadModelTexture(slot, -1, "whatever.png");
+  LoadModelTexture(99, 0, "whatever.png");
+  EXPECT_EQ(runtime->textures.size(), 1u);
+  EXPECT_EQ(runtime->imageInfos[0].Width, 77u);
+  LoadModelTexture(slot, 0, "missing.png");  // a failed load leaves the entry empty and zeroed
+  EXPECT_EQ(runtime->textures[0], nullptr);
+  EXPECT_EQ(runtime->imageInfos[0].Width, 0u);
+  EXPECT_EQ(GetModel(slot)->textures[0].width, 0);
 }
 
 TEST_F(ModelStoreTest, TextureSavePathStaysInTheModelFolder) {

@@ -390,7 +390,10 @@ TEST_F(QzpLoading, WriteModelFileAndReportShortWrites) {
   ASSERT_GE(again, 0);
   EXPECT_EQ(GetModel(again)->version, 2020000);
   EXPECT_EQ(GetModel(again)->materials[0].alphaReference, 90);
-  EXPECT_FALSE(WriteQzpModel(m, "\\dev\\full"));  // every write there fails: no space
+  FILE* full = FileOpen("\\dev\\full", "wb");  // opens, but every write there fails: no space
+  ASSERT_NE(full, nullptr);
+  std::fclose(full);
+  EXPECT_FALSE(WriteQzpModel(m, "\\dev\\full"));
   EXPECT_FALSE(WriteQzpModel(m, (windowsFolder_ + "\\no_such_folder\\x.qzp").c_str()));
 }
 
