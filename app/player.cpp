@@ -6,6 +6,7 @@
 #include "app/lib_init.h"
 #include "app/window_proc.h"
 #include "content/obj2.h"
+#include "model/lib_data_loader.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
 #include "core/file_helper.h"
@@ -144,6 +145,7 @@ void MenuCommand(HWND window, UINT message, WPARAM wParam, LPARAM) {
     return;
   }
   if (message != WM_COMMAND) return;
+  if (IsSynchronousLoadPumping()) return;  // a command now could start a load inside the waiting one
   switch (LOWORD(wParam)) {
     case kCommandOpenMovie: {
       const char* path = FileHelper::OpenFileDialog(window, "QZV", "読み込むムービーファイル( QZV )を選択して下さい", "");

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/cpu_detect.h"
+#include "model/model_records.h"
 #include "platform/d3d/d3d_math_types.h"
 #include "platform/win/threads.h"
 #include "platform/win/win_types.h"
@@ -36,6 +37,9 @@ struct EngineSceneRecord {
   D3DCOLORVALUE shadowColor{0, 0, 0, 0.2f};
   IDirect3DTexture9* defaultTexture = nullptr;
   uint8_t logReady = 0;          // "_Log.txt" has been created in this run
+  ModelStore modelStore;         // Model3 and ModelRuntime slots
+  CharaStore charaStore;         // CHARA_OBJECT and CharaTransform records
+  LibDataLoader loader;
   void* indexArray = nullptr;    // IndexCapacity entries of 8 bytes, allocated with the default texture
   void* pixelTables[256] = {};
   int32_t presentRect[4] = {0, 0, 0, 0};

@@ -11,6 +11,7 @@
 #include "render/picture_store.h"
 #include "render/pn_triangles.h"
 #include "core/worker_thread_pool.h"
+#include "model/chara_object.h"
 #include "model/lib_data_loader.h"
 #include "model/model_store.h"
 #include "play/movie.h"
@@ -44,6 +45,7 @@ void TearDownSceneRecord() {
   Bone2D_FreeAll();
   ReleaseAllPictures();
   DestroyAllModels();
+  Chara_DestroyAll();
   FreePnTables();
   std::free(g_engineScene.indexArray);
   g_engineScene.indexArray = nullptr;

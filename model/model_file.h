@@ -1,0 +1,14 @@
+// Loading a model file into a slot by its extension, and the post-processing every model gets.
+#pragma once
+#include <cstdint>
+
+struct Model3;
+
+// Loads path (relative to the current folder) into the slot, or into a new slot when slot is -1.
+// Returns the slot, or -1 when nothing was loaded: the slot is then marked for release unless it
+// already held a loaded model, which stays as it was.
+int32_t LoadModelFile(int32_t slot, const char* path);
+bool BindToNearestBone(Model3* model);
+// The steps after a reader: runtime sizing, bone links, boxes, render type, fix-ups, bind pose,
+// nearest-bone binding. The loaded byte is not set here.
+void PostProcessLoadedModel(Model3* model, int32_t slot);
