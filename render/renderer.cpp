@@ -1,5 +1,7 @@
 #include "render/renderer.h"
 
+#include "model/chara_object.h"
+
 #include "app/device_framework.h"
 #include "content/effect.h"
 #include "core/engine_records.h"
@@ -182,10 +184,22 @@ bool DecideCulled(uint8_t movieMember, uint8_t cullTest, float x, float y, float
   return IsOutsideView(at, above);
 }
 
-// Scene objects, effect instances and their bindings are records of the model and content
-// subsystems, which do not exist yet; with none, there is nothing to move or cull.
+// Effect instances and their bindings are records of the effect subsystem, which does not exist
+// yet; with none, no scene object is driven by an effect.
 void MoveEffectBoundObjects() {}
-void CullSceneObjects() {}
+
+void CullSceneObjects() {
+  using namespace QZ_Lib;
+  for (int32_t i = 0; i < Chara_Count(); ++i) {
+    CHARA_OBJECT* object = Chara_Get(i);
+    if (!object) continue;
+    object->culled = 0;
+    object->culled = DecideCulled(static_cast<uint8_t>(object->movieMember != 0), object->cullTest,
+                                  object->position.x, object->position.y, object->position.z)
+                         ? 1
+                         : 0;
+  }
+}
 
 void Hook3DScene() {}
 void Hook2DOverlay() {}

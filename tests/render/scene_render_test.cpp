@@ -17,6 +17,9 @@
 #include "render/renderer.h"
 #include "render/scene_light.h"
 #include "render/text_font.h"
+#include "model/chara_object.h"
+
+using namespace QZ_Lib;
 
 namespace {
 
@@ -206,6 +209,39 @@ TEST_F(EngineFrame, CanvasesAreDroppedAndRemadeAroundAReset) {
   EXPECT_EQ(canvas.invalidated, 1);
   ReleaseAllCanvases();
   g_renderCanvases[2] = RenderCanvas{};
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineFrame, SceneObjectsOutsideTheViewAreCulledOnlyWhenTheyAskForIt) {
+  SetCameraEye(0, 0, -15);
+  SetCameraTarget(0, 0, 0);
+  struct Case {
+    D3DVECTOR position;
+    uint8_t cullTest;
+    uint8_t culled;
+  } cases[] = {
+      {{0, 0, 600}, 1, 1},  // 600 units in front: beyond the depth limit
+      {{0, 0, 600}, 0, 0},  // the same object without the test is drawn
+      {{0, 0, 0}, 1, 0},    // the camera target is in view
+      {{0, 0, -30}, 1, 1},  // behind the camera
+  };
+  std::vector<int32_t> ids;
+  for (const Case& c : cases) {
+    int32_t id = Chara_Create();
+    ASSERT_GE(id, 0);
+    CHARA_OBJECT* object = Chara_Get(id);
+    Chara_SetPos(object, c.position.x, c.position.y, c.position.z);
+    object->cullTest = c.cullTest;
+    object->culled = 7;  // cleared by every frame
+    ids.push_back(id);
+  }
+  DrawScene();
+  for (size_t i = 0; i < ids.size(); ++i)
+    EXPECT_EQ(Chara_Get(ids[i])->culled, cases[i].culled) << "case " << i;
+  for (int32_t id : ids) Chara_Release(id);
 }
 
 }  // namespace
