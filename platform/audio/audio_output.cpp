@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -15,18 +16,21 @@
 
 namespace {
 
-std::mutex gAudioLock;
-std::vector<MixSource*> gSources;  // guarded by gAudioLock
+// The mixer's state is never destroyed: sources that a program leaves open at exit may still be
+// mixed by the device thread until the exit handler below has closed the output.
+std::mutex& gAudioLock = *new std::mutex;
+std::vector<MixSource*>& gSources = *new std::vector<MixSource*>;  // guarded by gAudioLock
 std::atomic<uint64_t> gFramesMixed{0};
 std::atomic<bool> gPullWanted{false};
 
-// The open output; only the thread that attaches and detaches touches these.
-std::mutex gOutputLock;
+// The open output.
+std::mutex& gOutputLock = *new std::mutex;
 int gUsers = 0;
 bool gPullOpen = false;
 SDL_AudioDeviceID gDevice = 0;
-std::thread gNullThread;
+std::thread& gNullThread = *new std::thread;
 std::atomic<bool> gNullRunning{false};
+bool gExitHandlerSet = false;
 
 // Mixes with the audio lock held; the result is clipped to [-1, 1] as a device would.
 void MixLocked(float* stereo, int frames) {
@@ -73,6 +77,26 @@ bool OpenDevice() {
   return true;
 }
 
+void CloseOutputLocked() {
+  if (gDevice != 0) {
+    SDL_CloseAudioDevice(gDevice);  // waits for a running callback
+    gDevice = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+  if (gNullThread.joinable()) {
+    gNullRunning = false;
+    gNullThread.join();
+  }
+  gPullOpen = false;
+}
+
+// At exit the output stops before any other global is torn down, whoever is still attached.
+void CloseOutputAtExit() {
+  std::lock_guard<std::mutex> lock(gOutputLock);
+  CloseOutputLocked();
+  gUsers = 0;
+}
+
 }  // namespace
 
 std::mutex& AudioLock() { return gAudioLock; }
@@ -86,6 +110,10 @@ void AudioRemoveSource(MixSource* source) {
 void AudioAttach() {
   std::lock_guard<std::mutex> lock(gOutputLock);
   if (gUsers++ > 0) return;
+  if (!gExitHandlerSet) {
+    gExitHandlerSet = true;
+    std::atexit(CloseOutputAtExit);
+  }
   gPullOpen = gPullWanted.load();
   if (gPullOpen || OpenDevice()) return;
   gNullRunning = true;
@@ -95,16 +123,7 @@ void AudioAttach() {
 void AudioDetach() {
   std::lock_guard<std::mutex> lock(gOutputLock);
   if (gUsers == 0 || --gUsers > 0) return;
-  if (gDevice != 0) {
-    SDL_CloseAudioDevice(gDevice);  // waits for a running callback
-    gDevice = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  }
-  if (gNullThread.joinable()) {
-    gNullRunning = false;
-    gNullThread.join();
-  }
-  gPullOpen = false;
+  CloseOutputLocked();
 }
 
 void AudioUsePullBackend(bool pull) { gPullWanted = pull; }
