@@ -33,7 +33,8 @@ struct MusicSegmentState {
 
 struct MusicPerformanceState final : MixSource {
   MidiSynth synth;
-  bool synthReady = false;
+  bool synthReady = false;   // guarded by the audio lock
+  bool synthOpened = false;  // main thread only
   uint64_t clock = 0;
   std::vector<MusicSegmentState*> segments;
   MusicSegmentState* midiOwner = nullptr;  // the segment on the synthesizer
@@ -203,7 +204,6 @@ HRESULT CMusicManager::Initialize(HWND, DWORD performanceChannels, DWORD audioPa
   if (performanceChannels == 0 || audioPathType == 0) return E_FAIL;
   auto* p = new (std::nothrow) MusicPerformanceState;
   if (!p) return E_FAIL;
-  p->synthReady = p->synth.Open();  // without a SoundFont, WAVE segments still play
   AudioAttach();
   {
     std::lock_guard<std::mutex> lock(AudioLock());
@@ -235,6 +235,14 @@ HRESULT CMusicManager::CreateSegmentFromFile(CMusicSegment** segment, LPCSTR fil
   std::fclose(f);
   if (ExtractStandardMidi(bytes, &s->smf)) {
     s->midi = true;
+    // The SoundFont loads with the first MIDI segment (a large one takes a while); without one,
+    // WAVE segments still play.
+    if (!p->synthOpened) {
+      p->synthOpened = true;
+      bool ready = p->synth.Open();  // the mixer leaves the synthesizer alone until it is ready
+      std::lock_guard<std::mutex> lock(AudioLock());
+      p->synthReady = ready;
+    }
     if (!p->synthReady) {
       delete s;
       return DMUS_E_UNSUPPORTED_STREAM;

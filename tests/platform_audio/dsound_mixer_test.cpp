@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/audio/dsound.h"
+#include "platform/win/clock.h"
 #include "tests/platform_audio/audio_fixtures.h"
 
 namespace {
@@ -212,6 +215,45 @@ TEST_F(MixerTest, DescriptionsAreChecked) {
       b->Release();
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Without any audio device the mix runs on a null device in real time: a one-shot still ends.
+TEST(NullDeviceTest, SoundsKeepTimeWithoutAnAudioDevice) {
+  const char* previous = getenv("SDL_AUDIODRIVER");
+  std::string saved = previous ? previous : "";
+  setenv("SDL_AUDIODRIVER", "qz-no-such-driver", 1);
+  AudioUsePullBackend(false);
+  IDirectSound* sound = nullptr;
+  ASSERT_EQ(DirectSoundCreate(nullptr, &sound, nullptr), DS_OK) << "no device is not a failure";
+  sound->SetCooperativeLevel(nullptr, DSSCL_NORMAL);
+  WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+  DSBUFFERDESC d{};
+  d.dwSize = 36;
+  d.dwBufferBytes = 4410 * 2;  // a tenth of a second
+  d.lpwfxFormat = &format;
+  IDirectSoundBuffer* b = nullptr;
+  ASSERT_EQ(sound->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
+  uint64_t mixedBefore = AudioFramesMixed();
+  DWORD start = timeGetTime();
+  b->Play(0, 0, 0);
+  DWORD status = DSBSTATUS_PLAYING;
+  while ((status & DSBSTATUS_PLAYING) && timeGetTime() - start < 3000) {
+    Sleep(5);
+    b->GetStatus(&status);
+  }
+  DWORD took = timeGetTime() - start;
+  EXPECT_EQ(status & DSBSTATUS_PLAYING, 0u);
+  EXPECT_GE(took, 80u) << "real time, not faster";
+  EXPECT_GE(AudioFramesMixed() - mixedBefore, 4410u);
+  b->Release();
+  sound->Release();
+  if (saved.empty()) unsetenv("SDL_AUDIODRIVER");
+  else setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+  AudioUsePullBackend(true);
 }
 
 }  // namespace
