@@ -38,16 +38,15 @@ struct TimedFrame {
   VideoFrame frame;
 };
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, size_t limit) {
+// The first `limit` bytes of a file (all of a shorter one).
+bool ReadFileStart(const std::string& path, std::vector<uint8_t>* bytes, size_t limit) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
   bytes->clear();
   uint8_t chunk[65536];
   size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
+  while (bytes->size() < limit && (n = std::fread(chunk, 1, std::min(sizeof chunk, limit - bytes->size()), f)) > 0)
     bytes->insert(bytes->end(), chunk, chunk + n);
-    if (bytes->size() > limit) break;
-  }
   std::fclose(f);
   return true;
 }
@@ -55,7 +54,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, size_t 
 // An ASX metafile names its media in <ref href="...">; the first entry is the one played.
 bool ResolveAsx(const std::string& asxPath, std::string* target) {
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(asxPath, &bytes, 1 << 20)) return false;
+  if (!ReadFileStart(asxPath, &bytes, 1 << 16)) return false;
   std::string text(bytes.begin(), bytes.end());
   std::string lower = text;
   for (char& c : lower) c = (char)std::tolower((unsigned char)c);
@@ -383,9 +382,12 @@ bool MediaStream::Open(const std::string& hostPath) {
   std::string path = hostPath;
   std::string target;
   if (ResolveAsx(hostPath, &target)) path = target;
+  // MIDI is told by its first bytes; only then is the whole file read.
   std::vector<uint8_t> head;
-  if (!ReadWholeFile(path, &head, 16 << 20)) return false;
-  if (ExtractStandardMidi(head, &state_->smf)) {
+  if (!ReadFileStart(path, &head, 16)) return false;
+  bool midiHead = (head.size() >= 4 && std::memcmp(head.data(), "MThd", 4) == 0) ||
+                  (head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "RMID", 4) == 0);
+  if (midiHead && ReadFileStart(path, &head, 16 << 20) && ExtractStandardMidi(head, &state_->smf)) {
     if (!state_->synth.Open()) return false;
     state_->midi = true;
     state_->hasAudio = true;
