@@ -2,6 +2,12 @@
 // the volume, and the end of the file through the main window's notification handling.
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
+#include "app/device_framework.h"
+#include "platform/d3d/d3d9.h"
+#include "platform/d3d/d3d_test_hooks.h"
+
 #include "app/window_proc.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
@@ -10,6 +16,7 @@
 #include "platform/win/window.h"
 #include "sound/media.h"
 #include "tests/platform_audio/audio_fixtures.h"
+#include "tests/platform_audio/video_fixture.h"
 
 namespace {
 
@@ -122,6 +129,44 @@ TEST_F(MediaTest, AFileThatCannotPlayLeavesNoWindow) {
   EXPECT_EQ(g_media.playing, 0);
   EXPECT_FALSE(Media::Play("missing.mid", 1));
   EXPECT_TRUE(Media::Play("tone.wav", 0)) << "the failed name was cleared";
+}
+
+TEST_F(MediaTest, AVideoIsDrawnOverTheViewAndEndsLikeAnyFile) {
+  if (!WriteColourVideo(folder.path + "/movie.AVI", 5, 0, 255, 0)) GTEST_SKIP() << "no MPEG-4 encoder";
+  D3D9SetPresentPacing(false);
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  D3DPRESENT_PARAMETERS pp = {};
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  pp.Windowed = TRUE;
+  pp.hDeviceWindow = g_engineMain.mainWindow;
+  pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  IDirect3DDevice9* device = nullptr;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, g_engineMain.mainWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                              &device),
+            D3D_OK);
+  g_framework.device = device;
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 255), 1.0f, 0);
+  device->Present(nullptr, nullptr, nullptr, nullptr);
+
+  ASSERT_TRUE(Media::Play("movie.AVI", 0));
+  EXPECT_TRUE(Media::IsVideoPlaying()) << "the engine stops drawing";
+  Pull(kMixRate / 20);
+  PumpMessages();  // the media window presents the first frame itself
+  RECT client;
+  GetClientRect(g_engineMain.mainWindow, &client);
+  unsigned char pixel[4] = {};
+  glReadPixels(client.right / 2, client.bottom / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  EXPECT_LT(pixel[0], 60);
+  EXPECT_GT(pixel[1], 200) << "the green frame covers the view";
+  EXPECT_LT(pixel[2], 60);
+  Pull(kMixRate);
+  PumpMessages();
+  EXPECT_EQ(g_media.window, nullptr) << "a one-shot video closes at its end";
+  EXPECT_FALSE(Media::IsVideoPlaying());
+  g_framework.device = nullptr;
+  EXPECT_EQ(device->Release(), 0u);
+  d3d->Release();
 }
 
 }  // namespace

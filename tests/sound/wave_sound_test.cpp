@@ -19,8 +19,8 @@ TEST(WaveReaderTest, ReadsTheFormatAndDataOrRefusesTheFile) {
     const char* name;
     std::vector<uint8_t> file;
     Expect expected;
-    uint16_t channels, bits;
-    uint32_t rate, dataSize;
+    uint16_t channels = 0, bits = 0;
+    uint32_t rate = 0, dataSize = 0;
   } cases[] = {
       {"16-bit mono", RiffWave(Bytes().Chunk("fmt ", FormatBody(1, 22050, 16)).Chunk("data", samples16).data), Ok, 1, 16,
        22050, 8},
