@@ -29,7 +29,7 @@ void StorePoint(LPARAM lParam, int32_t* x, int32_t* y) {
 
 LRESULT DefaultProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   // The media window reports its mode to its parent; a file that stopped plays again when it loops.
-  if (message == kMediaNotifyMode && wParam == kMediaModeStopped) {
+  if (message == kMediaNotifyMode && lParam == kMediaModeStopped) {
     if (Media::IsLooping()) Media::Replay();
     else Media::Stop();
   }

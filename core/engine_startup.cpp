@@ -78,7 +78,11 @@ void BuildCapacity() {
 void BuildIndexCapacity() { IndexCapacity = 4 * VertexCapacity; }
 
 void TearDownMovie() { MovieUnload(); }
-void TearDownWaveSounds() { FreeAllWaveSounds(); }
+// The movie frees its own sounds from the list, so it goes before the list does.
+void TearDownWaveSounds() {
+  MovieUnload();
+  FreeAllWaveSounds();
+}
 
 struct GlobalStep {
   const char* name;

@@ -1,0 +1,32 @@
+// Inside the platform layer only: a General MIDI synthesizer playing one Standard MIDI File, rendered
+// on request by whoever mixes it (the music performance, a media window).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The General MIDI SoundFont to use: the largest one installed in the usual folders, empty when none.
+std::string FindGmSoundFont();
+
+// A Standard MIDI File as it stands, or the one inside a RIFF "RMID" file; false for anything else.
+bool ExtractStandardMidi(const std::vector<uint8_t>& file, std::vector<uint8_t>* smf);
+
+struct MidiSynthState;
+
+class MidiSynth {
+ public:
+  MidiSynth();
+  ~MidiSynth();
+  MidiSynth(const MidiSynth&) = delete;
+  MidiSynth& operator=(const MidiSynth&) = delete;
+
+  bool Open();                                             // loads the SoundFont; false when none
+  bool Start(const std::vector<uint8_t>& smf, int plays);  // plays < 0: for ever
+  void Stop();                                             // silences every voice at once
+  bool Playing() const;                                    // the file has not reached its last play's end
+  double BeatsPerMinute() const;                           // of the playing file; 120 otherwise
+  void RenderAdd(float* stereo, int frames, float gain);   // adds the next frames at the mix rate
+
+ private:
+  MidiSynthState* state_;
+};

@@ -1,0 +1,220 @@
+// The media window: files play into the mixer, the end reaches the parent as the mode notification
+// on the main thread, and video frames are drawn over the view when the device presents.
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <cstring>
+
+
+#include "platform/audio/mciwnd.h"
+#include "platform/audio/midi_synth.h"
+#include "platform/d3d/d3d9.h"
+#include "platform/d3d/d3d_test_hooks.h"
+#include "platform/win/messages.h"
+#include "platform/win/window.h"
+#include "tests/platform_audio/audio_fixtures.h"
+#include "tests/platform_audio/video_fixture.h"
+
+namespace {
+
+constexpr DWORD kStyle = 0x4000410Au;
+
+struct Notices {
+  int count = 0;
+  HWND from = nullptr;
+  LPARAM mode = 0;
+  enum { Nothing, Replay, Destroy } reaction = Nothing;
+} gNotices;
+
+LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == MCIWNDM_NOTIFYMODE) {
+    ++gNotices.count;
+    gNotices.from = (HWND)wParam;
+    gNotices.mode = lParam;
+    if (gNotices.reaction == Notices::Replay) MCIWndPlay((HWND)wParam);
+    if (gNotices.reaction == Notices::Destroy) MCIWndDestroy((HWND)wParam);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void PumpMessages() {
+  MSG msg;
+  for (int i = 0; i < 1000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) DispatchMessageA(&msg);
+}
+
+class MediaWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AudioUsePullBackend(true);
+    gNotices = Notices{};
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = ParentProc;
+    wc.lpszClassName = "QzMediaParent";
+    RegisterClassExA(&wc);
+    parent = CreateWindowExA(0, "QzMediaParent", "media", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 160, 120, nullptr,
+                             nullptr, nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+  }
+  void TearDown() override {
+    MCIWndSetVideoDeviceSource(nullptr);
+    DestroyWindow(parent);
+    PumpMessages();
+  }
+  HWND OpenMedia(const std::string& name) {
+    HWND media = MCIWndCreateA(parent, nullptr, kStyle, nullptr);
+    EXPECT_NE(media, nullptr);
+    MCIWndStop(media);
+    MCIWndOpen(media, name.c_str(), 0);
+    return media;
+  }
+
+  AudioTempFolder folder;
+  HWND parent = nullptr;
+};
+
+TEST_F(MediaWindowTest, AWaveFilePlaysAndNotifiesItsEnd) {
+  folder.Write("tone.wav", WaveFile16(Sine(4410, 100, 0.5f), 1, kMixRate));  // a tenth of a second
+  HWND media = OpenMedia("tone.wav");
+  ASSERT_TRUE(MCIWndCanPlay(media));
+  EXPECT_EQ(MCIWndGetMode(media), MCI_MODE_STOP);
+  MCIWndSetVolume(media, 500);
+  EXPECT_EQ(MCIWndGetVolume(media), 500);
+  MCIWndPlay(media);
+  EXPECT_EQ(MCIWndGetMode(media), MCI_MODE_PLAY);
+  std::vector<float> out = Pull(4000);
+  EXPECT_NEAR(Rms(out, 0, 0, 4000), 0.25 / std::sqrt(2.0), 0.01) << "half the volume, both sides";
+  EXPECT_NEAR(Rms(out, 1, 0, 4000), 0.25 / std::sqrt(2.0), 0.01);
+  PumpMessages();
+  EXPECT_EQ(gNotices.count, 0) << "not at the end yet";
+  out = Pull(2000);
+  EXPECT_LT(Rms(out, 0, 500), 1e-4);
+  EXPECT_EQ(gNotices.count, 0) << "the notice comes on the main thread, from the message queue";
+  PumpMessages();
+  EXPECT_EQ(gNotices.count, 1);
+  EXPECT_EQ(gNotices.from, media);
+  EXPECT_EQ(gNotices.mode, MCI_MODE_STOP);
+  EXPECT_EQ(MCIWndGetMode(media), MCI_MODE_STOP);
+  // Playing again after the end starts from the beginning.
+  MCIWndPlay(media);
+  out = Pull(1000);
+  EXPECT_GT(Rms(out, 0), 0.1);
+  MCIWndDestroy(media);
+  EXPECT_FALSE(IsWindow(media));
+}
+
+TEST_F(MediaWindowTest, TheNotificationMayReplayOrDestroyTheWindow) {
+  folder.Write("short.wav", WaveFile16(std::vector<float>(441, 0.5f), 1, kMixRate));
+  HWND media = OpenMedia("short.wav");
+  gNotices.reaction = Notices::Replay;
+  MCIWndPlay(media);
+  Pull(600);
+  PumpMessages();
+  ASSERT_EQ(gNotices.count, 1);
+  EXPECT_EQ(MCIWndGetMode(media), MCI_MODE_PLAY) << "replayed from inside the notification";
+  std::vector<float> out = Pull(300);
+  EXPECT_NEAR(out[2 * 100], 0.5f, 1e-3);
+  gNotices.reaction = Notices::Destroy;
+  Pull(300);
+  PumpMessages();
+  EXPECT_EQ(gNotices.count, 2);
+  EXPECT_FALSE(IsWindow(media)) << "destroyed from inside its own notification";
+}
+
+TEST_F(MediaWindowTest, AClosedWindowSendsNoNotification) {
+  folder.Write("short.wav", WaveFile16(std::vector<float>(441, 0.5f), 1, kMixRate));
+  HWND media = OpenMedia("short.wav");
+  MCIWndPlay(media);
+  Pull(1000);  // the end is reached and waits in the queue
+  MCIWndDestroy(media);
+  PumpMessages();
+  EXPECT_EQ(gNotices.count, 0);
+  // A file closed in a live window drops its end the same way.
+  media = OpenMedia("short.wav");
+  MCIWndPlay(media);
+  Pull(1000);
+  MCIWndClose(media);
+  PumpMessages();
+  EXPECT_EQ(gNotices.count, 0);
+  MCIWndDestroy(media);
+}
+
+TEST_F(MediaWindowTest, FilesThatCannotPlayAreRefused) {
+  folder.Write("junk.wav", {'R', 'I', 'F', 'F', 1, 2});
+  for (const char* name : {"junk.wav", "missing.avi"}) {
+    HWND media = OpenMedia(name);
+    EXPECT_FALSE(MCIWndCanPlay(media)) << name;
+    EXPECT_NE(MCIWndPlay(media), 0) << name;
+    MCIWndDestroy(media);
+  }
+}
+
+TEST_F(MediaWindowTest, MidiPlaysOnTheSynthesizerAndEnds) {
+  if (FindGmSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+  folder.Write("song.mid", SmallMidiFile({60, 64}, 240, 0));  // a quarter of a second
+  HWND media = OpenMedia("song.mid");
+  ASSERT_TRUE(MCIWndCanPlay(media));
+  MCIWndPlay(media);
+  std::vector<float> out = Pull(kMixRate / 2);
+  EXPECT_GT(Rms(out, 0, 500, kMixRate / 5), 0.01);
+  PumpMessages();
+  EXPECT_EQ(gNotices.count, 1);
+  MCIWndDestroy(media);
+}
+
+TEST_F(MediaWindowTest, AnAsxMetafilePlaysItsFirstEntry) {
+  folder.Write("tone.wav", WaveFile16(std::vector<float>(2000, 0.5f), 1, kMixRate));
+  std::string asx = "<ASX version=\"3.0\">\n <Entry><Ref HREF=\"tone.wav\"/></Entry>\n <Entry><Ref href=\"other.wav\"/></Entry>\n</ASX>\n";
+  folder.Write("list.asx", std::vector<uint8_t>(asx.begin(), asx.end()));
+  HWND media = OpenMedia("list.asx");
+  ASSERT_TRUE(MCIWndCanPlay(media));
+  MCIWndPlay(media);
+  std::vector<float> out = Pull(1000);
+  EXPECT_NEAR(out[2 * 500], 0.5f, 1e-3);
+  MCIWndDestroy(media);
+}
+
+IDirect3DDevice9* gDevice = nullptr;
+IDirect3DDevice9* TestDevice() { return gDevice; }
+
+TEST_F(MediaWindowTest, VideoFramesAreDrawnOverTheView) {
+  if (!WriteColourVideo(folder.path + "/clip.avi", 5, 255, 0, 0)) GTEST_SKIP() << "no MPEG-4 encoder";
+  D3D9SetPresentPacing(false);
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  D3DPRESENT_PARAMETERS pp = {};
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  pp.Windowed = TRUE;
+  pp.hDeviceWindow = parent;
+  pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, parent, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &gDevice), D3D_OK);
+  MCIWndSetVideoDeviceSource(TestDevice);
+  gDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 255), 1.0f, 0);
+
+  HWND media = OpenMedia("clip.avi");
+  ASSERT_TRUE(MCIWndCanPlay(media));
+  RECT natural;
+  GetWindowRect(media, &natural);
+  EXPECT_EQ(natural.right - natural.left, 64) << "the window takes the video's size";
+  RECT client;
+  GetClientRect(parent, &client);
+  MoveWindow(media, 0, 0, client.right, client.bottom, TRUE);
+  MCIWndPlay(media);
+  Pull(kMixRate / 20);  // the first frame is due at once
+  PumpMessages();       // the media window presents it
+  unsigned char pixel[4] = {};
+  glReadPixels(client.right / 2, client.bottom / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  EXPECT_GT(pixel[0], 200) << "the red frame covers the view";
+  EXPECT_LT(pixel[2], 60);
+  Pull(kMixRate);  // past the last frame
+  PumpMessages();
+  EXPECT_EQ(gNotices.count, 1) << "a video ends like any media file";
+  MCIWndDestroy(media);
+  EXPECT_EQ(gDevice->Release(), 0u);
+  gDevice = nullptr;
+  d3d->Release();
+}
+
+}  // namespace

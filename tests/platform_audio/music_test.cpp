@@ -1,0 +1,134 @@
+// Music segments on the synthesizer, pulled through the mixer: MIDI makes sound, stops at the beat
+// and repeats; WAVE segments play their samples.
+#include <gtest/gtest.h>
+
+#include "platform/audio/midi_synth.h"
+#include "platform/audio/music.h"
+#include "tests/platform_audio/audio_fixtures.h"
+
+namespace {
+
+constexpr int kBeat = kMixRate / 2;  // 120 beats a minute
+
+class MusicTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AudioUsePullBackend(true);
+    ASSERT_EQ(manager.Initialize(nullptr, 128, DMUS_APATH_DYNAMIC_STEREO), S_OK);
+  }
+  CMusicSegment* Load(const std::string& name, const std::vector<uint8_t>& bytes, HRESULT expected = S_OK) {
+    folder.Write(name, bytes);
+    CMusicSegment* s = nullptr;
+    EXPECT_EQ(manager.CreateSegmentFromFile(&s, name.c_str(), TRUE, TRUE), expected);
+    return s;
+  }
+  bool HaveSoundFont() { return !FindGmSoundFont().empty(); }
+
+  AudioTempFolder folder;
+  CMusicManager manager;
+};
+
+TEST_F(MusicTest, AMidiFileRendersSound) {
+  if (!HaveSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+  CMusicSegment* s = Load("song.mid", SmallMidiFile());
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->SetRepeats(0), S_OK);
+  ASSERT_EQ(s->Play(0), S_OK);
+  std::vector<float> out = Pull(2 * kMixRate);
+  EXPECT_GT(Rms(out, 0, 1000, kBeat - 1000), 0.01) << "the chord sounds for its beat";
+  EXPECT_GT(Rms(out, 1, 1000, kBeat - 1000), 0.01);
+  EXPECT_LT(Rms(out, 0, 2 * kBeat + 300, 2 * kMixRate), 1e-6) << "after the end nothing more plays";
+  EXPECT_FALSE(s->IsPlaying());
+  delete s;
+}
+
+TEST_F(MusicTest, StopAtTheNextBeatLetsTheBeatFinish) {
+  if (!HaveSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+  CMusicSegment* s = Load("long.mid", SmallMidiFile({48, 55, 60}, 480 * 4, 0));  // a chord held four beats
+  ASSERT_NE(s, nullptr);
+  s->Play(0);
+  std::vector<float> before = Pull(kBeat + kBeat / 4);  // a beat and a quarter
+  ASSERT_EQ(s->Stop(DMUS_SEGF_BEAT), S_OK);
+  EXPECT_TRUE(s->IsPlaying()) << "it plays on until the beat";
+  std::vector<float> after = Pull(kBeat);
+  int toBeat = kBeat - kBeat / 4;
+  EXPECT_GT(Rms(after, 0, 0, toBeat - 100), 0.01) << "still sounding before the second beat";
+  EXPECT_LT(Rms(after, 0, toBeat + 64, kBeat), 1e-4) << "silent from the second beat";
+  EXPECT_FALSE(s->IsPlaying());
+  // Stopping at once cuts the sound in the same block.
+  s->Play(0);
+  Pull(kBeat / 4);
+  s->Stop(0);
+  EXPECT_LT(Rms(Pull(kBeat / 4), 0, 64), 1e-4);
+  delete s;
+}
+
+TEST_F(MusicTest, RepeatForEverRestartsTheSegment) {
+  if (!HaveSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+  // One beat of sound and one of rest: the third play sounds from the fourth beat on.
+  for (DWORD repeats : {DMUS_SEG_REPEAT_INFINITE, 0u}) {
+    CMusicSegment* s = Load("loop.mid", SmallMidiFile());
+    ASSERT_NE(s, nullptr);
+    s->SetRepeats(repeats);
+    s->Play(0);
+    std::vector<float> out = Pull(3 * kMixRate);
+    double third = Rms(out, 0, 4 * kBeat + 2000, 5 * kBeat - 2000);
+    if (repeats == DMUS_SEG_REPEAT_INFINITE) {
+      EXPECT_GT(third, 0.01) << "the third play sounds";
+      EXPECT_TRUE(s->IsPlaying());
+    } else {
+      EXPECT_LT(third, 1e-4) << "a single play is over";
+    }
+    delete s;
+  }
+}
+
+TEST_F(MusicTest, PlayAtTheBeatFollowsTheMusicThatPlays) {
+  if (!HaveSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+  CMusicSegment* first = Load("a.mid", SmallMidiFile({60}, 480 * 8, 0));
+  folder.Write("b.wav", WaveFile16(std::vector<float>(kMixRate, 0.25f), 1, kMixRate));
+  CMusicSegment* second = nullptr;
+  ASSERT_EQ(manager.CreateSegmentFromFile(&second, "b.wav", TRUE, FALSE), S_OK);
+  ASSERT_NE(first, nullptr);
+  first->Play(0);
+  Pull(kBeat / 3);
+  second->Play(DMUS_SEGF_BEAT);
+  std::vector<float> out = Pull(kBeat);
+  int beat = kBeat - kBeat / 3;
+  EXPECT_NEAR(out[2 * (beat + 10)], 0.25f, 1e-3) << "the WAVE starts on the beat and the MIDI gives way";
+  EXPECT_NE(out[2 * (beat - 200)], 0.25f);
+  EXPECT_FALSE(first->IsPlaying());
+  EXPECT_TRUE(second->IsPlaying());
+  delete first;
+  delete second;
+}
+
+TEST_F(MusicTest, WaveSegmentsPlayTheirSamples) {
+  folder.Write("tone.wav", WaveFile16(Sine(22050, 50, 0.5f), 1, 22050));
+  CMusicSegment* s = nullptr;
+  ASSERT_EQ(manager.CreateSegmentFromFile(&s, "tone.wav", TRUE, FALSE), S_OK);
+  EXPECT_FALSE(s->IsMidi());
+  s->Play(DMUS_SEGF_BEAT);  // nothing plays: the next beat is now
+  std::vector<float> out = Pull(kMixRate + 1000);
+  EXPECT_NEAR(Rms(out, 0, 100, kMixRate - 100), 0.5 / std::sqrt(2.0), 0.01);
+  EXPECT_LT(Rms(out, 0, kMixRate + 200), 1e-4);
+  delete s;
+}
+
+TEST_F(MusicTest, FilesThatAreNotMusicMakeNoSegment) {
+  CMusicSegment* s = Load("noise.mid", {'M', 'T', 'h', 'x', 1, 2, 3}, DMUS_E_UNSUPPORTED_STREAM);
+  EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(manager.CreateSegmentFromFile(&s, "missing.mid", TRUE, TRUE), DMUS_E_LOADER_FAILEDOPEN);
+  // An RMID file carries its MIDI in a "data" chunk.
+  if (!HaveSoundFont()) return;
+  std::vector<uint8_t> smf = SmallMidiFile();
+  Bytes rmid;
+  rmid.Tag("RIFF").U32((uint32_t)(4 + 8 + smf.size() + (smf.size() & 1))).Tag("RMID").Chunk("data", smf);
+  s = Load("song.rmi", rmid.data);
+  ASSERT_NE(s, nullptr);
+  s->Play(0);
+  EXPECT_GT(Rms(Pull(kBeat), 0, 1000, kBeat - 1000), 0.01);
+  delete s;
+}
+
+}  // namespace
