@@ -34,7 +34,7 @@ std::vector<std::vector<Tap>> AxisTaps(uint32_t from, uint32_t to, bool area) {
       uint32_t s1 = s0 + 1 < from ? s0 + 1 : s0;
       float t = static_cast<float>(centre - s0);
       list.push_back({s0, 1.0f - t});
-      if (t > 0 && s1 != s0) list.push_back({s1, t});
+      if (t > 0) list.push_back({s1, t});  // at the last pixel s1 is s0: the weights still add to 1
     }
   }
   return taps;
