@@ -2,7 +2,8 @@
 // their names) into textures of the device, with resizing, a colour key, mip chains and format
 // conversion, and textures or surfaces saved as BMP files. Paths are CP932 Windows paths opened
 // through the platform's file layer. Every function works from any thread (the device is
-// multithreaded); a malformed file fails with D3DXERR_INVALIDDATA and never reads past its end.
+// multithreaded); a malformed file fails with D3DXERR_INVALIDDATA and never reads past its end, and a
+// file that does not open fails with D3DERR_NOTAVAILABLE.
 #pragma once
 #include "platform/d3d/d3d9.h"
 

@@ -95,6 +95,7 @@ HRESULT DecodePng(const uint8_t* data, size_t size, DecodeDepth depth, DecodedIm
   if (setjmp(png_jmpbuf(png)) == 0) {
     png_set_read_fn(png, &source, ReadFromMemory);
     png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
+    png_set_chunk_malloc_max(png, 8u << 20);  // no ancillary chunk of a picture needs more
     result = ReadPng(png, info, depth, out, &rows);
   }
   png_destroy_read_struct(&png, &info, nullptr);

@@ -46,7 +46,9 @@ class D3dxTextureTest : public DeviceTest {
                                                   l.height, l.mips, 0, l.format, l.pool, l.filter, l.mipFilter,
                                                   l.key, info, nullptr, &texture),
               expect);
-    if (expect != D3D_OK) EXPECT_EQ(texture, nullptr);
+    if (expect != D3D_OK) {
+      EXPECT_EQ(texture, nullptr);
+    }
     return texture;
   }
 
