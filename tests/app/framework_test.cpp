@@ -81,15 +81,16 @@ TEST_F(EngineRun, LibInitRunsItsStepsInOrder) {
 
   std::vector<std::string> lines = LogLines();
   std::vector<std::string> starts = {"QZライブラリ 2022.0219", "モニター ", "ログファイルが使用できる状態になりました。",
-                                     "*** LoadError *** Data/System/tex_null.bmp"};
-  ASSERT_GE(lines.size(), 9u);
+                                     "*** ERROR *** ", "*** LoadError *** Data/System/tex_null.bmp"};
+  ASSERT_GE(lines.size(), 10u);
   for (size_t i = 0; i < starts.size(); ++i) EXPECT_EQ(lines[i].rfind(starts[i], 0), 0u) << lines[i];
-  EXPECT_EQ(lines[4], g_engineMain.adapterDescription);
+  EXPECT_EQ(lines[3], "*** ERROR *** " + data + "\\System\\tex_null.bmp Loadできませんでした。");
+  EXPECT_EQ(lines[5], g_engineMain.adapterDescription);
   // The window was sized for a menu bar that is attached later, so the client is taller for now.
   RECT client;
   GetClientRect(g_framework.window, &client);
-  EXPECT_EQ(lines[5], "WindowSize 1280×" + std::to_string(client.bottom));
-  EXPECT_EQ(lines[6].rfind("アンチエイリアス ", 0), 0u);
+  EXPECT_EQ(lines[6], "WindowSize 1280×" + std::to_string(client.bottom));
+  EXPECT_EQ(lines[7].rfind("アンチエイリアス ", 0), 0u);
   EXPECT_EQ(lines[lines.size() - 2], "QZ.LibInit() 初期化 終了");
   EXPECT_EQ(lines.back(), std::string(71, '-'));
   EXPECT_TRUE(boxes.empty());

@@ -1,0 +1,266 @@
+// BMP files: the core (12-byte) and the 40- to 124-byte info headers; 1, 4 and 8-bit palette images
+// (raw, RLE8 and RLE4), 16 and 32-bit with or without bit fields, 24-bit; bottom-up and top-down rows.
+// Also the 24-bit writer used for saved surfaces.
+#include <cstring>
+
+#include "platform/d3d/d3dx_texture_image.h"
+#include "platform/d3d/d3dx_texture_reader.h"
+
+namespace {
+
+enum : uint32_t { kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiAlphaBitfields = 6 };
+
+struct BmpHeader {
+  int64_t width = 0, height = 0;  // height as stored: negative for top-down rows
+  uint32_t bitCount = 0, compression = kBiRgb, coloursUsed = 0;
+  uint32_t masks[4] = {0, 0, 0, 0};  // R, G, B, A
+  bool core = false;                 // 12-byte header: 3-byte palette entries
+};
+
+// One channel described by a bit mask, scaled to 0..255.
+struct MaskChannel {
+  uint32_t mask = 0, shift = 0, max = 0;
+  explicit MaskChannel(uint32_t m) : mask(m) {
+    if (!mask) return;
+    while (!((mask >> shift) & 1)) ++shift;
+    max = mask >> shift;
+  }
+  uint8_t Get(uint32_t pixel, uint8_t absent) const {
+    if (!mask) return absent;
+    uint64_t v = (pixel & mask) >> shift;
+    return static_cast<uint8_t>((v * 255 + max / 2) / max);
+  }
+};
+
+D3DFORMAT MaskFormat(uint32_t bits, const uint32_t* m) {
+  if (bits == 16) {
+    if (m[0] == 0xF800 && m[1] == 0x07E0 && m[2] == 0x001F) return D3DFMT_R5G6B5;
+    if (m[0] == 0x7C00 && m[1] == 0x03E0 && m[2] == 0x001F) return m[3] ? D3DFMT_A1R5G5B5 : D3DFMT_X1R5G5B5;
+    if (m[0] == 0x0F00 && m[1] == 0x00F0 && m[2] == 0x000F) return m[3] ? D3DFMT_A4R4G4B4 : D3DFMT_X4R4G4B4;
+  }
+  return m[3] ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+}
+
+bool ReadHeader(ByteReader& in, BmpHeader* h) {
+  in.Seek(14);
+  uint32_t headerSize = in.U32();
+  if (headerSize == 12) {
+    h->core = true;
+    h->width = in.U16();
+    h->height = in.U16();
+    in.U16();  // planes
+    h->bitCount = in.U16();
+  } else if (headerSize >= 40 && headerSize <= 124) {
+    h->width = in.I32();
+    h->height = in.I32();
+    in.U16();
+    h->bitCount = in.U16();
+    h->compression = in.U32();
+    in.Skip(12);  // image size, resolution
+    h->coloursUsed = in.U32();
+    in.U32();
+    bool fields = h->compression == kBiBitfields || h->compression == kBiAlphaBitfields;
+    // Masks sit inside the larger headers, or right after a 40-byte one.
+    uint32_t maskCount = headerSize >= 56 ? 4 : headerSize >= 52 ? 3 : !fields ? 0 : h->compression == kBiAlphaBitfields ? 4 : 3;
+    for (uint32_t i = 0; i < maskCount; ++i) h->masks[i] = in.U32();
+    if (!fields) std::memset(h->masks, 0, sizeof h->masks);
+    in.Seek(14 + static_cast<uint64_t>(headerSize) + (headerSize == 40 && fields ? maskCount * 4 : 0));
+  } else {
+    return false;
+  }
+  if (!in.ok() || h->width <= 0 || h->height == 0) return false;
+  int64_t rows = h->height < 0 ? -h->height : h->height;
+  if (!ImageSizeAcceptable(static_cast<uint64_t>(h->width), static_cast<uint64_t>(rows))) return false;
+  switch (h->bitCount) {
+    case 1: return h->compression == kBiRgb;
+    case 4: return h->compression == kBiRgb || (h->compression == kBiRle4 && h->height > 0);
+    case 8: return h->compression == kBiRgb || (h->compression == kBiRle8 && h->height > 0);
+    case 16:
+    case 32:
+      if (h->compression == kBiRgb) return true;
+      if (h->compression != kBiBitfields && h->compression != kBiAlphaBitfields) return false;
+      return h->masks[0] || h->masks[1] || h->masks[2];
+    case 24: return h->compression == kBiRgb;
+    default: return false;
+  }
+}
+
+// Palette entries as B, G, R, A (alpha 255); missing entries stay black.
+void ReadPalette(ByteReader& in, const BmpHeader& h, uint8_t palette[256][4]) {
+  std::memset(palette, 0, 256 * 4);
+  for (int i = 0; i < 256; ++i) palette[i][3] = 255;
+  uint32_t count = h.coloursUsed ? h.coloursUsed : 1u << h.bitCount;
+  if (count > (1u << h.bitCount)) count = 1u << h.bitCount;
+  uint32_t entryBytes = h.core ? 3 : 4;
+  for (uint32_t i = 0; i < count && in.remaining() >= entryBytes; ++i) {
+    palette[i][0] = in.U8();
+    palette[i][1] = in.U8();
+    palette[i][2] = in.U8();
+    if (!h.core) in.U8();
+  }
+}
+
+void Put(DecodedImage* out, uint32_t x, uint32_t row, const uint8_t* bgra) {
+  std::memcpy(out->pixels.data() + (static_cast<size_t>(row) * out->info.Width + x) * 4, bgra, 4);
+}
+
+bool ReadRaw(ByteReader& in, const BmpHeader& h, const uint8_t palette[256][4], DecodedImage* out) {
+  uint32_t width = out->info.Width, height = out->info.Height;
+  uint64_t stride = (static_cast<uint64_t>(width) * h.bitCount + 31) / 32 * 4;
+  if (stride * height > in.remaining()) return false;
+  MaskChannel r(h.masks[0]), g(h.masks[1]), b(h.masks[2]), a(h.masks[3]);
+  bool fields = h.masks[0] || h.masks[1] || h.masks[2];
+  for (uint32_t y = 0; y < height; ++y) {
+    uint32_t row = h.height > 0 ? height - 1 - y : y;
+    const uint8_t* src = in.View(static_cast<size_t>(stride));
+    for (uint32_t x = 0; x < width; ++x) {
+      uint8_t px[4] = {0, 0, 0, 255};
+      switch (h.bitCount) {
+        case 1: std::memcpy(px, palette[(src[x >> 3] >> (7 - (x & 7))) & 1], 4); break;
+        case 4: std::memcpy(px, palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15], 4); break;
+        case 8: std::memcpy(px, palette[src[x]], 4); break;
+        case 24: px[0] = src[x * 3]; px[1] = src[x * 3 + 1]; px[2] = src[x * 3 + 2]; break;
+        case 16: {
+          uint32_t v = static_cast<uint32_t>(src[x * 2] | (src[x * 2 + 1] << 8));
+          if (!fields) {  // 5-5-5
+            px[2] = static_cast<uint8_t>(((v >> 10) & 31) * 255 / 31);
+            px[1] = static_cast<uint8_t>(((v >> 5) & 31) * 255 / 31);
+            px[0] = static_cast<uint8_t>((v & 31) * 255 / 31);
+          } else {
+            px[0] = b.Get(v, 0); px[1] = g.Get(v, 0); px[2] = r.Get(v, 0); px[3] = a.Get(v, 255);
+          }
+          break;
+        }
+        case 32: {
+          const uint8_t* s = src + x * 4;
+          if (!fields) {
+            px[0] = s[0]; px[1] = s[1]; px[2] = s[2];
+          } else {
+            uint32_t v = static_cast<uint32_t>(s[0]) | (static_cast<uint32_t>(s[1]) << 8) |
+                         (static_cast<uint32_t>(s[2]) << 16) | (static_cast<uint32_t>(s[3]) << 24);
+            px[0] = b.Get(v, 0); px[1] = g.Get(v, 0); px[2] = r.Get(v, 0); px[3] = a.Get(v, 255);
+          }
+          break;
+        }
+      }
+      Put(out, x, row, px);
+    }
+  }
+  return in.ok();
+}
+
+// RLE8 and RLE4: runs and literal groups, with end-of-line, end-of-bitmap and delta escapes. Pixels
+// that no code reaches keep palette entry 0; a stream that ends before its end-of-bitmap fails.
+bool ReadRle(ByteReader& in, const BmpHeader& h, const uint8_t palette[256][4], DecodedImage* out) {
+  uint32_t width = out->info.Width, height = out->info.Height;
+  for (uint32_t row = 0; row < height; ++row)
+    for (uint32_t x = 0; x < width; ++x) Put(out, x, row, palette[0]);
+  bool four = h.compression == kBiRle4;
+  uint64_t x = 0, y = 0;
+  auto put = [&](uint32_t index) {
+    if (x < width && y < height) Put(out, static_cast<uint32_t>(x), height - 1 - static_cast<uint32_t>(y), palette[index]);
+    ++x;
+  };
+  while (in.ok()) {
+    uint8_t count = in.U8(), value = in.U8();
+    if (!in.ok()) return false;
+    if (count > 0) {
+      for (uint32_t i = 0; i < count; ++i) put(four ? ((i & 1) ? value & 15 : value >> 4) : value);
+    } else if (value == 0) {
+      x = 0;
+      ++y;
+    } else if (value == 1) {
+      return true;
+    } else if (value == 2) {
+      x += in.U8();
+      y += in.U8();
+    } else {
+      uint32_t bytes = four ? (value + 1u) / 2 : value;
+      const uint8_t* src = in.View(bytes);
+      if (!src) return false;
+      for (uint32_t i = 0; i < value; ++i) put(four ? ((i & 1) ? src[i / 2] & 15 : src[i / 2] >> 4) : src[i]);
+      if (bytes & 1) in.Skip(1);
+    }
+    if (y >= height) return true;  // past the last row: the end marker may be left out
+  }
+  return false;
+}
+
+void PutU16(std::vector<uint8_t>& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void PutU32(std::vector<uint8_t>& b, uint32_t v) {
+  PutU16(b, v & 0xFFFF);
+  PutU16(b, v >> 16);
+}
+
+}  // namespace
+
+HRESULT DecodeBmp(const uint8_t* data, size_t size, DecodeDepth depth, DecodedImage* out) {
+  ByteReader in(data, size);
+  in.Skip(10);
+  uint32_t pixelOffset = in.U32();
+  BmpHeader h;
+  if (!ReadHeader(in, &h)) return D3DXERR_INVALIDDATA;
+  uint32_t height = static_cast<uint32_t>(h.height < 0 ? -h.height : h.height);
+  out->info.Width = static_cast<uint32_t>(h.width);
+  out->info.Height = height;
+  out->info.Depth = 1;
+  out->info.MipLevels = 1;
+  out->info.Format = h.bitCount <= 8 ? D3DFMT_P8
+                     : h.bitCount == 24 ? D3DFMT_R8G8B8
+                     : (h.masks[0] || h.masks[1] || h.masks[2]) ? MaskFormat(h.bitCount, h.masks)
+                     : h.bitCount == 16 ? D3DFMT_X1R5G5B5 : D3DFMT_X8R8G8B8;
+  out->info.ResourceType = D3DRTYPE_TEXTURE;
+  out->info.ImageFileFormat = D3DXIFF_BMP;
+  if (pixelOffset < in.position() || pixelOffset >= size) return D3DXERR_INVALIDDATA;
+  if (depth == DecodeDepth::InfoOnly) return D3D_OK;
+
+  uint8_t palette[256][4];
+  if (h.bitCount <= 8) ReadPalette(in, h, palette);
+  in.Seek(pixelOffset);
+  bool rle = h.compression == kBiRle8 || h.compression == kBiRle4;
+  uint64_t stride = (static_cast<uint64_t>(out->info.Width) * h.bitCount + 31) / 32 * 4;
+  if (!rle && stride * height > in.remaining()) return D3DXERR_INVALIDDATA;  // before allocating
+  out->pixels.assign(static_cast<size_t>(out->info.Width) * height * 4, 0);
+  bool ok = rle ? ReadRle(in, h, palette, out) : ReadRaw(in, h, palette, out);
+  if (!ok) {
+    *out = DecodedImage{};
+    return D3DXERR_INVALIDDATA;
+  }
+  return D3D_OK;
+}
+
+std::vector<uint8_t> EncodeBmp24(const uint8_t* bgra, uint32_t width, uint32_t height) {
+  uint32_t stride = (width * 3 + 3) & ~3u;
+  uint32_t imageBytes = stride * height;
+  std::vector<uint8_t> b;
+  b.reserve(54 + imageBytes);
+  b.push_back('B');
+  b.push_back('M');
+  PutU32(b, 54 + imageBytes);
+  PutU32(b, 0);
+  PutU32(b, 54);
+  PutU32(b, 40);
+  PutU32(b, width);
+  PutU32(b, height);
+  PutU16(b, 1);
+  PutU16(b, 24);
+  PutU32(b, kBiRgb);
+  PutU32(b, imageBytes);
+  PutU32(b, 2835);  // 72 dots per inch
+  PutU32(b, 2835);
+  PutU32(b, 0);
+  PutU32(b, 0);
+  for (uint32_t y = height; y-- > 0;) {
+    const uint8_t* src = bgra + static_cast<size_t>(y) * width * 4;
+    for (uint32_t x = 0; x < width; ++x) {
+      b.push_back(src[x * 4]);
+      b.push_back(src[x * 4 + 1]);
+      b.push_back(src[x * 4 + 2]);
+    }
+    for (uint32_t p = width * 3; p < stride; ++p) b.push_back(0);
+  }
+  return b;
+}

@@ -1,0 +1,67 @@
+// Image files: reading them whole, telling the format by the first bytes, and the image information.
+#include <cstdio>
+#include <cstring>
+
+#include "platform/d3d/d3dx_texture_image.h"
+#include "platform/win/files.h"
+
+namespace {
+
+// No image of a work comes near this; a larger file is refused rather than read into memory.
+constexpr long kMaxImageFileBytes = 512L * 1024 * 1024;
+
+bool StartsWith(const uint8_t* data, size_t size, const char* magic, size_t length) {
+  return size >= length && std::memcmp(data, magic, length) == 0;
+}
+
+}  // namespace
+
+bool ImageSizeAcceptable(uint64_t width, uint64_t height) {
+  return width > 0 && height > 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+         width * height <= kMaxImagePixels;
+}
+
+bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
+  bytes->clear();
+  if (!path) return false;
+  FILE* file = FileOpen(path, "rb");
+  if (!file) return false;
+  bool ok = std::fseek(file, 0, SEEK_END) == 0;
+  long size = ok ? std::ftell(file) : -1;
+  ok = ok && size >= 0 && size <= kMaxImageFileBytes && std::fseek(file, 0, SEEK_SET) == 0;
+  if (ok) {
+    bytes->resize(static_cast<size_t>(size));
+    ok = size == 0 || std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
+  }
+  std::fclose(file);
+  if (!ok) bytes->clear();
+  return ok;
+}
+
+HRESULT DecodeImage(const uint8_t* data, size_t size, DecodeDepth depth, DecodedImage* out) {
+  *out = DecodedImage{};
+  if (!data || size == 0) return D3DXERR_INVALIDDATA;
+  static const char kPng[] = "\x89PNG\r\n\x1a\n";
+  if (StartsWith(data, size, kPng, 8)) return DecodePng(data, size, depth, out);
+  if (StartsWith(data, size, "\xFF\xD8\xFF", 3)) return DecodeJpeg(data, size, depth, out);
+  if (StartsWith(data, size, "BM", 2)) return DecodeBmp(data, size, depth, out);
+  if (StartsWith(data, size, "DDS ", 4)) return DecodeDds(data, size, depth, out);
+  if (LooksLikeTga(data, size)) return DecodeTga(data, size, depth, out);
+  return D3DXERR_INVALIDDATA;
+}
+
+HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, UINT size, D3DXIMAGE_INFO* info) {
+  if (!data || !size || !info) return D3DERR_INVALIDCALL;
+  DecodedImage image;
+  HRESULT hr = DecodeImage(static_cast<const uint8_t*>(data), size, DecodeDepth::InfoOnly, &image);
+  if (hr == D3D_OK) *info = image.info;
+  return hr;
+}
+
+HRESULT D3DXGetImageInfoFromFileA(LPCSTR file, D3DXIMAGE_INFO* info) {
+  if (!file || !info) return D3DERR_INVALIDCALL;
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(file, &bytes)) return D3DERR_NOTAVAILABLE;
+  if (bytes.empty()) return D3DXERR_INVALIDDATA;
+  return D3DXGetImageInfoFromFileInMemory(bytes.data(), static_cast<UINT>(bytes.size()), info);
+}

@@ -1,0 +1,61 @@
+// Inside the D3DX texture functions: an image file decoded into memory, and the readers that make one.
+// Every reader takes the whole file as bytes and either fills a DecodedImage or fails with
+// D3DXERR_INVALIDDATA; none reads outside the bytes it was given.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/d3d/d3dx_texture.h"
+
+// Largest side and pixel count a file may declare; larger images are refused before any allocation.
+constexpr uint32_t kMaxImageSide = 16384;
+constexpr uint64_t kMaxImagePixels = uint64_t{1} << 26;
+
+struct DecodedImage {
+  D3DXIMAGE_INFO info{};   // the file's own size, mip count and format
+  // Uncompressed images: width x height pixels, rows from the top, 4 bytes each in the order
+  // B, G, R, A (an A8R8G8B8 texel in memory); alpha 255 where the file has none.
+  std::vector<uint8_t> pixels;
+  // Block-compressed DDS images: the file's levels as stored (info.Format is the DXT format).
+  std::vector<std::vector<uint8_t>> blockLevels;
+  bool compressed() const { return !blockLevels.empty(); }
+};
+
+enum class DecodeDepth { InfoOnly, Pixels };
+
+bool ImageSizeAcceptable(uint64_t width, uint64_t height);
+
+// Reads by content: the PNG, JPEG, BMP and DDS signatures, else a plausible TGA header.
+HRESULT DecodeImage(const uint8_t* data, size_t size, DecodeDepth depth, DecodedImage* out);
+
+HRESULT DecodePng(const uint8_t* data, size_t size, DecodeDepth depth, DecodedImage* out);
+HRESULT DecodeJpeg(const uint8_t* data, size_t size, DecodeDepth depth, DecodedImage* out);
+HRESULT DecodeBmp(const uint8_t* data, size_t size, DecodeDepth depth, DecodedImage* out);
+HRESULT DecodeTga(const uint8_t* data, size_t size, DecodeDepth depth, DecodedImage* out);
+HRESULT DecodeDds(const uint8_t* data, size_t size, DecodeDepth depth, DecodedImage* out);
+bool LooksLikeTga(const uint8_t* data, size_t size);
+
+// DXT1/3/5 blocks of one level into B, G, R, A pixels (width x height).
+bool DecodeDxtLevel(D3DFORMAT format, const uint8_t* blocks, size_t size, uint32_t width, uint32_t height,
+                    std::vector<uint8_t>* pixels);
+
+// Reads a whole file through the platform's file layer (CP932 path, case-insensitive match).
+bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes);
+
+// A 24-bit bottom-up BMP of B, G, R, A pixels (alpha dropped).
+std::vector<uint8_t> EncodeBmp24(const uint8_t* bgra, uint32_t width, uint32_t height);
+
+// Pixel work on B, G, R, A images (d3dx_texture_pixels.cpp).
+void ApplyColourKey(std::vector<uint8_t>* bgra, D3DCOLOR key);  // key 0: nothing
+// filter: the low byte of a D3DX_FILTER_* value (D3DX_DEFAULT counts as box).
+std::vector<uint8_t> ResizeImage(const uint8_t* src, uint32_t srcWidth, uint32_t srcHeight, uint32_t width,
+                                 uint32_t height, DWORD filter);
+// Writes w x h pixels in `format` at the locked rows; false for a format this layer cannot write.
+bool WritePixels(const uint8_t* bgra, uint32_t width, uint32_t height, D3DFORMAT format, uint8_t* rows,
+                 int pitch);
+bool CanWriteFormat(D3DFORMAT format);
+bool FormatHasAlpha(D3DFORMAT format);
+// Reads w x h pixels of `format` (the formats WritePixels writes, and DXT1/3/5) into B, G, R, A.
+bool ReadPixels(const uint8_t* rows, int pitch, uint32_t width, uint32_t height, D3DFORMAT format,
+                std::vector<uint8_t>* bgra);
