@@ -11,6 +11,7 @@
 #include "render/picture_store.h"
 #include "render/pn_triangles.h"
 #include "core/worker_thread_pool.h"
+#include "platform/d3d/d3d9.h"
 #include "model/chara_object.h"
 #include "model/lib_data_loader.h"
 #include "model/model_store.h"
@@ -41,6 +42,10 @@ void TearDownSceneRecord() {
   BgmShutdown();
   SoundShutdown();
   DestroyWorkerThreadPool();
+  if (g_engineScene.defaultTexture) {
+    g_engineScene.defaultTexture->Release();
+    g_engineScene.defaultTexture = nullptr;
+  }
   Obj2_FreeAll();
   Bone2D_FreeAll();
   ReleaseAllPictures();

@@ -1,5 +1,7 @@
 #include "render/texture_loader.h"
 
+#include "render/picture_store.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,8 +23,6 @@ constexpr size_t kTextSize = 256;  // the routine's own extension and path buffe
 constexpr int64_t kMaxSide = 16384;
 constexpr int64_t kMaxPixels = int64_t{1} << 26;
 
-IDirect3DTexture9* g_toonRampTexture = nullptr;
-ImageInfo g_toonRampInfo{};
 
 bool SameTextIgnoringCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
@@ -195,22 +195,23 @@ bool LoadToonRamp() {
   if (!g_framework.device) return false;
   char path[kTextSize];
   int length = std::snprintf(path, sizeof path, "%s\\System\\Toon.JPG", g_engineMain.dataFolder);
-  if (length >= 0 && length < static_cast<int>(sizeof path)) LoadTexture(&g_toonRampTexture, path, &g_toonRampInfo);
+  PictureRecord& ramp = g_toonRampPicture;
+  if (length >= 0 && length < static_cast<int>(sizeof path)) LoadTexture(&ramp.texture, path, &ramp.info);
   else ReleaseToonRamp();  // an over-long data folder fails like a missing file
-  if (g_toonRampTexture) {
+  if (ramp.texture) {
     SetToonFlag(1);
     return true;
   }
-  g_toonRampInfo.Width = 32;
-  g_toonRampInfo.Height = 32;
+  ramp.info.Width = 32;
+  ramp.info.Height = 32;
   return false;
 }
 
-IDirect3DTexture9* ToonRampTexture() { return g_toonRampTexture; }
-const ImageInfo& ToonRampInfo() { return g_toonRampInfo; }
+IDirect3DTexture9* ToonRampTexture() { return g_toonRampPicture.texture; }
+const ImageInfo& ToonRampInfo() { return g_toonRampPicture.info; }
 
 void ReleaseToonRamp() {
-  if (g_toonRampTexture) g_toonRampTexture->Release();
-  g_toonRampTexture = nullptr;
-  g_toonRampInfo = ImageInfo{};
+  if (g_toonRampPicture.texture) g_toonRampPicture.texture->Release();
+  g_toonRampPicture.texture = nullptr;
+  g_toonRampPicture.info = ImageInfo{};
 }

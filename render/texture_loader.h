@@ -29,8 +29,7 @@ int32_t RoundTextureSide(int32_t n);
 bool LoadDefaultTexture();  // "System\tex_null.bmp" of the data folder; always allocates the index array
 bool LoadToonRamp();        // "System\Toon.JPG"; sets the toon flag on success
 
-// The toon ramp's texture and image information. They stand in for the toon-ramp picture record of
-// the picture store until that store holds it.
+// The toon ramp's texture and image information, kept in the toon-ramp picture record.
 IDirect3DTexture9* ToonRampTexture();
 const ImageInfo& ToonRampInfo();
 void ReleaseToonRamp();
