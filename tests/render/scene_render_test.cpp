@@ -241,7 +241,7 @@ TEST_F(EngineFrame, SceneObjectsOutsideTheViewAreCulledOnlyWhenTheyAskForIt) {
   DrawScene();
   for (size_t i = 0; i < ids.size(); ++i)
     EXPECT_EQ(Chara_Get(ids[i])->culled, cases[i].culled) << "case " << i;
-  for (int32_t id : ids) Chara_Release(id);
+  Chara_DestroyAll();
 }
 
 }  // namespace
