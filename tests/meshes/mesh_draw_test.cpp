@@ -405,4 +405,53 @@ TEST_F(MeshDrawTest, DisplayModeSetsTheFillStateForBufferTypes) {
   EXPECT_EQ(fill, DWORD(D3DFILL_SOLID));  // reset at the end
 }
 
+
+TEST_F(MeshDrawTest, EffectPlacedObjectsRunTheirOwnFrameAndTurnTheModelToTypeZero) {
+  TestModel t;
+  MakeQuad(t);
+  t.model->motions[0].length = 3;
+  t.Activate(3);
+  const int32_t object = PlaceModel(t.slot, {0, 0, 0});
+  Chara_Get(object)->ownFrameFlag = 1;
+  std::vector<int32_t> frames;
+  for (int i = 0; i < 4; ++i) {
+    DrawSubset(Entry(t, object));
+    frames.push_back(t.model->currentFrame);
+  }
+  EXPECT_EQ(frames, (std::vector<int32_t>{0, 1, 2, 0}));
+  EXPECT_EQ(t.model->renderType, 0);
+  EXPECT_EQ(t.model->rebuildRequest, 0);  // no rebuild asked for
+  recorder->ClearRecords();
+  DrawSubset(Entry(t, object));
+  ASSERT_EQ(recorder->Draws().size(), 1u);
+  EXPECT_EQ(recorder->Draws()[0]->kind, RecordKind::DrawPrimitiveUP);
+  EXPECT_EQ(recorder->Draws()[0]->stride, 40u);
+}
+
+TEST_F(MeshDrawTest, DisplacedTypeDrawsItsLinkedCopyWithinTheCopysMaterials) {
+  TestModel source, copy;
+  MakeQuad(source);
+  source.SetMaterials(2);
+  source.Activate(0);
+  copy.SetMaterials(1);
+  for (int i = 0; i < 3; ++i) copy.AddPosition(float(i), 5, 5);
+  copy.AddFace(0, {{0}, {1}, {2}});
+  copy.Activate(0);
+  source.model->renderType = 8;
+  g_renderer.meshTables[1][source.slot] = new Type8Entry{copy.slot};  // as the displaced builder links it
+  ASSERT_NE(GetType8Entry(source.slot), nullptr);
+  recorder->ClearRecords();
+  DrawSubset(Entry(source, 0, 0));
+  auto draws = recorder->Draws();
+  ASSERT_EQ(draws.size(), 1u);
+  ASSERT_EQ(draws[0]->vertices.size(), 3u * 40u);  // the copy's triangle, not the source's quad
+  EXPECT_EQ(reinterpret_cast<const ScratchVertex*>(draws[0]->vertices.data())[2].x, 2);
+  recorder->ClearRecords();
+  DrawSubset(Entry(source, 0, 1));  // the copy has no material 1
+  EXPECT_TRUE(recorder->Draws().empty());
+  ReleaseDisplacedModel(source.slot);
+  EXPECT_EQ(GetType8Entry(source.slot), nullptr);
+  EXPECT_EQ(copy.model->release.Load(), 1);  // the copy's slot goes with the next sweep
+}
+
 }  // namespace
