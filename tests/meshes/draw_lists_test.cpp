@@ -4,6 +4,7 @@
 #include "mesh_test_env.h"
 #include "platform/d3d/d3dx_math.h"
 #include "render/draw_lists.h"
+#include "render/fixed_passes.h"
 
 namespace {
 
@@ -152,6 +153,38 @@ TEST_F(DrawListTest, AnEmptyStoreListsNothing) {
   BuildDrawLists();
   EXPECT_EQ(g_renderer.opaqueCount, 0);
   EXPECT_EQ(g_renderer.transparentCount, 0);
+}
+
+
+TEST_F(DrawListTest, BillboardsFaceTheEyeAtTheirObjectsPlace) {
+  TestModel t;
+  t.SetMaterials(1);
+  t.AddBox(1);
+  t.Activate(0);
+  t.model->billboard = 1;
+  const D3DVECTOR savedEye = g_engineScene.cameraEye, savedTarget = g_engineScene.cameraTarget;
+  g_engineScene.cameraEye = {3, 0, -4};
+  g_engineScene.cameraTarget = {0, 0, 0};
+  const int32_t object = PlaceModel(t.slot, {1, 2, 3}, {40, 10, 20});
+  Chara_SetScale(Chara_Get(object), 3, 3, 3);
+  Chara_UpdateWorld(object);
+  BuildDrawLists();
+  recorder->ClearRecords();
+  DrawListsFixed();
+  g_engineScene.cameraEye = savedEye;
+  g_engineScene.cameraTarget = savedTarget;
+  const D3DRecord* world = nullptr;
+  for (const D3DRecord& r : recorder->Records())
+    if (r.kind == RecordKind::Transform && r.state == D3DTS_WORLD && !world) world = &r;
+  ASSERT_NE(world, nullptr);
+  EXPECT_NEAR(world->matrix._31, 0.6f, 1e-5);  // +Z from the target towards the eye
+  EXPECT_NEAR(world->matrix._32, 0.0f, 1e-5);
+  EXPECT_NEAR(world->matrix._33, -0.8f, 1e-5);
+  EXPECT_NEAR(world->matrix._22, 1.0f, 1e-5);  // unscaled, upright
+  EXPECT_FLOAT_EQ(world->matrix._41, 1);
+  EXPECT_FLOAT_EQ(world->matrix._42, 2);
+  EXPECT_FLOAT_EQ(world->matrix._43, 3);
+  EXPECT_EQ(recorder->Draws().size(), 1u);
 }
 
 }  // namespace
