@@ -8,6 +8,7 @@
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
 #include "core/scratch_arrays.h"
+#include "render/fixed_passes.h"
 #include "render/picture_store.h"
 #include "render/pn_triangles.h"
 #include "core/worker_thread_pool.h"
@@ -49,6 +50,7 @@ void TearDownSceneRecord() {
   Obj2_FreeAll();
   Bone2D_FreeAll();
   ReleaseAllPictures();
+  SetBlobShadowTexture(nullptr);  // the blob shadow texture goes with the pictures
   DestroyAllModels();
   Chara_DestroyAll();
   FreePnTables();

@@ -21,3 +21,8 @@ void ReleaseMeshType9(int32_t slot);
 void ReleaseDisplacedModel(int32_t slot);
 // Every render-type resource the slot holds in the renderer's tables (sweep and shutdown).
 void ReleaseSlotRenderResources(int32_t slot);
+
+// Render type 1 after skinning: the skinned positions / normals (or the UVs) of each vertex's corner.
+bool RefreshType1Positions(int32_t slot);
+bool RefreshType1Normals(int32_t slot);
+bool RefreshType1Uvs(int32_t slot);

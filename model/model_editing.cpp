@@ -12,3 +12,15 @@ bool BuildSubMeshes(Model3*) {
   LogDetail("BuildSubMeshes (not available)");
   return false;
 }
+
+void CopyModel(const Model3*, Model3*, uint8_t) { LogDetail("CopyModel (not available)"); }
+
+bool SubdivideModel(Model3*) {
+  LogDetail("SubdivideModel (not available)");
+  return false;
+}
+
+bool WeldModel(Model3*) {
+  LogDetail("WeldModel (not available)");
+  return false;
+}

@@ -18,3 +18,5 @@ void RenderShaderPath() {
   g_capacity.shaderMode = 0;
   Log("ShadowMap 未対応のため、シェーダーモードを使用できません。");
 }
+
+void SetHlsl3DTexture(IDirect3DBaseTexture9*) {}

@@ -148,7 +148,10 @@ TEST_F(ModelStoreTest, RenderResourcesAreBuiltOnceForTheLastType) {
   SetRenderType(m, 9);
   EXPECT_TRUE(BuildRenderResources(m, slot));
   EXPECT_EQ(m->rebuildRequest, 0);
-  EXPECT_EQ(m->renderType, 0);  // the type-9 builder failed: drawn from the model's own arrays
+  EXPECT_EQ(m->renderType, 9);  // built once, for the last type set
+  SetRenderType(m, 8);
+  EXPECT_TRUE(BuildRenderResources(m, slot));
+  EXPECT_EQ(m->renderType, 0);  // the displaced copy cannot be made: drawn from the model's own arrays
   m->version = 2008000;
   SetRenderType(m, 5);
   EXPECT_TRUE(BuildRenderResources(m, slot));

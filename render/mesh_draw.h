@@ -1,0 +1,21 @@
+// Drawing one material of one scene object's model (one draw-list entry) by the model's render type.
+#pragma once
+#include <cstdint>
+
+#include "render/renderer.h"
+
+struct Model3;
+
+void DrawSubset(DrawEntry entry);
+
+// The texture of stage 0 for a material: none when its texture byte is 0; otherwise the texture of
+// the current UV key of the material, or of the material's texture index; none outside the model's
+// textures (and for index 0 of the material's own index).
+struct IDirect3DTexture9;
+IDirect3DTexture9* MaterialTexture(const Model3& model, int32_t slot, int32_t material);
+
+// The render-pass filter of the fixed-function body.
+bool MaterialInPass(const Model3& model, int32_t material, int32_t pass);
+
+// MeshScratch vertices: six per unit of the vertex capacity.
+int32_t MeshScratchCapacity();
