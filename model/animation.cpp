@@ -1,5 +1,6 @@
 #include "model/animation.h"
 
+#include "content/obj2.h"
 #include "core/engine_records.h"
 #include "core/frame_timing.h"
 #include "model/bone_pose.h"
@@ -10,10 +11,11 @@
 #include "play/movie.h"
 #include "sound/media.h"
 
-// Until the animated stores exist, a step only advances the movie.
+// One update step of every animated thing; the stores not built yet add their steps here.
 void AdvanceAnimations() {
   if (Media::IsVideoPlaying()) return;
   MovieStep();
+  Obj2_AdvanceAll();
 }
 
 // Once per rendered frame: world matrices, render resources, bind poses, bone attachments.

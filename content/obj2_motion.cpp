@@ -1,0 +1,243 @@
+// Obj2 motion (frame advance, key choice, interpolation), the part hierarchy and the draw.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "app/device_framework.h"
+#include "content/obj2.h"
+#include "core/engine_math.h"
+#include "platform/d3d/d3d9.h"
+#include "render/immediate_draw.h"
+
+namespace {
+
+// Longest parent chain followed: every part once. A chain that loops stops here.
+constexpr int32_t kMaxChainDepth = kObj2MaxParts;
+
+int32_t MotionLength(const Obj2& object) {
+  if (object.currentMotion < 0 || object.currentMotion >= static_cast<int32_t>(object.motions.size())) return 0;
+  return object.motions[static_cast<size_t>(object.currentMotion)].length;
+}
+
+const Obj2KeyList* CurrentKeyList(const Obj2& object, int32_t part) {
+  if (part < 0 || part >= kObj2MaxParts || object.currentMotion < 0 || object.currentMotion >= kObj2MaxMotions)
+    return nullptr;
+  return &object.parts[part].keyLists[object.currentMotion];
+}
+
+int32_t KeyCount(const Obj2KeyList* list) {
+  if (!list) return 0;
+  return std::clamp(list->count, 0, static_cast<int32_t>(list->keys.size()));
+}
+
+int32_t PartCount(const Obj2& object) { return std::clamp(object.partCount, 0, kObj2MaxParts); }
+
+// Truncated toward zero, then clamped to 0..255; NaN is 0.
+int32_t Clamp255(float value) {
+  if (!(value > 0.0f)) return 0;
+  if (value >= 255.0f) return 255;
+  return static_cast<int32_t>(value);
+}
+
+int32_t ClampInt255(int32_t value) { return std::clamp(value, 0, 255); }
+
+// Truncated toward zero; values beyond the int32 range (and NaN) are held inside it.
+int32_t TruncToInt(float value) {
+  if (std::isnan(value)) return 0;
+  if (value <= -2147483648.0f) return INT32_MIN;
+  if (value >= 2147483520.0f) return 2147483520;
+  return static_cast<int32_t>(value);
+}
+
+float Ratio(int64_t numerator, int64_t denominator) {
+  if (denominator == 0) return 0.0f;
+  return static_cast<float>(numerator) / static_cast<float>(denominator);
+}
+
+}  // namespace
+
+void Obj2_AdvanceAll() {
+  for (int32_t id = 0; id < Obj2_Count(); ++id) {
+    Obj2* object = Obj2_Get(id);
+    if (!object->alive) continue;
+    object->frameAccumulator += 1.0f;
+    while (object->frameAccumulator >= 1.0f) {
+      object->frame = object->frame == INT32_MAX ? 0 : object->frame + 1;
+      object->frameAccumulator -= 1.0f;
+      Obj2_FindKeys(id);
+      if (object->frame < 0) object->frame = 0;
+      if (object->frame >= MotionLength(*object)) object->frame = 0;
+    }
+  }
+}
+
+void Obj2_FindKeys(int32_t id) {
+  Obj2* object = Obj2_Get(id);
+  if (!object || !object->alive || object->partCount <= 0) return;
+  const int64_t frame = object->frame;
+  const int64_t length = MotionLength(*object);
+  for (int32_t p = 0; p < PartCount(*object); ++p) {
+    Obj2Part& part = object->parts[p];
+    const Obj2KeyList* list = CurrentKeyList(*object, p);
+    const int32_t n = KeyCount(list);
+    if (n <= 1) {
+      part.currentKey = 0;
+      part.blend = 0;
+      continue;
+    }
+    const Obj2Key* keys = list->keys.data();
+    int32_t current = part.currentKey;
+    for (int32_t k = 0; k < n; ++k)
+      if (keys[k].frame <= frame) current = k;
+    const int64_t first = keys[0].frame;
+    const int64_t last = keys[n - 1].frame;
+    if (current < 0 || current >= n - 1 || frame < first) {
+      // After the last key the motion runs back towards the first over the rest of its length.
+      const int64_t span = length - last;
+      part.blend = frame >= first ? Ratio(frame - last, span + first) : Ratio(frame + span, span + first);
+      part.currentKey = n - 1;
+    } else {
+      part.blend = Ratio(frame - keys[current].frame, static_cast<int64_t>(keys[current + 1].frame) - keys[current].frame);
+      part.currentKey = current;
+    }
+  }
+}
+
+void Obj2_InterpolatePart(int32_t id, int32_t p, int32_t c, float t) {
+  Obj2* object = Obj2_Get(id);
+  if (!object || p < 0 || p >= kObj2MaxParts) return;
+  Obj2Part& part = object->parts[p];
+  const Obj2KeyList* list = CurrentKeyList(*object, p);
+  const int32_t n = KeyCount(list);
+  if (n == 0) {  // no keys: hidden
+    part.visible = 0;
+    part.x = part.y = part.angle = 0;
+    part.scaleX = part.scaleY = 1;
+    part.texture = 0;
+    part.r = part.g = part.b = part.a = 255;
+    return;
+  }
+  c = std::clamp(c, 0, n - 1);
+  const Obj2Key& kc = list->keys[static_cast<size_t>(c)];
+  part.visible = kc.visible;
+  part.texture = kc.texture;
+  if (n == 1) {
+    part.x = kc.x;
+    part.y = kc.y;
+    part.angle = kc.angle;
+    part.scaleX = kc.scaleX;
+    part.scaleY = kc.scaleY;
+    part.r = kc.r;
+    part.g = kc.g;
+    part.b = kc.b;
+    part.a = kc.a;
+    return;
+  }
+  // Neighbours wrap around: every Obj2 motion is a loop.
+  const int32_t a = c - 1 < 0 ? n - 1 : c - 1;
+  const int32_t b = c + 1 >= n ? 0 : c + 1;
+  const int32_t d = b + 1 >= n ? 0 : b + 1;
+  const Obj2Key& ka = list->keys[static_cast<size_t>(a)];
+  const Obj2Key& kb = list->keys[static_cast<size_t>(b)];
+  const Obj2Key& kd = list->keys[static_cast<size_t>(d)];
+  auto spline = [&](float Obj2Key::*field) { return SplineInterpolate(ka.*field, kc.*field, kb.*field, kd.*field, t); };
+  auto colour = [&](int32_t Obj2Key::*field) {
+    return Clamp255(SplineInterpolate(static_cast<float>(ka.*field), static_cast<float>(kc.*field),
+                                      static_cast<float>(kb.*field), static_cast<float>(kd.*field), t));
+  };
+  part.x = spline(&Obj2Key::x);
+  part.y = spline(&Obj2Key::y);
+  part.angle = spline(&Obj2Key::angle);
+  part.scaleX = spline(&Obj2Key::scaleX);
+  part.scaleY = spline(&Obj2Key::scaleY);
+  part.r = colour(&Obj2Key::r);
+  part.g = colour(&Obj2Key::g);
+  part.b = colour(&Obj2Key::b);
+  part.a = colour(&Obj2Key::a);
+}
+
+void Obj2_ApplyMotion(int32_t id) {
+  Obj2* object = Obj2_Get(id);
+  if (!object) return;
+  Obj2_FindKeys(id);
+  for (int32_t p = 0; p < PartCount(*object); ++p)
+    Obj2_InterpolatePart(id, p, object->parts[p].currentKey, object->parts[p].blend);
+}
+
+void Obj2_ApplyMotionAll() {
+  for (int32_t id = 0; id < Obj2_Count(); ++id)
+    if (Obj2_Get(id)->alive) Obj2_ApplyMotion(id);
+}
+
+void Obj2_ComputePartMatrices(int32_t id) {
+  Obj2* object = Obj2_Get(id);
+  Obj2Resources* resources = Obj2_GetResources(id);
+  if (!object || !resources) return;
+  // Until texture 0 has an entry the parts stay where their parents are.
+  const bool placed = resources->entries[0] != nullptr;
+  for (int32_t p = 0; p < kObj2MaxParts; ++p) {
+    const Obj2Part& part = object->parts[p];
+    if (p == 0 || !placed)
+      SetIdentityMatrix(&resources->local[p]);
+    else
+      ComposeWorldMatrix(&resources->local[p], {part.x, part.y, 0}, {0, 0, -part.angle}, {part.scaleX, part.scaleY, 0});
+  }
+  for (int32_t p = 0; p < kObj2MaxParts; ++p) resources->world[p] = Obj2_ComputePartTransform(id, p);
+}
+
+// local(p) x local(parent) x local(grandparent) ... up to the root, which never moves its children.
+D3DMATRIX Obj2_ComputePartTransform(int32_t id, int32_t p) {
+  D3DMATRIX m;
+  SetIdentityMatrix(&m);
+  Obj2* object = Obj2_Get(id);
+  Obj2Resources* resources = Obj2_GetResources(id);
+  if (!object || !resources || p < 0 || p >= kObj2MaxParts) return m;
+  m = resources->local[p];
+  int32_t q = object->parent[p];
+  for (int32_t depth = 0; depth < kMaxChainDepth && q > 0 && q < kObj2MaxParts; ++depth) {
+    MultiplyMatrix(&m, m, resources->local[q]);
+    q = object->parent[q];
+  }
+  return m;
+}
+
+void Obj2_Draw(int32_t id) {
+  Obj2* object = Obj2_Get(id);
+  Obj2Resources* resources = Obj2_GetResources(id);
+  if (!object || !resources || !object->visible) return;
+  Obj2_ComputePartMatrices(id);
+  IDirect3DDevice9* device = g_framework.device;
+  for (int32_t p = 1; p < PartCount(*object); ++p) {
+    const Obj2Part& part = object->parts[p];
+    const int32_t t = part.texture;
+    // A hidden part, or a texture index with no loaded texture: not drawn.
+    if (!part.visible || t < 0 || t >= kObj2MaxTextures || !resources->textures[t] || !resources->entries[t]) continue;
+    const float w = static_cast<float>(resources->entries[t]->width);
+    const float h = static_cast<float>(resources->entries[t]->height);
+    const float px = static_cast<float>(object->pivotX[t]);
+    const float py = static_cast<float>(object->pivotY[t]);
+    const float local[4][2] = {{-px, -py}, {w - px, -py}, {w - px, h - py}, {-px, h - py}};
+    const float uv[4][2] = {{0.01f, 0.01f}, {0.99f, 0.01f}, {0.99f, 0.99f}, {0.01f, 0.99f}};
+    const int32_t r = ClampInt255(part.r), g = ClampInt255(part.g), b = ClampInt255(part.b), a = ClampInt255(part.a);
+    Corner2D corners[4];
+    for (int i = 0; i < 4; ++i) {
+      D3DVECTOR v;
+      TransformPoint(&v, {local[i][0], local[i][1], 0}, &resources->world[p]);
+      const int32_t x = TruncToInt(v.x + object->x), y = TruncToInt(v.y + object->y);
+      resources->corners[p][i][0] = x;
+      resources->corners[p][i][1] = y;
+      corners[i] = {x, y, r, g, b, a, uv[i][0], uv[i][1]};
+    }
+    D3DVECTOR origin;
+    TransformPoint(&origin, {0, 0, 0}, &resources->world[p]);
+    resources->origin[p][0] = TruncToInt(origin.x);
+    resources->origin[p][1] = TruncToInt(origin.y);
+    if (!device) continue;
+    device->SetTexture(0, resources->textures[t]);
+    DrawQuad2D(corners[0], corners[1], corners[2], corners[3]);
+  }
+}
+
+void Obj2_DrawAll() {
+  for (int32_t id = 0; id < Obj2_Count(); ++id) Obj2_Draw(id);
+}
