@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export SDL_VIDEODRIVER=offscreen
+  export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 fi
 cmake --preset default >/dev/null
 cmake --build --preset default
