@@ -242,6 +242,7 @@ TEST_F(EngineFrame, SceneObjectsOutsideTheViewAreCulledOnlyWhenTheyAskForIt) {
   for (size_t i = 0; i < ids.size(); ++i)
     EXPECT_EQ(Chara_Get(ids[i])->culled, cases[i].culled) << "case " << i;
   for (int32_t id : ids) Chara_Release(id);
+  Chara_DestroyAll();  // released objects stay in the store until destroyed
 }
 
 }  // namespace
