@@ -93,11 +93,11 @@ void ChooseEntryFile() {
   } else if (FileHelper::FileExists("Program.QZS")) {
     ProgramAllocState();
     ProgramAllocFunction(0);
-    ProgramSetRunning(0);
+    ProgramSetActive(0);
     g_player.playMode = kPlayProgram;
     ProgramReset();
     ProgramLoad("Program.QZS");
-    ProgramSetRunning(1);
+    ProgramSetActive(1);
     ProgramRestart();
     found = true;
   }

@@ -10,8 +10,10 @@
 #include "core/engine_records.h"
 #include "core/file_helper.h"
 #include "play/movie.h"
+#include "play/program.h"
 #include "platform/win/files.h"
 #include "platform/win/messages.h"
+#include "platform/win/threads.h"
 #include "platform/win/window.h"
 
 namespace {
@@ -23,8 +25,11 @@ class EntryFiles : public ::testing::Test {
     char pattern[] = "/tmp/qz_entry_XXXXXX";
     folder_ = mkdtemp(pattern);
     GetCurrentDirectoryA(sizeof previous_, previous_);
+    InitializeCriticalSection(&g_engineMain.loaderLock);  // a program's reset empties the model store
   }
   void TearDown() override {
+    ProgramFreeState();
+    DeleteCriticalSection(&g_engineMain.loaderLock);
     SetCurrentDirectoryA(previous_);
     std::string command = "rm -rf " + folder_;
     std::system(command.c_str());

@@ -1,0 +1,200 @@
+// The .QZS reader. The file carries no magic and no limits of its own, so everything it says is
+// checked here: counts beyond the records' sizes are read and dropped, texts are cut to their
+// 255-byte fields, and a file that ends early keeps every record that was read whole.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/frame_timing.h"
+#include "core/log.h"
+#include "platform/win/files.h"
+#include "play/program.h"
+
+namespace {
+
+constexpr char kProgramFileName[] = "Program.QZS";
+int32_t g_qzsVersion = kQzsCurrentVersion;
+
+// A little-endian reader over the file image that never reads past its end.
+class QzsCursor {
+ public:
+  explicit QzsCursor(const std::vector<uint8_t>& bytes) : p_(bytes.data()), left_(bytes.size()) {}
+
+  bool ended() const { return ended_; }
+  bool cut() const { return cut_; }
+  void NoteCut() { cut_ = true; }
+
+  bool Skip(size_t count) {
+    if (ended_ || left_ < count) return End();
+    p_ += count;
+    left_ -= count;
+    return true;
+  }
+
+  template <typename T>
+  bool Read(T* value) {
+    if (ended_ || left_ < sizeof(T)) return End();
+    std::memcpy(value, p_, sizeof(T));
+    p_ += sizeof(T);
+    left_ -= sizeof(T);
+    return true;
+  }
+
+  // An int32 byte count and that many bytes (none for a count of 0 or less) into a 256-byte
+  // field, terminated. Bytes past 255 are skipped; a count past the end of the file takes what
+  // is left and ends the file.
+  bool ReadText(char* field) {
+    field[0] = '\0';
+    int32_t length = 0;
+    if (!Read(&length)) return false;
+    if (length <= 0) return true;
+    const size_t wanted = static_cast<size_t>(length);
+    const size_t present = wanted < left_ ? wanted : left_;
+    const size_t kept = present < static_cast<size_t>(kProgramTextSize - 1) ? present : kProgramTextSize - 1;
+    std::memcpy(field, p_, kept);
+    field[kept] = '\0';
+    p_ += present;
+    left_ -= present;
+    if (kept < present) cut_ = true;
+    if (present < wanted) return End();
+    return true;
+  }
+
+ private:
+  bool End() {
+    ended_ = true;
+    left_ = 0;
+    return false;
+  }
+
+  const uint8_t* p_;
+  size_t left_;
+  bool ended_ = false;
+  bool cut_ = false;
+};
+
+struct VariableRecord {
+  char name[kProgramTextSize];
+  int32_t type;
+  float value;
+  char text[kProgramTextSize];
+};
+
+bool ReadVariable(QzsCursor& in, VariableRecord* v) {
+  if (!in.ReadText(v->name) || !in.Read(&v->type)) return false;
+  if (v->type == 0) return in.Read(&v->value);
+  if (v->type == 1) return in.ReadText(v->text);
+  return true;
+}
+
+struct LineRecord {
+  int32_t command;
+  float argument[kProgramArguments];
+  char text[kProgramTextSize];
+  int32_t spare[kProgramArguments];
+  int32_t variableReference[kProgramArguments];
+};
+
+bool ReadLine(QzsCursor& in, LineRecord* line) {
+  if (!in.Read(&line->command)) return false;
+  for (float& a : line->argument)
+    if (!in.Read(&a)) return false;
+  if (!in.ReadText(line->text)) return false;
+  for (int32_t& s : line->spare)
+    if (!in.Read(&s)) return false;
+  for (int32_t& r : line->variableReference)
+    if (!in.Read(&r)) return false;
+  return true;
+}
+
+void StoreLine(ProgramFunction* function, int32_t index, const LineRecord& line) {
+  function->command[index] = line.command;
+  std::memcpy(function->argument[index], line.argument, sizeof line.argument);
+  std::memcpy(function->text[index], line.text, sizeof line.text);
+  std::memcpy(function->spare[index], line.spare, sizeof line.spare);
+  std::memcpy(function->variableReference[index], line.variableReference, sizeof line.variableReference);
+}
+
+void ReadVariables(QzsCursor& in, ProgramState* p) {
+  int32_t count = 0;
+  if (!in.Read(&count)) return;
+  p->variableCount = 0;
+  VariableRecord v;
+  for (int32_t i = 0; i < count; ++i) {
+    v = VariableRecord{};
+    if (!ReadVariable(in, &v)) return;
+    if (i >= kProgramMaxVariables) {
+      in.NoteCut();  // read to stay in step with the file, then dropped
+      continue;
+    }
+    std::memcpy(p->variableName[i], v.name, sizeof v.name);
+    p->variableType[i] = v.type;
+    p->variableValue[i] = v.value;
+    std::memcpy(p->variableText[i], v.text, sizeof v.text);
+    p->variableCount = i + 1;
+  }
+}
+
+// Function 0 keeps the record the start-up made; functions 1 to 99 get new zero-filled records.
+ProgramFunction* FunctionRecord(ProgramState* p, int32_t index) {
+  if (index > 0 || !p->functions[0]) ProgramAllocFunction(index);
+  return p->functions[index].get();
+}
+
+void ReadFunctions(QzsCursor& in, ProgramState* p) {
+  int32_t count = 0;
+  if (!in.Read(&count)) return;
+  if (count > kProgramMaxFunctions) {
+    in.NoteCut();  // nothing follows the functions, so the surplus is simply not read
+    count = kProgramMaxFunctions;
+  }
+  LineRecord line;
+  for (int32_t i = 0; i < count; ++i) {
+    ProgramFunction* function = FunctionRecord(p, i);
+    function->lineCount = 0;
+    int32_t lines = 0;
+    if (!in.ReadText(function->name) || !in.Read(&lines)) return;
+    if (i + 1 > p->functionCount) p->functionCount = i + 1;
+    for (int32_t l = 0; l < lines; ++l) {
+      line = LineRecord{};
+      if (!ReadLine(in, &line)) return;
+      if (l >= kProgramMaxLines) {
+        in.NoteCut();
+        continue;
+      }
+      StoreLine(function, l, line);
+      function->lineCount = l + 1;
+    }
+  }
+}
+
+bool ReadFileImage(const char* path, std::vector<uint8_t>* bytes) {
+  FILE* file = FileOpen(path, "rb");
+  if (!file) return false;
+  uint8_t block[65536];
+  size_t got = 0;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes->insert(bytes->end(), block, block + got);
+  std::fclose(file);
+  return true;
+}
+
+}  // namespace
+
+int32_t ProgramFileVersion() { return g_qzsVersion; }
+
+bool ProgramLoad(const char*) {
+  ProgramState* p = GetProgramState();
+  if (!p) return false;
+  std::vector<uint8_t> bytes;
+  if (!ReadFileImage(kProgramFileName, &bytes)) return false;
+  p->functionCount = 1;  // a file that ends after its variables keeps one function
+  QzsCursor in(bytes);
+  int32_t version = 0;
+  if (in.Skip(4) && in.Read(&version)) g_qzsVersion = version;
+  ReadVariables(in, p);
+  ReadFunctions(in, p);
+  if (in.ended()) Log("*** Load Error *** %s の途中でファイルが終わっています。", kProgramFileName);
+  if (in.cut()) Log("*** Load Error *** %s の上限を超える部分を読み飛ばしました。", kProgramFileName);
+  TimerResetRequest();
+  return true;
+}
