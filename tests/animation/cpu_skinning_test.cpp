@@ -3,6 +3,7 @@
 #include "animation_fixture.h"
 #include "model/cpu_skinning.h"
 #include "model/quaternion_math.h"
+#include "platform/d3d/d3d_recording_device.h"
 
 namespace {
 // Three bones set directly in their states: bone 0 at rest; bone 1 rests at (0, 10, 0) and is turned
@@ -242,5 +243,79 @@ TEST_F(Skinning, ShadowMeshFollowsTheBonesForEveryType) {
   ASSERT_TRUE(SkinModel(model_, slot_));
   ExpectNear(model_->shadowMesh.transformed[0], kHalf, 1e-5f);
   ExpectNear(model_->shadowMesh.transformed[1], kPoint, 1e-6f);
+}
+}  // namespace
+
+namespace {
+// The material vertex buffers of render types 2 and 4, made on a device that draws nothing.
+class SkinningBuffers : public Skinning {
+ protected:
+  void SetUp() override {
+    Skinning::SetUp();
+    device_ = CreateRecordingDevice(64, 64);
+  }
+  void TearDown() override {
+    ReleaseModelRuntime(GetModelRuntime(slot_));
+    device_->Release();
+    Skinning::TearDown();
+  }
+  IDirect3DVertexBuffer9* MakeBuffer(int32_t vertices) {
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    EXPECT_EQ(device_->CreateVertexBuffer(static_cast<UINT>(vertices) * 36, D3DUSAGE_WRITEONLY, 0x152, D3DPOOL_MANAGED, &buffer, nullptr), D3D_OK);
+    void* data = nullptr;
+    buffer->Lock(0, 0, &data, 0);
+    SkinVertex36* v = static_cast<SkinVertex36*>(data);
+    for (int32_t i = 0; i < vertices; ++i) v[i] = SkinVertex36{{-1, -1, -1}, {0, 0, 1}, 0xFF102030u, 0.5f, 0.5f};
+    buffer->Unlock();
+    return buffer;
+  }
+  std::vector<SkinVertex36> Read(IDirect3DVertexBuffer9* buffer, int32_t vertices) {
+    void* data = nullptr;
+    buffer->Lock(0, 0, &data, 0);
+    std::vector<SkinVertex36> out(static_cast<SkinVertex36*>(data), static_cast<SkinVertex36*>(data) + vertices);
+    buffer->Unlock();
+    return out;
+  }
+  IRecordingDevice9* device_ = nullptr;
+};
+
+TEST_F(SkinningBuffers, Type2RewritesTheMaterialBufferWithinItsCount) {
+  model_->renderType = 2;
+  MaterialBuffer& material = GetModelRuntime(slot_)->materialBuffers[0];
+  material.vertexBuffer = MakeBuffer(6);
+  material.count = 6;
+  ASSERT_TRUE(SkinModel(model_, slot_));
+  std::vector<SkinVertex36> v = Read(material.vertexBuffer, 6);
+  ExpectNear(v[0].position, kHalf, 1e-5f);
+  ExpectNear(v[1].position, kQuarter, 1e-5f);
+  ExpectNear(v[5].position, kBone1Only, 1e-5f);
+  EXPECT_EQ(v[0].diffuse, 0xFF102030u);
+
+  // Built when the material had one triangle; the model has two now.
+  material.vertexBuffer->Release();
+  material.vertexBuffer = MakeBuffer(3);
+  material.count = 3;
+  ASSERT_TRUE(SkinModel(model_, slot_));
+  v = Read(material.vertexBuffer, 3);
+  ExpectNear(v[2].position, kBone1Only, 1e-5f);
+}
+
+TEST_F(SkinningBuffers, Type4RewritesTheSubMeshBuffer) {
+  model_->renderType = 4;
+  ModelMaterial& mat = model_->materials[0];
+  mat.subVertexCount = 2;
+  mat.subPositions = {kPoint, kPoint};
+  mat.subSkin = {{1, 2, 0.5f, 0}, {1, 2, 0.25f, 0}};
+  mat.subUvs = {{0.25f, 0}, {0, 0}};
+  mat.uvScroll = 1;
+  mat.uvScrollOffset[0] = 0.5;
+  MaterialBuffer& material = GetModelRuntime(slot_)->materialBuffers[0];
+  material.vertexBuffer = MakeBuffer(2);
+  material.count = 3;  // indices
+  ASSERT_TRUE(SkinModel(model_, slot_));
+  std::vector<SkinVertex36> v = Read(material.vertexBuffer, 2);
+  ExpectNear(v[0].position, kHalf, 1e-5f);
+  ExpectNear(v[1].position, kQuarter, 1e-5f);
+  EXPECT_FLOAT_EQ(v[0].u, 0.75f);
 }
 }  // namespace
