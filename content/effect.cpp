@@ -4,3 +4,5 @@
 int32_t Effect_InstanceCount() { return 0; }
 void FindEffectKeys(int32_t) {}
 void DrawEffectParticles() {}
+void AdvanceEffectInstances(float) {}
+void UpdateEffectParticles(float) {}

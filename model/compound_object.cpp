@@ -2,3 +2,5 @@
 
 // No compound object can be loaded yet.
 void UpdateCompoundObjects() {}
+void AdvanceCompoundObjects() {}
+void AdvanceCompoundObjectMotion(int32_t) {}

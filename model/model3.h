@@ -129,6 +129,7 @@ struct ModelBone {
   int32_t firstChild, nextSibling;  // 0 = none (bone 0 is never a child)
   std::vector<BoneKeyList> keyLists;  // one per motion
   // Animation state.
+  D3DVECTOR keyPosition;  // the interpolated key position of the current pose
   D3DVECTOR animPosition;
   float animRotation[4];
   D3DVECTOR animScale;
