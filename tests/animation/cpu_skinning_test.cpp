@@ -2,6 +2,8 @@
 
 #include "animation_fixture.h"
 #include "model/cpu_skinning.h"
+#include "model/mesh_tables.h"
+#include "model/model_runtime.h"
 #include "model/quaternion_math.h"
 #include "platform/d3d/d3d_recording_device.h"
 
@@ -318,4 +320,43 @@ TEST_F(SkinningBuffers, Type4RewritesTheSubMeshBuffer) {
   ExpectNear(v[1].position, kQuarter, 1e-5f);
   EXPECT_FLOAT_EQ(v[0].u, 0.75f);
 }
+}  // namespace
+
+namespace {
+
+// Skinning writes into the tables the mesh builders made for the slot, not only into arrays of its own.
+TEST_F(Skinning, BuiltTablesOfTypes1And9TakeTheSkinnedPositions) {
+  struct Case {
+    int32_t renderType;
+  } cases[] = {{1}, {9}};
+  for (const Case& c : cases) {
+    if (model_->materialCount < 1) model_->materialCount = 1;
+    SetRenderType(model_, c.renderType);
+    BuildRenderResources(model_, slot_);
+    ASSERT_TRUE(SkinModel(model_, slot_)) << c.renderType;
+    if (c.renderType == 1) {
+      Type1Table* table = GetType1Table(slot_);
+      ASSERT_NE(table, nullptr);
+      const Type1Material& m = table->materials[0];
+      ASSERT_GE(m.vertexCount, 3);
+      bool half = false;
+      for (int32_t i = 0; i < m.vertexCount; ++i) {
+        const MeshVertex& v = m.vertices[static_cast<size_t>(i)].vertex;
+        if (std::fabs(v.x - kHalf.x) < 1e-5f && std::fabs(v.y - kHalf.y) < 1e-5f && std::fabs(v.z - kHalf.z) < 1e-5f)
+          half = true;
+      }
+      EXPECT_TRUE(half) << "the 0.5/0.5 corner is in the drawn vertices";
+    } else {
+      Type9Table* table = GetType9Table(slot_);
+      ASSERT_NE(table, nullptr);
+      const Type9Material& m = table->materials[0];
+      ASSERT_GT(m.vertexCount, 0);
+      const MeshVertex& v = m.vertices[0];
+      EXPECT_NEAR(v.x, kHalf.x, 1e-5f);
+      EXPECT_NEAR(v.y, kHalf.y, 1e-5f);
+      EXPECT_NEAR(v.z, kHalf.z, 1e-5f);
+    }
+  }
+}
+
 }  // namespace
