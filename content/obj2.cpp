@@ -289,7 +289,9 @@ void Obj2_ReleaseResources(Obj2Resources* resources) {
   resources->spareByte = 0;
 }
 
+// Every object with its key arrays, then every resource record with its textures released.
 void Obj2_FreeAll() {
   g_obj2Store.objects.clear();
+  for (std::unique_ptr<Obj2Resources>& resources : g_obj2Store.resources) Obj2_ReleaseResources(resources.get());
   g_obj2Store.resources.clear();
 }
