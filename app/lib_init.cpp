@@ -65,7 +65,6 @@ bool SetFolders() {
     g_engineMain.dataFolder[0] = '\0';
     return false;
   }
-  FileHelper::SetDataFolder(g_engineMain.dataFolder);
   FileHelper::ChangeFolder(g_engineMain.dataFolder);
   return true;
 }

@@ -1,5 +1,7 @@
 #include "core/file_helper.h"
 
+#include "core/engine_records.h"
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -23,9 +25,8 @@ void CopyCut(char* out, const char* text, size_t size) {
   out[length] = '\0';
 }
 
-// Shared folder texts, kept under one lock: the data folder and the folder the dialogs start in.
+// The folder the dialogs start in, kept under a lock; it takes the engine's data folder while empty.
 std::mutex g_folderMutex;
-char g_dataFolder[kTextSize] = "";
 char g_dialogFolder[kTextSize] = "";
 
 void StoreDialogFolder(const char* folder) {
@@ -36,7 +37,7 @@ void StoreDialogFolder(const char* folder) {
 // The open dialogs start in the dialog folder, which takes the data folder while it is empty.
 void OpenDialogFolder(char* out) {
   std::lock_guard<std::mutex> lock(g_folderMutex);
-  if (g_dialogFolder[0] == '\0') CopyCut(g_dialogFolder, g_dataFolder, kTextSize);
+  if (g_dialogFolder[0] == '\0') CopyCut(g_dialogFolder, g_engineMain.dataFolder, kTextSize);
   CopyCut(out, g_dialogFolder, kTextSize);
 }
 
@@ -88,17 +89,6 @@ long LastByte(const char* text, size_t length, char c, size_t from) {
 
 }  // namespace
 
-void SetDataFolder(const char* folder) {
-  std::lock_guard<std::mutex> lock(g_folderMutex);
-  CopyCut(g_dataFolder, folder, kTextSize);
-}
-
-const char* DataFolder() {
-  thread_local char copy[kTextSize];
-  std::lock_guard<std::mutex> lock(g_folderMutex);
-  CopyCut(copy, g_dataFolder, kTextSize);
-  return copy;
-}
 
 bool FileExists(const char* path) {
   FILE* file = FileOpen(path, "rb");

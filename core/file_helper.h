@@ -9,9 +9,6 @@
 
 namespace FileHelper {
 
-void SetDataFolder(const char* folder);                 // the engine's data folder, set at start-up
-const char* DataFolder();                               // "" until set
-
 bool FileExists(const char* path);                      // opens for binary reading (and closes)
 const char* GetExtension(const char* name);             // after the last '.'; "" without one or for ".x"
 const char* RemoveExtension(const char* name);          // cut at the last '.'; "" without one

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/engine_records.h"
 #include "core/file_helper.h"
 #include "platform/win/dialogs.h"
 #include "platform/win/files.h"
@@ -124,7 +127,7 @@ class FileHelperDialogs : public ::testing::Test {
   void SetUp() override {
     temp.Write("Data/Movie.QZV", "m");
     temp.Write(U8(u8"Other/表/Clip.QZV"), "c");
-    FileHelper::SetDataFolder(temp.Windows("Data").c_str());
+    std::snprintf(g_engineMain.dataFolder, sizeof g_engineMain.dataFolder, "%s", temp.Windows("Data").c_str());
     FileHelper::SetDialogFolder("");
     ASSERT_TRUE(SetCurrentDirectoryA(temp.Windows("Data").c_str()));
     SetFileDialogBackend(&script);
@@ -132,7 +135,7 @@ class FileHelperDialogs : public ::testing::Test {
   void TearDown() override {
     SetFileDialogBackend(nullptr);
     FileHelper::SetDialogFolder("");
-    FileHelper::SetDataFolder("");
+    g_engineMain.dataFolder[0] = '\0';
   }
   TempFolder temp;
   ScriptedFileDialog script;
