@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# scripts/fuzz.sh on a planted fault: a target that crashes when its input's first byte has the top
+# bit set, seeded with letters. The script must fail, name the crash and keep it minimised (one
+# byte) in the target's crashers/, where the plain replay still crashes on it.
+set -u
+source_dir=$1
+bin_dir=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+target=$tmp/targets/planted_crash
+mkdir -p "$target/seeds" "$target/crashers"
+printf 'AAAAAAAAAAAAAAAA' >"$target/seeds/letters"
+
+QZ_FUZZ_TARGETS=$tmp/targets QZ_FUZZ_OUT=$tmp/out QZ_FUZZ_BIN=$bin_dir QZ_FUZZ_SKIP_BUILD=1 \
+  bash "$source_dir/scripts/fuzz.sh" planted_crash 8 >"$tmp/log" 2>&1
+code=$?
+fail() { echo "FAILED: $*"; cat "$tmp/log"; exit 1; }
+[ "$code" -eq 1 ] || fail "fuzz.sh exited with $code, not 1"
+grep -q "FAILED: .* crashed or leaked" "$tmp/log" || fail "no failure list"
+kept=$(find "$target/crashers" -type f -name 'crash-*')
+[ -n "$kept" ] || fail "no input kept in crashers/"
+grep -qF "$(echo "$kept" | head -1)" "$tmp/log" || fail "the kept input is not named in the list"
+grep -q "heap-buffer-overflow" "$tmp/log" || fail "the list does not say what the crash was"
+grep -qE '^planted_crash +[0-9.]+ ' "$tmp/log" || fail "no executions-per-second line"
+for f in $kept; do
+  [ "$(stat -c %s "$f")" -eq 1 ] || fail "$f is not minimised to one byte"
+  if ASAN_OPTIONS=detect_leaks=0 "$bin_dir/fuzz_planted_crash" "$f" >/dev/null 2>&1; then fail "$f does not crash the replay"; fi
+done
+echo "fuzz.sh failed on the planted crash and kept $(echo "$kept" | wc -l) minimised input(s)"
