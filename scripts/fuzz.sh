@@ -56,20 +56,24 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 fuzz_asan="abort_on_error=1:symbolize=0:detect_leaks=0:malloc_limit_mb=3072:handle_abort=1"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:symbolize=0:print_stacktrace=1"
 leak_asan="abort_on_error=1:symbolize=0:detect_leaks=1:malloc_limit_mb=3072"
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+leak_lsan="suppressions=$root/tests/lsan.supp:print_suppressions=0:symbolize=0"
+
+# Each target's work folder, where its inputs are written: memory-backed when the system has it.
+work_root=$(mktemp -d /dev/shm/qz-fuzz-XXXXXX 2>/dev/null || mktemp -d)
+trap 'rm -rf "$work_root"' EXIT
 
 files_of() { find "$1" -maxdepth 1 -type f ! -name '.*' 2>/dev/null | sort; }
 
 run_target() {
   local t=$1 out=$out_root/$1
   rm -rf "$out"
-  mkdir -p "$out/in" "$out/work"
+  mkdir -p "$out/in" "$work_root/$t"
   # Seeds and the kept crashers start the corpus (a crasher that still crashes is skipped).
   files_of "$targets_dir/$t/seeds" | while read -r f; do cp "$f" "$out/in/seed-$(basename "$f")"; done
   files_of "$targets_dir/$t/crashers" | while read -r f; do cp "$f" "$out/in/kept-$(basename "$f")"; done
   local dict=()
   [ -f "$targets_dir/$t/$t.dict" ] && dict=(-x "$targets_dir/$t/$t.dict")
-  QZ_FUZZ_WORK=$out/work ASAN_OPTIONS=$fuzz_asan timeout -k 10 $((seconds + 120)) \
+  QZ_FUZZ_WORK=$work_root/$t ASAN_OPTIONS=$fuzz_asan timeout -k 10 $((seconds + 120)) \
     afl-fuzz -i "$out/in" -o "$out/afl" -m none -t 1000+ -V "$seconds" "${dict[@]}" -- "$bin_dir/fuzz_$t" \
     >"$out/afl.log" 2>&1 || echo "fuzz: afl-fuzz for $t ended with status $? (see $out/afl.log)"
 }
@@ -84,12 +88,14 @@ wait
 
 stat() { sed -n "s/^$2 *: *//p" "$1" 2>/dev/null | head -1; }
 
+failures=()
 echo
 printf '%-10s %10s %12s %8s %10s %8s %6s\n' target "execs/s" execs corpus stability crashes hangs
 for t in "${targets[@]}"; do
   s=$out_root/$t/afl/default/fuzzer_stats
   if [ ! -f "$s" ]; then
     printf '%-10s %s\n' "$t" "no statistics: afl-fuzz did not run (see $out_root/$t/afl.log)"
+    failures+=("$t: afl-fuzz did not run: $(grep -a -m1 'PROGRAM ABORT' "$out_root/$t/afl.log" | sed 's/\x1b\[[0-9;]*m//g')")
     continue
   fi
   # execs/s over the whole run (AFL's own execs_done / run_time figure).
@@ -98,18 +104,22 @@ for t in "${targets[@]}"; do
 done
 echo
 
-# Keeps a minimised input in the target's crashers/ under a name from its contents.
-failures=()
+# Keeps a minimised input in the target's crashers/ under a name from its contents, one input for
+# each distinct sanitizer report (its summary line, or the first runtime error).
+declare -A reported=()
 keep() {
-  local t=$1 kind=$2 min=$3
-  local name
+  local t=$1 kind=$2 min=$3 leaks=${4:-0}
+  local what name
+  what=$(QZ_FUZZ_WORK=$work_root/$t ASAN_OPTIONS=detect_leaks=$leaks:symbolize=1 UBSAN_OPTIONS=symbolize=1:print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions=$root/tests/lsan.supp "$bin_dir/fuzz_$t" "$min" 2>&1 |
+    grep -a -m1 -E '^SUMMARY|runtime error' | sed 's/0x[0-9a-f]\{6,\}/ADDR/g' || true)
+  what=${what:-($kind)}
+  [ -n "${reported[$t $what]:-}" ] && return 0
+  reported[$t $what]=1
   name="$kind-$(sha1sum "$min" | cut -c1-12)"
   mkdir -p "$targets_dir/$t/crashers"
   [ -f "$targets_dir/$t/crashers/$name" ] || cp "$min" "$targets_dir/$t/crashers/$name"
-  local what
-  what=$(QZ_FUZZ_WORK=$out_root/$t/work ASAN_OPTIONS=detect_leaks=${4:-0}:symbolize=1 UBSAN_OPTIONS=symbolize=1 \
-    "$bin_dir/fuzz_$t" "$min" 2>&1 | grep -m1 -E '^SUMMARY|runtime error' || true)
-  failures+=("$targets_dir/$t/crashers/$name  ${what:-($kind)}")
+  failures+=("$targets_dir/$t/crashers/$name  $what")
 }
 
 for t in "${targets[@]}"; do
@@ -118,17 +128,17 @@ for t in "${targets[@]}"; do
   mkdir -p "$out/min"
   for crash in $(files_of "$out/afl/default/crashes" | grep '/id:' || true); do
     min=$out/min/$(basename "$crash" | cut -d, -f1)
-    QZ_FUZZ_WORK=$out/work ASAN_OPTIONS=$fuzz_asan afl-tmin -i "$crash" -o "$min" -m none -t 5000 -- "$bin" \
+    QZ_FUZZ_WORK=$work_root/$t ASAN_OPTIONS=$fuzz_asan afl-tmin -i "$crash" -o "$min" -m none -t 5000 -- "$bin" \
       >>"$out/tmin.log" 2>&1 || cp "$crash" "$min"
     keep "$t" crash "$min"
   done
   # Leaks: each input of the new corpus once under LeakSanitizer; a leaking one minimised with the
   # driver aborting on a leak.
   if [ -d "$out/afl/default/queue" ]; then
-    QZ_FUZZ_WORK=$out/work ASAN_OPTIONS=$leak_asan "$bin" "$out/afl/default/queue" >"$out/leaks.log" 2>&1 || true
+    QZ_FUZZ_WORK=$work_root/$t ASAN_OPTIONS=$leak_asan LSAN_OPTIONS=$leak_lsan "$bin" "$out/afl/default/queue" >"$out/leaks.log" 2>&1 || true
     for leak in $(sed -n 's/^fuzz replay: leak: //p' "$out/leaks.log"); do
       min=$out/min/leak-$(basename "$leak" | cut -d, -f1)
-      QZ_FUZZ_WORK=$out/work QZ_FUZZ_LEAK_CHECK=1 ASAN_OPTIONS=$leak_asan afl-tmin -i "$leak" -o "$min" -m none -t 10000 \
+      QZ_FUZZ_WORK=$work_root/$t QZ_FUZZ_LEAK_CHECK=1 ASAN_OPTIONS=$leak_asan LSAN_OPTIONS=$leak_lsan afl-tmin -i "$leak" -o "$min" -m none -t 10000 \
         -- "$bin" >>"$out/tmin.log" 2>&1 || cp "$leak" "$min"
       keep "$t" leak "$min" 1
     done
@@ -140,7 +150,7 @@ for t in "${targets[@]}"; do
 done
 
 if [ ${#failures[@]} -gt 0 ]; then
-  echo "fuzz: FAILED: ${#failures[@]} input(s) crashed or leaked; minimised and kept:"
+  echo "fuzz: FAILED: ${#failures[@]} input(s) crashed or leaked (minimised and kept) or a fuzzer did not run:"
   printf '  %s\n' "${failures[@]}"
   exit 1
 fi

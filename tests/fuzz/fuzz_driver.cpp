@@ -3,6 +3,7 @@
 // each file once instead, which is how ctest replays the seeds and kept crashers in every preset.
 // The driver holds no engine text and is compiled without the CP932 literal charset.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,13 +51,21 @@ std::string g_workWindows;
 bool g_ownWork = false;  // made here, removed at the end by the process that made it
 pid_t g_workOwner = 0;
 
+// Memory-backed when the system has it: each input is written to a file, and a disk file system may
+// flush a rewritten file at every close.
+fs::path TempBase() {
+  std::error_code error;
+  if (fs::is_directory("/dev/shm", error) && access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
 bool MakeWorkFolder() {
   if (const char* given = std::getenv("QZ_FUZZ_WORK"); given && *given) {
     std::error_code error;
     fs::create_directories(given, error);
     g_work = fs::absolute(given).lexically_normal().string();
   } else {
-    std::string pattern = (fs::temp_directory_path() / "qz-fuzz-XXXXXX").string();
+    std::string pattern = (TempBase() / "qz-fuzz-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return false;
     g_work = pattern;
     g_ownWork = true;
@@ -118,11 +127,19 @@ std::vector<std::string> ReplayList(int argc, char** argv, bool* missing) {
   return files;
 }
 
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 int Replay(const std::vector<std::string>& files) {
   int leaks = 0;
   double slowest = 0;
   std::string slowestName;
   const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = CpuSeconds();
   std::vector<uint8_t> bytes;
   for (const std::string& file : files) {
     if (!ReadFile(file, &bytes)) {
@@ -142,8 +159,9 @@ int Replay(const std::vector<std::string>& files) {
     }
   }
   const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::fprintf(stderr, "fuzz replay: %zu inputs in %.2f s, %d leaking; slowest %.3f s (%s)\n", files.size(), total, leaks,
-               slowest, slowestName.c_str());
+  const double cpuPerInput = files.empty() ? 0 : (CpuSeconds() - cpuStart) / static_cast<double>(files.size());
+  std::fprintf(stderr, "fuzz replay: %zu inputs in %.2f s (%.3f ms of CPU each), %d leaking; slowest %.3f s (%s)\n",
+               files.size(), total, cpuPerInput * 1e3, leaks, slowest, slowestName.c_str());
   return leaks == 0 ? 0 : 1;
 }
 

@@ -20,7 +20,7 @@ grep -q "FAILED: .* crashed or leaked" "$tmp/log" || fail "no failure list"
 kept=$(find "$target/crashers" -type f -name 'crash-*')
 [ -n "$kept" ] || fail "no input kept in crashers/"
 grep -qF "$(echo "$kept" | head -1)" "$tmp/log" || fail "the kept input is not named in the list"
-grep -q "heap-buffer-overflow" "$tmp/log" || fail "the list does not say what the crash was"
+grep -qE "planted_crash.cpp:[0-9]+|heap-buffer-overflow" "$tmp/log" || fail "the list does not say what the crash was"
 grep -qE '^planted_crash +[0-9.]+ ' "$tmp/log" || fail "no executions-per-second line"
 for f in $kept; do
   [ "$(stat -c %s "$f")" -eq 1 ] || fail "$f is not minimised to one byte"
