@@ -52,12 +52,12 @@ QzsLine Set(int variable, float value) { return Line(3, {static_cast<float>(vari
 void QzsSeeds() {
   // Every command once, on the files the target's work folder holds.
   WriteSeed("qzs", "commands.qzs",
-            BuildMain({Set(0, 3), Ref(Line(4, {0, 0, 2, 1, 5}), 0, 1), Line(5, {0, 1, 0, 8, 0}),
+            BuildMain({Set(0, 3), Ref(Line(4, {0, 0, 2, 1, 5}), 0, 1), Line(5, {0, 8, 1, 1, 0}),
                        Line(6, {10, 20}, "text"), Line(7, {2}, "picture.bmp"), Line(8, {0, 1, 2, 3}),
-                       Line(9, {0, 0}, "model.qzp"), Line(10, {0, 0, 1, 2, 3}), Line(11, {0, 0, 10, 20, 30}),
+                       Line(9, {0, -1}, "model.qzp"), Line(10, {0, 0, 1, 2, 3}), Line(11, {0, 0, 10, 20, 30}),
                        Line(12, {0, 0, 2, 2, 2}), Line(13, {0, 0, 1}), Line(14, {0, 0, 1}), Line(15, {0, 0, 3}),
                        Line(16, {0, 0, 5, -30}), Line(17, {0, 0, 0, 0}), Line(18, {0, -50, 90, -50}),
-                       Line(19, {0, 65, 0}), Line(20, {}, "."), Line(22)}));
+                       Line(19, {0, 65, 17}), Line(20, {}, "."), Line(22)}));
   // Variables of both types, a call into a second function and back, a loop of steps.
   WriteSeed("qzs", "functions.qzs",
             BuildQzs({{"main", {Line(21, {1, 0, 1}), Line(22), Line(21, {0, 0, 0})}},
