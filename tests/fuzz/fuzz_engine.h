@@ -12,6 +12,7 @@
 #include "platform/d3d/d3d_recording_device.h"
 #include "platform/win/message_box.h"
 #include "platform/win/threads.h"
+#include "tests/platform_d3dx_texture/image_fixtures.h"
 
 inline IRecordingDevice9* g_fuzzRecorder = nullptr;
 
@@ -33,28 +34,17 @@ inline void FuzzStartModelStore() {
 
 // A w x h 24-bit BMP of one colour, for the pictures a seed names.
 inline std::vector<uint8_t> FuzzSolidBmp(int32_t w, int32_t h, uint8_t r, uint8_t g, uint8_t b) {
+  BmpSpec bmp;
+  bmp.width = w;
+  bmp.height = h;
   const uint32_t stride = (static_cast<uint32_t>(w) * 3 + 3) & ~3u;
-  const uint32_t pixels = stride * static_cast<uint32_t>(h);
-  std::vector<uint8_t> f(54 + pixels, 0);
-  auto put32 = [&f](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  f[0] = 'B';
-  f[1] = 'M';
-  put32(2, static_cast<uint32_t>(f.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<uint32_t>(w));
-  put32(22, static_cast<uint32_t>(h));
-  f[26] = 1;
-  f[28] = 24;
-  put32(34, pixels);
+  bmp.pixels.assign(stride * static_cast<uint32_t>(h), 0);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
-      uint8_t* p = &f[54 + y * stride + x * 3];
+      uint8_t* p = &bmp.pixels[y * stride + x * 3];
       p[0] = b;
       p[1] = g;
       p[2] = r;
     }
-  return f;
+  return MakeBmp(bmp);
 }
