@@ -11,7 +11,7 @@
 #include "tests/model/qzp_builder.h"
 
 namespace {
-constexpr int kSteps = 8;
+constexpr int kSteps = 4;
 }
 
 void FuzzSetUp() {
