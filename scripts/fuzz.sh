@@ -86,7 +86,7 @@ for t in "${targets[@]}"; do
 done
 wait
 
-stat() { sed -n "s/^$2 *: *//p" "$1" 2>/dev/null | head -1; }
+afl_stat() { sed -n "s/^$2 *: *//p" "$1" 2>/dev/null | head -1; }
 
 failures=()
 echo
@@ -99,8 +99,8 @@ for t in "${targets[@]}"; do
     continue
   fi
   # execs/s over the whole run (AFL's own execs_done / run_time figure).
-  printf '%-10s %10s %12s %8s %10s %8s %6s\n' "$t" "$(stat "$s" execs_per_sec)" "$(stat "$s" execs_done)" \
-    "$(stat "$s" corpus_count)" "$(stat "$s" stability)" "$(stat "$s" saved_crashes)" "$(stat "$s" saved_hangs)"
+  printf '%-10s %10s %12s %8s %10s %8s %6s\n' "$t" "$(afl_stat "$s" execs_per_sec)" "$(afl_stat "$s" execs_done)" \
+    "$(afl_stat "$s" corpus_count)" "$(afl_stat "$s" stability)" "$(afl_stat "$s" saved_crashes)" "$(afl_stat "$s" saved_hangs)"
 done
 echo
 
@@ -118,7 +118,7 @@ keep() {
   reported[$t $what]=1
   name="$kind-$(sha1sum "$min" | cut -c1-12)"
   mkdir -p "$targets_dir/$t/crashers"
-  [ -f "$targets_dir/$t/crashers/$name" ] || cp "$min" "$targets_dir/$t/crashers/$name"
+  [ -f "$targets_dir/$t/crashers/$name" ] || install -m 644 "$min" "$targets_dir/$t/crashers/$name"
   failures+=("$targets_dir/$t/crashers/$name  $what")
 }
 

@@ -168,10 +168,11 @@ int Replay(const std::vector<std::string>& files) {
 #if defined(QZ_FUZZ_AFL)
 // Under afl-fuzz the input is in shared memory; under afl-tmin or by hand it comes on stdin.
 __attribute__((no_sanitize_coverage)) int FuzzLoop() {
-  const bool abortOnLeak = std::getenv("QZ_FUZZ_LEAK_CHECK") != nullptr;  // for minimising a leak
+  // For minimising a leak: one input per process, so that a leak is the input's own, and an abort.
+  const bool abortOnLeak = std::getenv("QZ_FUZZ_LEAK_CHECK") != nullptr;
   std::vector<uint8_t> input;
   __afl_manual_init();
-  while (__afl_persistent_loop(kInputsPerProcess)) {
+  while (__afl_persistent_loop(abortOnLeak ? 1 : kInputsPerProcess)) {
     const uint8_t* data;
     size_t size;
     if (__afl_fuzz_ptr) {
