@@ -49,7 +49,9 @@ if [ "${QZ_FUZZ_SKIP_BUILD:-0}" != 1 ]; then
 fi
 command -v afl-fuzz >/dev/null || { echo "fuzz: afl-fuzz is not installed (scripts/deps.sh)" >&2; exit 2; }
 
-# afl-fuzz needs aborts (not exit codes) from the sanitizers; leaks are looked for afterwards.
+# afl-fuzz needs aborts (not exit codes) from the sanitizers; leaks are looked for afterwards. The
+# caller's sanitizer options (a test run's) do not carry over: each command below sets its own.
+unset ASAN_OPTIONS LSAN_OPTIONS
 export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_NO_AFFINITY=1 AFL_SKIP_CRASHES=1 AFL_MAP_SIZE=65536
 export AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy

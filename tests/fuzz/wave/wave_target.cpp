@@ -26,4 +26,5 @@ void FuzzOneInput(const uint8_t* data, size_t size) {
   AudioPullRender(g_mix, kMixFrames);
   StopAllSounds();
   FreeWaveSound(index);
+  g_soundDevices.nextSlot = 1;  // the one-shots' turn, so that every input plays on the same slots
 }
