@@ -57,6 +57,7 @@ export AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 fuzz_asan="abort_on_error=1:symbolize=0:detect_leaks=0:malloc_limit_mb=3072:handle_abort=1"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:symbolize=0:print_stacktrace=1"
+leak_replay_asan="symbolize=0:detect_leaks=1:leak_check_at_exit=0:malloc_limit_mb=3072"
 leak_asan="abort_on_error=1:symbolize=0:detect_leaks=1:malloc_limit_mb=3072"
 leak_lsan="suppressions=$root/tests/lsan.supp:print_suppressions=0:symbolize=0"
 
@@ -137,7 +138,7 @@ for t in "${targets[@]}"; do
   # Leaks: each input of the new corpus once under LeakSanitizer; a leaking one minimised with the
   # driver aborting on a leak.
   if [ -d "$out/afl/default/queue" ]; then
-    QZ_FUZZ_WORK=$work_root/$t ASAN_OPTIONS=$leak_asan LSAN_OPTIONS=$leak_lsan "$bin" "$out/afl/default/queue" >"$out/leaks.log" 2>&1 || true
+    QZ_FUZZ_WORK=$work_root/$t ASAN_OPTIONS=$leak_replay_asan LSAN_OPTIONS=$leak_lsan "$bin" "$out/afl/default/queue" >"$out/leaks.log" 2>&1 || true
     for leak in $(sed -n 's/^fuzz replay: leak: //p' "$out/leaks.log"); do
       min=$out/min/leak-$(basename "$leak" | cut -d, -f1)
       QZ_FUZZ_WORK=$work_root/$t QZ_FUZZ_LEAK_CHECK=1 ASAN_OPTIONS=$leak_asan LSAN_OPTIONS=$leak_lsan afl-tmin -i "$leak" -o "$min" -m none -t 10000 \
