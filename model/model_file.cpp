@@ -101,9 +101,9 @@ int32_t ReadVersionWord(FILE* file) {
   return version;
 }
 
-// The shadow mesh from a source model: each source position becomes a shadow vertex bound to the
-// nearest model position; faces whose corners name no shadow vertex are dropped.
-void BuildShadowMesh(const Model3& source, Model3* model) {
+}  // namespace
+
+void AttachShadowMesh(const Model3& source, Model3* model) {
   ShadowMesh& mesh = model->shadowMesh;
   const int32_t modelPositions = std::min(model->positionCount, static_cast<int32_t>(model->positions.size()));
   mesh.vertexCount = std::max(0, std::min(source.positionCount, static_cast<int32_t>(source.positions.size())));
@@ -146,8 +146,6 @@ void BuildShadowMesh(const Model3& source, Model3* model) {
   mesh.present = 1;
 }
 
-}  // namespace
-
 bool Model3_ShadowLoad(Model3* model, const char* path) {
   const int32_t temporary = AllocModelSlot();
   if (temporary < 0) return false;
@@ -178,7 +176,7 @@ bool Model3_ShadowLoad(Model3* model, const char* path) {
       Log("Model3_ShadowLoad: モデルに頂点がありません。 %s", path);
       return fail();
     }
-    BuildShadowMesh(*source, model);
+    AttachShadowMesh(*source, model);
     ReleaseModelSlot(temporary);
   }
   TimerResetRequest();
