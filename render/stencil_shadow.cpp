@@ -360,6 +360,8 @@ size_t GetShadowVolumeStorage() {
   return bytes;
 }
 
+IDirect3DVertexBuffer9* GetShadowQuad() { return g_stencil.quad; }
+
 void ReleaseStencilShadows() {
   for (ShadowVolume& volume : g_stencil.volumes) {
     ReleaseVolume(&volume);

@@ -7,6 +7,8 @@
 
 #include "platform/d3d/d3d_math_types.h"
 
+struct IDirect3DVertexBuffer9;
+
 constexpr int32_t kStencilShadowObjects = 256;  // scene objects 0..255 can cast
 constexpr int32_t kStencilCornerLimit = 65000;  // corners stay within 16-bit indices
 
@@ -26,4 +28,5 @@ void AppendEdge(ShadowEdge* edges, int32_t* count, uint16_t a, uint16_t b);
 // arrays hold.
 const D3DVECTOR* GetShadowVolume(int32_t object, int32_t* count);
 size_t GetShadowVolumeStorage();
+IDirect3DVertexBuffer9* GetShadowQuad();  // null until the first stencil frame
 void ReleaseStencilShadows();  // the quad buffer and every volume array (shutdown)
