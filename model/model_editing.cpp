@@ -9,7 +9,6 @@
 #include "model/exact_match_table.h"
 #include "model/model3.h"
 #include "model/model_editing_arrays.h"
-#include "model/model_store.h"
 #include "model/quaternion_math.h"
 
 namespace {
@@ -36,7 +35,7 @@ bool MirroredMaterial(const Model3& m, int32_t material) {
 // Render type 8 draws the normals of the normal list: one entry per distinct per-position normal,
 // each corner pointing at the entry equal to its position's normal.
 void RebuildNormalList(Model3* m, int32_t faces) {
-  ExactMatchTable<3> table(static_cast<size_t>(NonNegative(m->positionCount)));
+  ExactMatchIndex table(static_cast<size_t>(NonNegative(m->positionCount)));
   m->normalCount = 0;
   for (int32_t f = 0; f < faces; ++f) {
     ModelFace& face = m->faces[static_cast<size_t>(f)];
@@ -44,7 +43,10 @@ void RebuildNormalList(Model3* m, int32_t faces) {
     for (int32_t c = 0; c < CornersOf(face); ++c) {
       const D3DVECTOR n = ValueAt(m->skinnedNormals, m->positionCount, face.corners[c].position, D3DVECTOR{0, 0, 0});
       const float key[3] = {n.x, n.y, n.z};
-      int32_t index = table.FindOrAdd(key, m->normalCount);
+      int32_t index = table.FindOrAdd(key, m->normalCount, [&](int32_t j) {
+        const D3DVECTOR& o = m->normals[static_cast<size_t>(j)];
+        return o.x == n.x && o.y == n.y && o.z == n.z;
+      });
       if (index < 0) {
         index = m->normalCount++;
         Store(&m->normals, index, n);
@@ -54,29 +56,57 @@ void RebuildNormalList(Model3* m, int32_t faces) {
   }
 }
 
-// A working copy of the model in a temporary slot sized for editing; -1 when no slot is free.
-int32_t MakeTemporaryCopy(const Model3* model, Model3** copy) {
-  const int32_t slot = AllocModelSlot(ModelPreallocRequest::kPreallocate);
-  *copy = GetModel(slot);
-  if (!*copy) {
-    Log("*** ERROR *** 作業用のモデルを確保できませんでした。");
-    return -1;
+// One list of a weld: each index a corner names is replaced by the index of its value among the
+// list's distinct values, numbered in the order the corners first name them. The old values are
+// only read while the corners are renumbered, so the list needs no copy; Gather then moves the
+// kept values to the front.
+template <int N, typename T, typename KeyOf>
+class WeldList {
+ public:
+  WeldList(const std::vector<T>& values, int32_t count, KeyOf keyOf)
+      : values_(values), count_(count), keyOf_(keyOf), table_(static_cast<size_t>(NonNegative(count))) {}
+
+  // An index outside the list is left as it is and adds nothing.
+  int32_t Weld(int32_t index) {
+    if (!ValidIndex(index, count_, values_.size())) return index;
+    float key[N];
+    keyOf_(values_[static_cast<size_t>(index)], key);
+    const int32_t next = static_cast<int32_t>(first_.size());
+    const int32_t found = table_.FindOrAdd(key, next, [&](int32_t j) {
+      float kept[N];
+      keyOf_(values_[static_cast<size_t>(first_[static_cast<size_t>(j)])], kept);
+      return EqualFloats(key, kept);
+    });
+    if (found >= 0) return found;
+    first_.push_back(index);
+    return next;
   }
-  CopyModel(model, *copy, 0);
-  return slot;
+  // The old index of each kept value.
+  const std::vector<int32_t>& first() const { return first_; }
+
+ private:
+  const std::vector<T>& values_;
+  int32_t count_;
+  KeyOf keyOf_;
+  ExactMatchIndex table_;
+  std::vector<int32_t> first_;
+};
+
+template <int N, typename T, typename KeyOf>
+WeldList<N, T, KeyOf> MakeWeldList(const std::vector<T>& values, int32_t count, KeyOf keyOf) {
+  return WeldList<N, T, KeyOf>(values, count, keyOf);
 }
 
-// Appends a value unless an equal one was kept before; the index of the value in the list.
-template <int N, typename T, typename Key>
-int32_t WeldInto(ExactMatchTable<N>* table, std::vector<T>* values, int32_t* count, const T& value, Key key) {
-  float k[N];
-  key(value, k);
-  int32_t index = table->FindOrAdd(k, *count);
-  if (index < 0) {
-    index = (*count)++;
-    Store(values, index, value);
+// Entry j of the list becomes the old entry first[j]; the list's storage is kept.
+template <typename T>
+void Gather(std::vector<T>* values, const std::vector<int32_t>& first, T fallback) {
+  std::vector<T> kept(first.size());
+  for (size_t j = 0; j < first.size(); ++j) {
+    const size_t from = static_cast<size_t>(first[j]);
+    kept[j] = from < values->size() ? (*values)[from] : fallback;
   }
-  return index;
+  if (values->size() < kept.size()) values->resize(kept.size());
+  std::copy(kept.begin(), kept.end(), values->begin());
 }
 
 }  // namespace
@@ -112,64 +142,48 @@ bool RecomputeNormals(Model3* m) {
 
 bool WeldModel(Model3* m) {
   if (!m) return false;
-  Model3* copy = nullptr;
-  const int32_t temporary = MakeTemporaryCopy(m, &copy);
-  if (temporary < 0) return false;
-  const int32_t faces = std::min(FaceLimit(*copy), static_cast<int32_t>(m->faces.size()));
-  ExactMatchTable<3> positions(static_cast<size_t>(NonNegative(copy->positionCount)));
-  ExactMatchTable<4> colours(static_cast<size_t>(NonNegative(copy->colourCount)));
-  ExactMatchTable<2> uvs(static_cast<size_t>(NonNegative(copy->uvCount)));
-  m->faceCount = m->positionCount = m->colourCount = m->uvCount = 0;
+  const int32_t faces = FaceLimit(*m);
+  auto positions = MakeWeldList<3>(m->positions, m->positionCount, [](const D3DVECTOR& v, float* k) { k[0] = v.x, k[1] = v.y, k[2] = v.z; });
+  auto colours = MakeWeldList<4>(m->colours, m->colourCount, [](const ModelColour& v, float* k) { k[0] = v.r, k[1] = v.g, k[2] = v.b, k[3] = v.a; });
+  auto uvs = MakeWeldList<2>(m->uvs, m->uvCount, [](const ModelUv& v, float* k) { k[0] = v.u, k[1] = v.v; });
   for (int32_t f = 0; f < faces; ++f) {
-    const ModelFace& from = copy->faces[static_cast<size_t>(f)];
-    ModelFace& to = m->faces[static_cast<size_t>(f)];
-    to.cornerCount = from.cornerCount;
-    to.material = from.material;
-    for (int32_t c = 0; c < CornersOf(from); ++c) {
-      const ModelCorner& corner = from.corners[c];
-      // An index outside its list is left as it is and adds nothing.
-      to.corners[c].position = corner.position;
-      to.corners[c].colour = corner.colour;
-      to.corners[c].uv = corner.uv;
-      if (ValidIndex(corner.position, copy->positionCount, copy->positions.size())) {
-        const int32_t before = m->positionCount;
-        const int32_t index = WeldInto(&positions, &m->positions, &m->positionCount, copy->positions[static_cast<size_t>(corner.position)],
-                                       [](const D3DVECTOR& v, float* k) { k[0] = v.x, k[1] = v.y, k[2] = v.z; });
-        if (m->positionCount != before) Store(&m->skin, index, ValueAt(copy->skin, copy->positionCount, corner.position, SkinWeight{0, 0, 0.0f, 0}));
-        to.corners[c].position = index;
-      }
-      if (ValidIndex(corner.colour, copy->colourCount, copy->colours.size()))
-        to.corners[c].colour = WeldInto(&colours, &m->colours, &m->colourCount, copy->colours[static_cast<size_t>(corner.colour)],
-                                        [](const ModelColour& v, float* k) { k[0] = v.r, k[1] = v.g, k[2] = v.b, k[3] = v.a; });
-      if (ValidIndex(corner.uv, copy->uvCount, copy->uvs.size()))
-        to.corners[c].uv = WeldInto(&uvs, &m->uvs, &m->uvCount, copy->uvs[static_cast<size_t>(corner.uv)],
-                                    [](const ModelUv& v, float* k) { k[0] = v.u, k[1] = v.v; });
+    ModelFace& face = m->faces[static_cast<size_t>(f)];
+    for (int32_t c = 0; c < CornersOf(face); ++c) {
+      ModelCorner& corner = face.corners[c];
+      corner.position = positions.Weld(corner.position);
+      corner.colour = colours.Weld(corner.colour);
+      corner.uv = uvs.Weld(corner.uv);
     }
   }
+  // A kept position takes the skin record of the position that first named it.
+  Gather(&m->skin, positions.first(), SkinWeight{0, 0, 0.0f, 0});
+  Gather(&m->positions, positions.first(), D3DVECTOR{0, 0, 0});
+  Gather(&m->colours, colours.first(), ModelColour{0, 0, 0, 0});
+  Gather(&m->uvs, uvs.first(), ModelUv{0, 0});
+  m->positionCount = static_cast<int32_t>(positions.first().size());
+  m->colourCount = static_cast<int32_t>(colours.first().size());
+  m->uvCount = static_cast<int32_t>(uvs.first().size());
   m->faceCount = faces;
   RecomputeNormals(m);
-  ReleaseModelSlot(temporary);
   return true;
 }
 
 bool SplitUvsPerCorner(Model3* m) {
   if (!m) return false;
-  Model3* copy = nullptr;
-  const int32_t temporary = MakeTemporaryCopy(m, &copy);
-  if (temporary < 0) return false;
-  const int32_t faces = std::min(FaceLimit(*copy), static_cast<int32_t>(m->faces.size()));
+  const int32_t faces = FaceLimit(*m);
   const size_t size = std::max(static_cast<size_t>(NonNegative(IndexCapacity)), static_cast<size_t>(faces) * kModelMaxCorners);
-  m->uvs.assign(size, ModelUv{0, 0});
-  m->uvCount = 0;
+  std::vector<ModelUv> split(size, ModelUv{0, 0});
+  int32_t count = 0;
   for (int32_t f = 0; f < faces; ++f) {
-    const ModelFace& from = copy->faces[static_cast<size_t>(f)];
-    for (int32_t c = 0; c < CornersOf(from); ++c) {
-      m->uvs[static_cast<size_t>(m->uvCount)] = ValueAt(copy->uvs, copy->uvCount, from.corners[c].uv, ModelUv{0, 0});
-      m->faces[static_cast<size_t>(f)].corners[c].uv = m->uvCount++;
+    ModelFace& face = m->faces[static_cast<size_t>(f)];
+    for (int32_t c = 0; c < CornersOf(face); ++c) {
+      split[static_cast<size_t>(count)] = ValueAt(m->uvs, m->uvCount, face.corners[c].uv, ModelUv{0, 0});
+      face.corners[c].uv = count++;
     }
   }
+  m->uvs.swap(split);
+  m->uvCount = count;
   RecomputeNormals(m);
-  ReleaseModelSlot(temporary);
   return true;
 }
 

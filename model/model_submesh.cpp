@@ -33,6 +33,28 @@ void ClearSubMesh(ModelMaterial* material) {
   material->subSkinnedNormals.clear();
 }
 
+void KeyOf(const SubVertex& v, float (&key)[12]) {
+  const float values[12] = {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z,
+                            v.colour.r,   v.colour.g,   v.colour.b,   v.colour.a, v.uv.u,     v.uv.v};
+  std::copy(values, values + 12, key);
+}
+
+bool SameSubVertex(const ModelMaterial& material, int32_t i, const SubVertex& v) {
+  const size_t at = static_cast<size_t>(i);
+  const D3DVECTOR& p = material.subPositions[at];
+  const D3DVECTOR& n = material.subNormals[at];
+  const ModelColour& c = material.subColours[at];
+  const ModelUv& uv = material.subUvs[at];
+  return p.x == v.position.x && p.y == v.position.y && p.z == v.position.z && n.x == v.normal.x && n.y == v.normal.y &&
+         n.z == v.normal.z && c.r == v.colour.r && c.g == v.colour.g && c.b == v.colour.b && c.a == v.colour.a &&
+         uv.u == v.uv.u && uv.v == v.uv.v;
+}
+
+SubVertex SubVertexAt(const ModelMaterial& material, int32_t i) {
+  const size_t at = static_cast<size_t>(i);
+  return {material.subPositions[at], material.subNormals[at], material.subColours[at], material.subUvs[at]};
+}
+
 void AppendSubVertex(ModelMaterial* material, const SubVertex& v, const SkinWeight& skin) {
   material->subPositions.push_back(v.position);
   material->subNormals.push_back(v.normal);
@@ -64,8 +86,12 @@ void BuildMaterialSubMesh(const Model3& m, int32_t index, ModelMaterial* materia
   }
   const size_t room = static_cast<size_t>(triangles) * 3 * (material->mirror != 0 ? 2 : 1);
   material->subPositions.reserve(room);
+  material->subNormals.reserve(room);
+  material->subColours.reserve(room);
+  material->subUvs.reserve(room);
+  material->subSkin.reserve(room);
   material->subFaces.reserve(static_cast<size_t>(triangles) * (material->mirror != 0 ? 2 : 1));
-  ExactMatchTable<12> made(static_cast<size_t>(triangles) * 3);
+  ExactMatchIndex made(static_cast<size_t>(triangles) * 3);
   for (int32_t f = 0; f < faces; ++f) {
     const ModelFace& face = m.faces[static_cast<size_t>(f)];
     if (face.material != index || face.cornerCount < 3) continue;
@@ -76,9 +102,9 @@ void BuildMaterialSubMesh(const Model3& m, int32_t index, ModelMaterial* materia
         const SubVertex v{PositionAt(m, c.position), ValueAt(m.normals, m.normalCount, c.normal, D3DVECTOR{0, 0, 0}),
                           ValueAt(m.colours, m.colourCount, c.colour, ModelColour{255, 255, 255, 255}),
                           ValueAt(m.uvs, m.uvCount, c.uv, ModelUv{0, 0})};
-        const float key[12] = {v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z,
-                               v.colour.r,   v.colour.g,   v.colour.b,   v.colour.a, v.uv.u,     v.uv.v};
-        vertices[i] = made.FindOrAdd(key, material->subVertexCount);
+        float key[12];
+        KeyOf(v, key);
+        vertices[i] = made.FindOrAdd(key, material->subVertexCount, [&](int32_t j) { return SameSubVertex(*material, j, v); });
         if (vertices[i] < 0) {
           vertices[i] = material->subVertexCount;
           AppendSubVertex(material, v, ValueAt(m.skin, m.positionCount, c.position, SkinWeight{0, 0, 0.0f, 0}));
@@ -94,8 +120,7 @@ void BuildMaterialSubMesh(const Model3& m, int32_t index, ModelMaterial* materia
 void MirrorSubMesh(ModelMaterial* material) {
   const int32_t n = material->subVertexCount;
   for (int32_t i = 0; i < n; ++i) {
-    SubVertex v{material->subPositions[static_cast<size_t>(i)], material->subNormals[static_cast<size_t>(i)],
-                material->subColours[static_cast<size_t>(i)], material->subUvs[static_cast<size_t>(i)]};
+    SubVertex v = SubVertexAt(*material, i);
     v.position.x = -v.position.x;
     v.normal.x = -v.normal.x;
     AppendSubVertex(material, v, SkinWeight{0, 0, 0.0f, 0});

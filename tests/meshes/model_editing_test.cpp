@@ -186,11 +186,41 @@ TEST_F(ModelEditingTest, TheWeldKeepsTheFirstSkinAndMatchesByEquality) {
   EXPECT_EQ(t.model->skin[3].bone0, 5);
   EXPECT_NE(t.model->faces[2].corners[0].position, t.model->faces[2].corners[1].position);
   EXPECT_EQ(t.model->faces[2].corners[2].position, 0);
-  // The temporary copy goes back at the next sweep.
-  SweepModels();
-  int32_t live = 0;
-  for (int32_t i = 0; i < GetModelCount(); ++i) live += GetModel(i) != nullptr;
-  EXPECT_EQ(live, 1);
+  EXPECT_EQ(GetModelCount(), 1);  // the weld needs no slot of the store
+}
+
+TEST(CoordinateWrap, ClosedFormsGiveWhatStepsOfOneGive) {
+  // The steps: displacement adds 1 below 0 and takes 1 above 1; painting ends in [0, 1).
+  auto displacementSteps = [](float u) {
+    while (u < 0) u += 1;
+    while (u > 1) u -= 1;
+    return u;
+  };
+  auto paintSteps = [](float u) {
+    while (u < 0) u += 1;
+    while (u >= 1) u -= 1;
+    return u;
+  };
+  for (float u = -6.0f; u <= 6.0f; u += 0.0625f * 1.37f) {
+    EXPECT_EQ(WrapDisplacementCoordinate(u), displacementSteps(u)) << u;
+    EXPECT_EQ(WrapPaintCoordinate(u), paintSteps(u)) << u;
+  }
+  struct Case {
+    float u, displaced, painted;
+  } cases[] = {{1.0f, 1.0f, 0.0f},  {-0.25f, 0.75f, 0.75f}, {2.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f},
+               {1.25f, 0.25f, 0.25f}, {-1e-9f, 1.0f, 0.0f},  {0.0f, 0.0f, 0.0f}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(WrapDisplacementCoordinate(c.u), c.displaced) << c.u;
+    EXPECT_EQ(WrapPaintCoordinate(c.u), c.painted) << c.u;
+  }
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                    -std::numeric_limits<float>::infinity()}) {
+    EXPECT_EQ(WrapDisplacementCoordinate(bad), 0.0f);
+    EXPECT_EQ(WrapPaintCoordinate(bad), 0.0f);
+  }
+  // Too large for steps of one to change it: the closed forms still end inside the range.
+  EXPECT_EQ(WrapDisplacementCoordinate(1e30f), 1.0f);
+  EXPECT_EQ(WrapPaintCoordinate(-1e30f), 0.0f);
 }
 
 TEST_F(ModelEditingTest, SubdividedQuadsFollowTheirCornersAndTheOrderOfTheWalk) {
