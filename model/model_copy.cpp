@@ -9,6 +9,7 @@
 #include "model/bone_pose.h"
 #include "model/lib_data_loader.h"
 #include "model/model3.h"
+#include "model/model_editing_arrays.h"
 #include "model/model_records.h"
 #include "model/model_runtime.h"
 #include "model/model_store.h"
@@ -16,8 +17,6 @@
 namespace {
 
 constexpr float kNoMatchDistance = 99999.9f;
-
-int32_t NonNegative(int32_t count) { return count > 0 ? count : 0; }
 
 // Element i of an array, or a default element where a count runs past it.
 template <typename T>

@@ -193,14 +193,20 @@ class CopySkinTest : public ModelEngineTest {
  protected:
   void SetUp() override {
     ModelEngineTest::SetUp();
-    GetCurrentDirectoryA(sizeof previous_, previous_);
-    ASSERT_TRUE(SetCurrentDirectoryA(windowsFolder_.c_str()));
-    g_framework.active = 1;
+    EnterFolder();
   }
   void TearDown() override {
-    g_framework.active = 0;
-    SetCurrentDirectoryA(previous_);
+    LeaveFolder();
     ModelEngineTest::TearDown();
+  }
+  // A model of one position at the origin whose skin record is {1, 0, 0.25}.
+  int32_t OnePositionModel() {
+    const int32_t slot = AllocModelSlot();
+    Model3* d = GetModel(slot);
+    d->positionCount = 1;
+    d->positions = {{0, 0, 0}};
+    d->skin = {SkinWeight{1, 0, 0.25f, 0}};
+    return slot;
   }
   // A source file: positions on the x axis at 0, 10, 20, ... with skin bone0 = index + 1, and
   // the given number of bones (parents in a chain) and motions.
@@ -232,7 +238,6 @@ class CopySkinTest : public ModelEngineTest {
     for (int32_t i = 0; i < GetModelCount(); ++i) live += GetModel(i) && !GetModel(i)->release.Load();
     return live;
   }
-  char previous_[512] = {};
 };
 
 TEST_F(CopySkinTest, PositionsTakeTheNearestSkinAndTheModelTakesBonesAndMotions) {
@@ -272,11 +277,8 @@ TEST_F(CopySkinTest, PositionsTakeTheNearestSkinAndTheModelTakesBonesAndMotions)
 
 TEST_F(CopySkinTest, PositionsWithoutASourceKeepTheirOwnSkin) {
   WriteSource("empty.qzp", 0, 3, 1);
-  const int32_t slot = AllocModelSlot();
-  Model3* d = GetModel(slot);
-  d->positionCount = 1;
-  d->positions = {{0, 0, 0}};
-  d->skin = {SkinWeight{1, 0, 0.25f, 0}};
+  const int32_t slot = OnePositionModel();
+  const Model3* d = GetModel(slot);
   CopySkinFromModelFile(slot, "empty.qzp");
   EXPECT_EQ(d->skin[0].bone0, 1);
   EXPECT_EQ(d->skin[0].weight, 0.25f);
@@ -284,11 +286,8 @@ TEST_F(CopySkinTest, PositionsWithoutASourceKeepTheirOwnSkin) {
 }
 
 TEST_F(CopySkinTest, AMissingFileCopiesNothingAndLeavesNoSlot) {
-  const int32_t slot = AllocModelSlot();
-  Model3* d = GetModel(slot);
-  d->positionCount = 1;
-  d->positions = {{0, 0, 0}};
-  d->skin = {SkinWeight{1, 0, 0.25f, 0}};
+  const int32_t slot = OnePositionModel();
+  const Model3* d = GetModel(slot);
   CopySkinFromModelFile(slot, "missing.qzp");
   SweepModels();
   EXPECT_EQ(LiveSlots(), 1);
