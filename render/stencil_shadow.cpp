@@ -154,8 +154,12 @@ void ReleaseVolume(ShadowVolume* volume) {
   volume->capacity = volume->count = 0;
 }
 
-void AppendVolumeVertex(ShadowVolume* volume, const D3DVECTOR& v) {
-  if (volume->count < volume->capacity) volume->vertices[volume->count++] = v;
+// The two triangles (q1, q2, q3) and (q2, q4, q3) of one extruded edge.
+void AppendQuad(ShadowVolume* volume, const D3DVECTOR& q1, const D3DVECTOR& q2, const D3DVECTOR& q3, const D3DVECTOR& q4) {
+  if (volume->count + 6 > volume->capacity) return;
+  D3DVECTOR* out = volume->vertices + volume->count;
+  out[0] = q1, out[1] = q2, out[2] = q3, out[3] = q2, out[4] = q4, out[5] = q3;
+  volume->count += 6;
 }
 
 // The quad made on the engine's current device; one left from an earlier device is let go.
@@ -276,7 +280,7 @@ void ShadowVolumeBuild() {
     const D3DVECTOR q1 = corners[edge.a], q2 = corners[edge.b];
     const D3DVECTOR q3{q1.x - 10 * l.x, q1.y - 10 * l.y, q1.z - 10 * l.z};
     const D3DVECTOR q4{q2.x - 10 * l.x, q2.y - 10 * l.y, q2.z - 10 * l.z};
-    for (const D3DVECTOR& v : {q1, q2, q3, q2, q4, q3}) AppendVolumeVertex(&volume, v);
+    AppendQuad(&volume, q1, q2, q3, q4);
   }
 }
 
