@@ -219,6 +219,7 @@ bool GlDevice::PrepareEffectDraw(const VertexLayout& layout) {
       AssembleEffectProgram(vsCode, psCode, key, context_.clipControl != 0, &vertexSource, &fragmentSource);
       p.program = LinkGlProgram(vertexSource, fragmentSource);
       if (p.program) {
+        p.ff.program = p.program;
         LocateFfUniforms(&p.ff, key);  // also makes it the current program
         p.vsCode = vs ? vs->code : nullptr;
         p.psCode = ps ? ps->code : nullptr;
