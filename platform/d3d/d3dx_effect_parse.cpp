@@ -357,13 +357,15 @@ class Parser {
     for (auto& e : modifierEdits_)
       if (!wholeBlank) Blank(e.first, e.second);
     modifierEdits_.clear();
-    if (!wholeBlank && type.type == FxType::Sampler) samplerTypeWords_.push_back({tokens_[pos_ - 1].begin, tokens_[pos_ - 1].end, out_->parameters.size()});
+    SamplerWord word{tokens_[pos_ - 1].begin, tokens_[pos_ - 1].end, out_->parameters.size(), 0};
     for (;;) {
       Declarator(type, wholeBlank);
       if (!ok_) return;
       if (IsPunct(",")) { Next(); continue; }
       break;
     }
+    word.endParameter = out_->parameters.size();
+    if (!wholeBlank && type.type == FxType::Sampler) samplerTypeWords_.push_back(word);
     const Token& semicolon = Peek();
     if (!Expect(";")) return;
     if (wholeBlank) Blank(declBegin, semicolon.end);
@@ -683,7 +685,7 @@ class Parser {
   // A plain `sampler` becomes the kind its lookups use, so glslang types it as Direct3D 9 would.
   void InferSamplerTypes() {
     for (const SamplerWord& w : samplerTypeWords_) {
-      for (size_t i = w.firstParameter; i < out_->parameters.size(); ++i) {
+      for (size_t i = w.firstParameter; i < w.endParameter; ++i) {
         FxParameter& p = out_->parameters[i];
         if (p.type != FxType::Sampler) continue;
         const char* kind = "sampler2D";
@@ -727,7 +729,7 @@ class Parser {
     bool blank;
   };
   struct SamplerWord {
-    size_t begin, end, firstParameter;
+    size_t begin, end, firstParameter, endParameter;  // the declaration's type word and its parameters
   };
 
   const std::string& text_;
