@@ -1,6 +1,8 @@
 // Effects drawn on the headless device against the same pictures drawn by the fixed path: equal
 // within 1/255 wherever they are compared.
 #include <cmath>
+#include <cstdlib>
+#include "platform/d3d/d3dx_texture.h"
 #include "tests/platform_d3dx_effect/effect_test_util.h"
 
 namespace {
@@ -183,8 +185,13 @@ TEST_F(TexturedTest, PointSampledCheckerTimesColourMatchesStageZeroModulate) {
   Image fixed = DrawWorld(false);
   Image shaded = DrawWorld(true);
   ExpectSame(shaded, fixed);
-  // Each texel of the checker is its own colour times the interpolated corner colours.
-  EXPECT_TRUE(Near(shaded.at(32, 32), fixed.at(32, 32), 1));
+  // QZ_EFFECT_SHOT=file.bmp keeps the picture, for looking at it.
+  if (const char* shot = std::getenv("QZ_EFFECT_SHOT")) {
+    IDirect3DSurface9* back = nullptr;
+    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+    EXPECT_EQ(D3DXSaveSurfaceToFileA(shot, D3DXIFF_BMP, back, nullptr, nullptr), D3D_OK);
+    back->Release();
+  }
 }
 
 TEST_F(TexturedTest, VertexShaderAloneFeedsTheFixedTextureStages) {
@@ -379,6 +386,38 @@ TEST_F(EffectRenderTest, PassReadingItsOwnTargetSamplesACopyTakenAtTheFirstDrawA
   surface->Release();
   back->Release();
   scene->Release();
+}
+
+TEST_F(EffectRenderTest, CreationFailuresHitTheChosenFormatsOnly) {
+  struct Case { D3DFORMAT format; DWORD usage; };
+  const Case cases[] = {{D3DFMT_R32F, 0}, {D3DFMT_R16F, 0}, {D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET},
+                        {D3DFMT_D24X8, 0}, {D3DFMT_D16, D3DUSAGE_DEPTHSTENCIL}};
+  auto made = [&](D3DFORMAT format, DWORD usage) {
+    HRESULT hr;
+    if (usage & D3DUSAGE_DEPTHSTENCIL || format == D3DFMT_D24X8 || format == D3DFMT_D16) {
+      IDirect3DSurface9* s = nullptr;
+      hr = device->CreateDepthStencilSurface(16, 16, format, D3DMULTISAMPLE_NONE, 0, TRUE, &s, nullptr);
+      if (s) s->Release();
+    } else {
+      IDirect3DTexture9* t = nullptr;
+      hr = device->CreateTexture(16, 16, 1, usage, format, usage ? D3DPOOL_DEFAULT : D3DPOOL_MANAGED, &t, nullptr);
+      if (t) t->Release();
+    }
+    return hr == D3D_OK;
+  };
+  for (const Case& c : cases) {
+    D3D9InjectCreateFailure(c.format, c.usage);
+    EXPECT_FALSE(made(c.format, c.usage ? c.usage : (c.format == D3DFMT_D24X8 ? D3DUSAGE_DEPTHSTENCIL : D3DUSAGE_RENDERTARGET)))
+        << c.format;
+    D3D9ClearCreateFailures();
+    EXPECT_TRUE(made(c.format, c.format == D3DFMT_D24X8 || c.format == D3DFMT_D16 ? D3DUSAGE_DEPTHSTENCIL : D3DUSAGE_RENDERTARGET))
+        << c.format;
+  }
+  // An A8R8G8B8 target failing leaves plain A8R8G8B8 textures alone.
+  D3D9InjectCreateFailure(D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET);
+  EXPECT_TRUE(made(D3DFMT_A8R8G8B8, 0));
+  EXPECT_FALSE(made(D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET));
+  D3D9ClearCreateFailures();
 }
 
 }  // namespace
