@@ -50,9 +50,11 @@ struct EffectConstants {
 
 uint64_t NextEffectSerial();
 
-class EffectVertexShader final : public IDirect3DVertexShader9 {
+// The shader objects an effect sets on the device: its code and the values its uniforms read.
+template <class Interface>
+class EffectShaderObject final : public Interface {
  public:
-  EffectVertexShader(std::shared_ptr<const EffectShaderCode> code, std::shared_ptr<EffectConstants> constants)
+  EffectShaderObject(std::shared_ptr<const EffectShaderCode> code, std::shared_ptr<EffectConstants> constants)
       : code(std::move(code)), constants(std::move(constants)) {}
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {
@@ -66,23 +68,8 @@ class EffectVertexShader final : public IDirect3DVertexShader9 {
  private:
   std::atomic<ULONG> refs_{1};
 };
-
-class EffectPixelShader final : public IDirect3DPixelShader9 {
- public:
-  EffectPixelShader(std::shared_ptr<const EffectShaderCode> code, std::shared_ptr<EffectConstants> constants)
-      : code(std::move(code)), constants(std::move(constants)) {}
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-  std::shared_ptr<const EffectShaderCode> code;
-  std::shared_ptr<EffectConstants> constants;
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
+using EffectVertexShader = EffectShaderObject<IDirect3DVertexShader9>;
+using EffectPixelShader = EffectShaderObject<IDirect3DPixelShader9>;
 
 inline EffectVertexShader* AsEffectVertexShader(IDirect3DVertexShader9* s) { return dynamic_cast<EffectVertexShader*>(s); }
 inline EffectPixelShader* AsEffectPixelShader(IDirect3DPixelShader9* s) { return dynamic_cast<EffectPixelShader*>(s); }

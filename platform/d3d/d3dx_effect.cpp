@@ -10,12 +10,6 @@
 
 namespace {
 
-bool EqualNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (std::toupper((unsigned char)*a) != std::toupper((unsigned char)*b)) return false;
-  return *a == *b;
-}
-
 std::string LineError(const std::string& file, int line, const std::string& message) {
   char at[32];
   std::snprintf(at, sizeof at, "(%d): error: ", line);
@@ -326,7 +320,7 @@ D3DXHANDLE Effect::GetParameterByName(D3DXHANDLE parent, LPCSTR name) {
 D3DXHANDLE Effect::GetParameterBySemantic(D3DXHANDLE parent, LPCSTR semantic) {
   if (parent || !semantic) return nullptr;
   for (size_t i = 0; i < parameters_.size(); ++i)
-    if (!parameters_[i].semantic.empty() && EqualNoCase(parameters_[i].semantic.c_str(), semantic))
+    if (!parameters_[i].semantic.empty() && FxEqualNoCase(parameters_[i].semantic, semantic))
       return GetParameter(nullptr, (UINT)i);
   return nullptr;
 }

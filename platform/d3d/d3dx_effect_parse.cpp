@@ -15,14 +15,6 @@ struct Token {
   int line = 1;
 };
 
-bool EqualNoCase(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
-  return true;
-}
-
 // Splits the text into tokens; preprocessor lines are left to glslang, but object-like #defines are
 // expanded here too so that states and array sizes may use them.
 class Lexer {
@@ -241,7 +233,7 @@ class Parser {
   void TopLevel() {
     const Token& t = Peek();
     if (t.kind == Token::Punct && t.text == ";") { Next(); return; }
-    if (t.kind == Token::Ident && EqualNoCase(t.text, "technique")) { Technique(); return; }
+    if (t.kind == Token::Ident && FxEqualNoCase(t.text, "technique")) { Technique(); return; }
     if (t.kind == Token::Ident && (t.text == "struct" || t.text == "cbuffer" || t.text == "tbuffer")) {
       Next();
       if (Peek().kind == Token::Ident) Next();
@@ -308,7 +300,7 @@ class Parser {
         {"samplerCUBE", FxType::SamplerCube}, {"string", FxType::String}, {"vertexshader", FxType::VertexShader},
         {"pixelshader", FxType::PixelShader}};
     for (const auto& o : kObjects)
-      if (EqualNoCase(s, o.name)) {
+      if (FxEqualNoCase(s, o.name)) {
         info->type = o.type;
         info->cls = FxClass::Object;
         return true;
@@ -429,7 +421,7 @@ class Parser {
         Expect("(");
         std::string reg = ExpectIdent();
         if (reg.size() > 1 && (reg[0] == 's' || reg[0] == 'S')) p.samplerRegister = std::atoi(reg.c_str() + 1);
-        while (ok_ && !IsPunct(")")) Next();
+        while (ok_ && !IsPunct(")") && Peek().kind != Token::End) Next();
         Expect(")");
       } else {
         p.semantic = what.text;
@@ -451,7 +443,7 @@ class Parser {
 
   void Initialiser(FxParameter* p) {
     if (FxIsSampler(p->type)) {
-      if (IsWord("sampler_state") || EqualNoCase(Peek().text, "sampler_state")) Next();
+      if (IsWord("sampler_state") || FxEqualNoCase(Peek().text, "sampler_state")) Next();
       if (!IsPunct("{")) { FailUnexpected(Peek()); return; }
       Next();
       while (ok_ && !IsPunct("}")) State(&p->samplerStates);
@@ -462,7 +454,7 @@ class Parser {
       bool braces = IsPunct("{");
       if (braces) Next();
       while (ok_) {
-        if (EqualNoCase(Peek().text, "null")) {
+        if (FxEqualNoCase(Peek().text, "null")) {
           Next();
           p->compiles.push_back(-1);
         } else if (IsWord("compile")) {
@@ -560,7 +552,7 @@ class Parser {
     } else if (IsWord("asm")) {
       Fail(Peek(), "asm shaders are not supported");
       return;
-    } else if (EqualNoCase(Peek().text, "null") && IsPunct(";", 1)) {
+    } else if (FxEqualNoCase(Peek().text, "null") && IsPunct(";", 1)) {
       Next();
       s.kind = FxState::Null;
     } else {
@@ -665,7 +657,7 @@ class Parser {
     if (!Expect("{")) return;
     while (ok_ && !IsPunct("}")) {
       const Token& p = Peek();
-      if (p.kind != Token::Ident || !EqualNoCase(p.text, "pass")) { FailUnexpected(p); return; }
+      if (p.kind != Token::Ident || !FxEqualNoCase(p.text, "pass")) { FailUnexpected(p); return; }
       Next();
       FxPass pass;
       pass.line = p.line;
@@ -745,6 +737,14 @@ class Parser {
 };
 
 }  // namespace
+
+bool FxEqualNoCase(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
+  return true;
+}
 
 bool FxIsTexture(FxType t) {
   return t == FxType::Texture || t == FxType::Texture1D || t == FxType::Texture2D || t == FxType::Texture3D ||

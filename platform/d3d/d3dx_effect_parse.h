@@ -13,6 +13,7 @@ enum class FxType {
 enum class FxClass { Scalar, Vector, Matrix, Object, Struct };
 
 bool FxIsTexture(FxType type);
+bool FxEqualNoCase(const std::string& a, const char* b);  // ASCII letters in either case
 bool FxIsSampler(FxType type);
 
 struct FxAnnotation {

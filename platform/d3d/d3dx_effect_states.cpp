@@ -1,4 +1,5 @@
 #include "platform/d3d/d3dx_effect_states.h"
+#include "platform/d3d/d3dx_effect_parse.h"
 #include <cctype>
 #include <cstring>
 
@@ -146,29 +147,21 @@ const FxStateInfo kSamplerStates[] = {
     {"Texture", FxTarget::Texture, 0, nullptr, false},
 };
 
-bool EqualNoCase(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::toupper((unsigned char)a[i]) != std::toupper((unsigned char)b[i])) return false;
-  return true;
-}
-
 template <size_t N>
 const FxStateInfo* Find(const FxStateInfo (&table)[N], const std::string& name) {
   for (const FxStateInfo& s : table)
-    if (EqualNoCase(name, s.name)) return &s;
+    if (FxEqualNoCase(name, s.name)) return &s;
   return nullptr;
 }
 
 bool OneValue(const FxValueName* values, std::string word, DWORD* value) {
   // "D3DCMP_LESSEQUAL" and "LESSEQUAL" name the same value.
-  if (word.size() > 3 && EqualNoCase(word.substr(0, 3), "D3D")) {
+  if (word.size() > 3 && FxEqualNoCase(word.substr(0, 3), "D3D")) {
     size_t underscore = word.find('_');
     if (underscore != std::string::npos) word = word.substr(underscore + 1);
   }
   for (const FxValueName* v = values; v->name; ++v)
-    if (EqualNoCase(word, v->name)) {
+    if (FxEqualNoCase(word, v->name)) {
       *value = v->value;
       return true;
     }

@@ -110,6 +110,22 @@ TEST(EffectFrontEndTest, LeavesPlainHlslWithEveryLineInItsPlace) {
   EXPECT_EQ(hlsl.compare(line10, 9, "float4 PS"), 0);
 }
 
+// A file cut short anywhere is read or refused with a message, never read past its end.
+TEST(EffectFrontEndTest, EveryPrefixOfAnEffectParsesOrFailsWithALineMessage) {
+  std::string text = kEffect;
+  for (size_t n = 0; n <= text.size(); ++n) {
+    FxEffectText out;
+    std::string error;
+    std::string prefix = text.substr(0, n);
+    if (!ParseEffectText(prefix, "t.fx", {}, &out, &error)) {
+      ASSERT_EQ(error.rfind("t.fx(", 0), 0u) << n << ": " << error;
+      ASSERT_NE(error.find("): error: "), std::string::npos) << n << ": " << error;
+    } else {
+      ASSERT_EQ(std::count(out.hlsl.begin(), out.hlsl.end(), '\n'), std::count(prefix.begin(), prefix.end(), '\n')) << n;
+    }
+  }
+}
+
 TEST(EffectFrontEndTest, CanonicalSemanticsNameTheIndexAndTheDirect3D9Name) {
   EXPECT_EQ(CanonicalSemantic("texcoord"), "TEXCOORD0");
   EXPECT_EQ(CanonicalSemantic("TEXCOORD3"), "TEXCOORD3");
