@@ -88,6 +88,7 @@ struct GlDevice::EffectState {
   EffectProgram* current = nullptr;
   uint64_t currentVs = 0, currentPs = 0;
   bool currentUsesKey = false;
+  FfKey currentKey;
   unsigned samplers[kMaxSamplers] = {};  // GL samplers of units past the fixed stages
   DWORD samplerStates[kMaxSamplers][kSamplerStateCount] = {};
   bool samplerValid[kMaxSamplers] = {};
@@ -181,14 +182,14 @@ bool GlDevice::PrepareEffectDraw(const VertexLayout& layout) {
   const EffectShaderCode* vsCode = vs ? vs->code.get() : nullptr;
   const EffectShaderCode* psCode = ps ? ps->code.get() : nullptr;
   bool usesKey = !vs || !ps;
-  bool keyChanged = false;
   if (usesKey && keyDirty_) {
     BuildKey(layout, &key_);
     program_ = nullptr;  // the fixed path builds its program again
     keyDirty_ = false;
-    keyChanged = true;
   }
   uint64_t vsSerial = vsCode ? vsCode->serial : 0, psSerial = psCode ? psCode->serial : 0;
+  // The fixed path may have rebuilt the key since: a fixed half is made for the key it was built with.
+  bool keyChanged = usesKey && !(e.currentKey == key_);
   if (!e.current || keyChanged || e.currentVs != vsSerial || e.currentPs != psSerial || e.currentUsesKey != usesKey) {
     // A pixel shader alone reads texture coordinate n from fixed stage n's coordinate states.
     FfKey key = usesKey ? key_ : FfKey();
@@ -253,6 +254,7 @@ bool GlDevice::PrepareEffectDraw(const VertexLayout& layout) {
     e.currentVs = vsSerial;
     e.currentPs = psSerial;
     e.currentUsesKey = usesKey;
+    if (usesKey) e.currentKey = key_;
   }
   EffectProgram& p = *e.current;
   if (!p.program) return false;

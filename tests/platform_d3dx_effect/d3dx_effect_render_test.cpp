@@ -219,6 +219,35 @@ TEST_F(TexturedTest, PixelShaderAloneRunsOnTheFixedVertexStageWithScreenVertices
   EXPECT_TRUE(Near(shaded.at(20, 2), fixed.at(20, 2), 1));
 }
 
+// The fixed vertex half of a pixel-shader pass follows the fixed-function state even when a fixed
+// draw in between has already taken the state change.
+TEST_F(TexturedTest, PixelShaderPassFollowsStageStateChangedAroundAFixedDraw) {
+  ASSERT_EQ(effect->SetTechnique("PixelOnly"), D3D_OK);
+  struct TwoSetVertex { float x, y, z, rhw; D3DCOLOR color; float u0, v0, u1, v1; };
+  auto quad = [](float x1, float x2, TwoSetVertex v[4]) {
+    // Set 0 picks checker texel (0, 0) (grey), set 1 texel (1, 0) (green).
+    v[0] = {x1 - 0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0.1f, 0.1f, 0.3f, 0.1f};
+    v[1] = {x2 - 0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0.1f, 0.1f, 0.3f, 0.1f};
+    v[2] = {x2 - 0.5f, 63.5f, 0, 1, 0xFFFFFFFF, 0.1f, 0.1f, 0.3f, 0.1f};
+    v[3] = {x1 - 0.5f, 63.5f, 0, 1, 0xFFFFFFFF, 0.1f, 0.1f, 0.3f, 0.1f};
+  };
+  TwoSetVertex left[4], middle[4], right[4];
+  quad(0, 20, left);
+  quad(20, 40, middle);
+  quad(40, 64, right);
+  device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2);
+  Clear();
+  RunPasses(effect, [&] { device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, left, sizeof(TwoSetVertex)); });
+  device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 1);
+  device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, middle, sizeof(TwoSetVertex));  // the fixed path takes the change
+  RunPasses(effect, [&] { device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, right, sizeof(TwoSetVertex)); });
+  device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+  Image image = Capture();
+  EXPECT_TRUE(Near(image.at(10, 30), Rgba{64, 64, 64, 255}, 1)) << image.at(10, 30);
+  EXPECT_TRUE(Near(image.at(30, 30), Rgba{0, 255, 0, 255}, 1)) << image.at(30, 30);
+  EXPECT_TRUE(Near(image.at(50, 30), Rgba{0, 255, 0, 255}, 1)) << image.at(50, 30);
+}
+
 const char kDepth[] = R"(
 float4 Color;
 float Depth;
