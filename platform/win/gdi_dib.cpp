@@ -68,8 +68,9 @@ T* Find(void* handle) {
   return dynamic_cast<T*>(object);
 }
 
-// A zero-filled bitmap of a checked size, registered; null when the size is refused.
-Bitmap* MakeBitmap(int32_t width, int32_t height, bool bottomUp) {
+// A bitmap of a checked size, registered (zero-filled unless its pixels are read at once); null
+// when the size is refused.
+Bitmap* MakeBitmap(int32_t width, int32_t height, bool bottomUp, bool zeroed = true) {
   if (width <= 0 || height <= 0 || width > kMaxEdge || height > kMaxEdge) return nullptr;
   uint64_t bytes = static_cast<uint64_t>(StrideOf(width)) * static_cast<uint64_t>(height);
   if (bytes > kMaxBytes) return nullptr;
@@ -78,7 +79,7 @@ Bitmap* MakeBitmap(int32_t width, int32_t height, bool bottomUp) {
   bitmap->height = height;
   bitmap->bottomUp = bottomUp;
   bitmap->stride = StrideOf(width);
-  bitmap->bits.reset(new (std::nothrow) uint8_t[bytes]());
+  bitmap->bits.reset(zeroed ? new (std::nothrow) uint8_t[bytes]() : new (std::nothrow) uint8_t[bytes]);
   if (!bitmap->bits) return nullptr;
   g_objects.insert(bitmap.get());
   return bitmap.release();
@@ -185,36 +186,38 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID out) {
 
 HANDLE LoadImageA(HINSTANCE, LPCSTR name, UINT type, int cx, int cy, UINT flags) {
   if (!name || type != IMAGE_BITMAP || !(flags & LR_LOADFROMFILE)) return nullptr;
-  std::vector<uint8_t> file;
-  if (FILE* in = FileOpen(name, "rb")) {
-    uint8_t buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0 && file.size() <= kMaxBytes + 4096)
-      file.insert(file.end(), buffer, buffer + got);
-    std::fclose(in);
-  } else {
-    return nullptr;
-  }
-  if (file.size() < 14 + 40 || file[0] != 'B' || file[1] != 'M') return nullptr;
-  uint32_t offBits = ReadU32(&file[10]);
-  const uint8_t* info = &file[14];
-  uint32_t infoSize = ReadU32(info);
+  FILE* in = FileOpen(name, "rb");
+  if (!in) return nullptr;
+  struct Closer {
+    FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{in};
+  uint8_t head[14 + 40];
+  if (std::fread(head, 1, sizeof head, in) != sizeof head || head[0] != 'B' || head[1] != 'M') return nullptr;
+  uint32_t offBits = ReadU32(&head[10]);
+  const uint8_t* info = &head[14];
   int32_t width = static_cast<int32_t>(ReadU32(info + 4));
   int32_t height = static_cast<int32_t>(ReadU32(info + 8));
-  if (infoSize < 40 || ReadU16(info + 12) != 1 || ReadU16(info + 14) != 24 || ReadU32(info + 16) != BI_RGB ||
-      height == 0 || height == INT32_MIN)
+  if (ReadU32(info) < 40 || ReadU16(info + 12) != 1 || ReadU16(info + 14) != 24 || ReadU32(info + 16) != BI_RGB ||
+      height == 0 || height == INT32_MIN || offBits < sizeof head)
     return nullptr;
   int32_t rows = height < 0 ? -height : height;
   if ((cx != 0 && cx != width) || (cy != 0 && cy != rows)) return nullptr;  // no stretching
 
-  std::lock_guard<std::mutex> lock(g_mutex);
-  if (TakeFailure(GdiCall::LoadImage)) return nullptr;
-  Bitmap* bitmap = MakeBitmap(width, rows, height > 0);
+  Bitmap* bitmap = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (TakeFailure(GdiCall::LoadImage)) return nullptr;
+    bitmap = MakeBitmap(width, rows, height > 0, false);
+  }
   if (!bitmap) return nullptr;
-  // The file's rows are in the bitmap's own order, so whole rows copy straight across.
-  size_t available = offBits < file.size() ? file.size() - offBits : 0;
-  size_t wholeRows = std::min<size_t>(available / bitmap->stride, static_cast<size_t>(rows));
-  if (wholeRows) std::memcpy(bitmap->bits.get(), &file[offBits], wholeRows * bitmap->stride);
+  // The file's rows are in the bitmap's own order: whole rows are read straight into its pixels,
+  // and a file cut short leaves the rest black.
+  size_t wholeRows = 0;
+  if (std::fseek(in, static_cast<long>(offBits), SEEK_SET) == 0)
+    wholeRows = std::fread(bitmap->bits.get(), bitmap->stride, static_cast<size_t>(rows), in);
+  size_t total = static_cast<size_t>(bitmap->stride) * static_cast<size_t>(rows);
+  std::memset(bitmap->bits.get() + wholeRows * bitmap->stride, 0, total - wholeRows * bitmap->stride);
   return static_cast<GdiObject*>(bitmap);
 }
 
