@@ -29,7 +29,7 @@ DWORD WorkerProcedure(LPVOID parameter) {
     if (worker->state.load() != kWorkerRunning) break;
     for (int16_t spin = 0, kind = worker->kind.load(); spin < kind; ++spin) asm volatile("");  // busy work the compiler keeps
     int32_t frames = g_frameRate.framesInWindow.load();
-    if (frames >= worker->lastFrame) {
+    if (frames >= worker->lastFrame.load()) {
       worker->count += 1;
       worker->lastFrame = frames;
     } else {  // a new one-second window has begun

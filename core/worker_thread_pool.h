@@ -22,7 +22,7 @@ struct WorkerThread {
   int16_t index = 0;                       // the worker's number in the log lines
   std::atomic<int32_t> count{0};           // units of work in the current window
   std::atomic<int32_t> lastCount{0};       // units of work in the previous window
-  int32_t lastFrame = 0;                   // the worker's own
+  std::atomic<int32_t> lastFrame{0};       // the frame counter seen last
 };
 
 // A Linux thread cannot be frozen from outside, so suspension is a count that every running worker

@@ -67,7 +67,7 @@ TEST_F(WorkerPool, CountsWhileTheFrameCounterRisesAndKeepsTheLastWindowWhenItFal
   ASSERT_NE(worker->thread, nullptr);
   ASSERT_TRUE(WaitFor([&] { return worker->count.load() >= 1000; }));
   g_frameRate.framesInWindow = 40;  // more frames in the same window: the count goes on
-  ASSERT_TRUE(WaitFor([&] { return worker->count.load() >= 2000; }));
+  ASSERT_TRUE(WaitFor([&] { return worker->lastFrame.load() == 40 && worker->count.load() >= 2000; }));
   EXPECT_EQ(worker->lastCount.load(), 0);
 
   g_frameRate.framesInWindow = 0;  // a new window
@@ -76,7 +76,7 @@ TEST_F(WorkerPool, CountsWhileTheFrameCounterRisesAndKeepsTheLastWindowWhenItFal
 
   g_frameRate.framesInWindow = 5;
   int32_t previous = worker->lastCount.load();
-  ASSERT_TRUE(WaitFor([&] { return worker->count.load() >= 500; }));
+  ASSERT_TRUE(WaitFor([&] { return worker->lastFrame.load() == 5 && worker->count.load() >= 500; }));
   g_frameRate.framesInWindow = 2;  // below the last frame seen, 5
   ASSERT_TRUE(WaitFor([&] { return worker->lastCount.load() != previous; }));
   EXPECT_GE(worker->lastCount.load(), 500);
