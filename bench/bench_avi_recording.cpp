@@ -19,6 +19,7 @@
 #include "app/device_framework.h"
 #include "app/lib_init.h"
 #include "app/player.h"
+#include "bench/bench_scene.h"
 #include "core/avi_recording.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
@@ -66,46 +67,10 @@ struct Scene {
   IDirect3DSurface9* copy = nullptr;
 };
 
-void BuildModel(int32_t slot) {
-  Model3* m = GetModel(slot);
-  SizeMaterials(m, 1);
-  m->materialCount = 1;
-  for (int j = 0; j < kGrid; ++j)
-    for (int i = 0; i < kGrid; ++i) {
-      ModelFace face{};
-      face.cornerCount = 4;
-      face.normal = {0, 0, -1};
-      const int di[4] = {0, 0, 1, 1}, dj[4] = {0, 1, 1, 0};
-      for (int k = 0; k < 4; ++k) {
-        const float x = float(i + di[k]) / kGrid - 0.5f, y = float(j + dj[k]) / kGrid - 0.5f;
-        const int32_t p = m->positionCount++;
-        m->positions.push_back({x, y, 0.3f * x * y});
-        m->normals.push_back({0, 0, -1});
-        m->colours.push_back({255, 255, 255, 255});
-        m->uvs.push_back({x + 0.5f, y + 0.5f});
-        m->skin.push_back({0, 0, 0.0f, 0});
-        face.corners[k] = {p, p, p, p, 0};
-      }
-      m->faces.push_back(face);
-      ++m->faceCount;
-    }
-  m->normalCount = m->colourCount = m->uvCount = m->positionCount;
-  m->skinnedPositions = m->positions;
-  m->skinnedNormals = m->normals;
-  m->loaded.Store(1);
-  ModelRuntime* runtime = GetModelRuntime(slot);
-  SizeModelRuntime(runtime);
-  runtime->ready = 1;
-  SetRenderType(m, 3);
-  BuildRenderResources(m, slot);
-}
-
 Scene& TheScene() {
   static Scene scene;
   if (scene.ready) return scene;
-  D3D9SetPresentPacing(false);
-  InitializeCriticalSection(&g_engineMain.loaderLock);
-  if (!QZ::LibInit(GetModuleHandleA(nullptr))) return scene;
+  if (!StartBenchEngine()) return scene;
   // The player's menu makes the client area 1280 x 720.
   RegisterMenuResource(kMenuResourceId, BuildPlayerMenu);
   SetMenu(g_engineMain.mainWindow, LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kMenuResourceId)));
@@ -119,7 +84,9 @@ Scene& TheScene() {
   std::snprintf(g_engineMain.executableFolder, sizeof g_engineMain.executableFolder, "%s", windowsFolder.c_str());
 
   int32_t slot = AllocModelSlot();
-  BuildModel(slot);
+  BuildGridModel(slot, kGrid, 0.3f);
+  SetRenderType(GetModel(slot), 3);
+  BuildRenderResources(GetModel(slot), slot);
   for (int o = 0; o < kObjects; ++o) {
     const int32_t index = Chara_Create();
     CHARA_OBJECT* object = Chara_Get(index);
@@ -147,9 +114,7 @@ Scene& TheScene() {
   record->texture->UnlockRect(0);
   record->info.Width = record->info.Height = 64;
 
-  g_framework.device->CreateOffscreenPlainSurface(static_cast<UINT>(g_framework.backBufferWidth),
-                                                  static_cast<UINT>(g_framework.backBufferHeight), D3DFMT_X8R8G8B8,
-                                                  D3DPOOL_SYSTEMMEM, &scene.copy, nullptr);
+  scene.copy = MakeBackBufferCopy();
   scene.ready = true;
   return scene;
 }

@@ -13,8 +13,7 @@
 #include "core/log.h"
 #include "core/worker_thread_pool.h"
 #include "platform/win/clock.h"
-#include "platform/win/list_box.h"
-#include "platform/win/messages.h"
+#include "tests/log_lines.h"
 
 namespace {
 
@@ -45,18 +44,6 @@ class WorkerPool : public ::testing::Test {
     DeleteCriticalSection(&g_engineMain.loaderLock);
     g_frameRate.framesInWindow = 0;
   }
-  std::vector<std::string> LogLines() {
-    std::vector<std::string> lines;
-    HWND list = LogListBox();
-    LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-      char line[256] = "";
-      SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
-      lines.push_back(line);
-    }
-    return lines;
-  }
-  void ClearLog() { SendMessageA(LogListBox(), LB_RESETCONTENT, 0, 0); }
 };
 
 TEST_F(WorkerPool, CountsWhileTheFrameCounterRisesAndKeepsTheLastWindowWhenItFalls) {
@@ -147,7 +134,7 @@ TEST_F(WorkerPool, AWorkerStartedWithAnotherIndexWorksOnItsOwnRecord) {
   StartWorker(GetWorker(3), 12);  // a number past the pool
   ASSERT_TRUE(WaitFor([&] { return worker->count.load() > 100 && GetWorker(3)->count.load() > 100; }));
   EXPECT_EQ(GetWorker(5)->count.load(), 0);
-  ClearLog();
+  ClearLogLines();
   StopWorker(worker);
   StopWorker(GetWorker(3));
   EXPECT_EQ(worker->state.load(), kWorkerEnded);
@@ -164,7 +151,7 @@ TEST_F(WorkerPool, DestructionEndsEveryWorkerRunningParkedOrIdle) {
   SuspendAllWorkers();
   StartWorker(GetWorker(6), 6);  // started while suspended: parks at once
   ASSERT_TRUE(WaitFor([] { return ParkedWorkerCount() == 3; }));
-  ClearLog();
+  ClearLogLines();
   int32_t states[8] = {};
   DestroyWorkerThreadPool(states);
   EXPECT_EQ(WorkerCount(), 0);

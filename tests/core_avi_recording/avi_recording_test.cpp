@@ -29,18 +29,12 @@
 #include "platform/win/module.h"
 #include "platform/win/system_metrics.h"
 #include "platform/win/window.h"
+#include "render/scene_light.h"
+#include "tests/app/drain_messages.h"
+#include "tests/log_lines.h"
 #include "tests/platform_win_avi/avi_reading.h"
 
 namespace {
-
-void Drain() {
-  MSG msg;
-  for (int i = 0; i < 1000 && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-    if (msg.message == WM_QUIT) continue;
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -93,8 +87,9 @@ class Recording : public ::testing::Test {
     std::snprintf(g_engineMain.executableFolder, sizeof g_engineMain.executableFolder, "%s", windowsFolder_.c_str());
     g_engineScene.logReady = 0;
     OpenLogWindow();
-    g_engineMain.fadeLevel = 1;
+    g_engineMain.fadeLevel = 1;  // no fade over the frames
     g_engineMain.fadeSpeed = 0;
+    SetFadeLevel(1);
     g_engineMain.engineMode = kEngineModeMovie;
     g_engineMain.displayType = 0;
     gdiObjects_ = GdiObjectCountForTest();
@@ -106,7 +101,7 @@ class Recording : public ::testing::Test {
     AviSetRiffLimitForTest(0);
     CloseLogWindow();
     if (g_framework.window) SendMessageA(g_framework.window, WM_CLOSE, 0, 0);
-    Drain();
+    DrainMessages();
     SetMessageBoxAnswerer({});
     SetScreenSizeForTest(0, 0);
     g_framework = FrameworkState{};
@@ -118,17 +113,6 @@ class Recording : public ::testing::Test {
     std::system(("rm -rf " + folder_).c_str());
   }
 
-  std::vector<std::string> LogLines() {
-    std::vector<std::string> lines;
-    HWND list = LogListBox();
-    LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-      char line[256] = "";
-      SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
-      lines.push_back(line);
-    }
-    return lines;
-  }
   bool Logged(const std::string& line) {
     for (const std::string& l : LogLines())
       if (l == line) return true;
@@ -327,7 +311,7 @@ TEST_F(Recording, AStartThatFailsLeavesNothingBehind) {
   };
   for (const Case& c : cases) {
     boxes.clear();
-    SendMessageA(LogListBox(), LB_RESETCONTENT, 0, 0);
+    ClearLogLines();
     if (c.cancel) ICCompressorCancelNextForTest();
     if (c.gdi >= 0) GdiFailNextForTest(static_cast<GdiCall>(c.gdi));
     EXPECT_FALSE(QZ::AVI_RecordStart(c.name.c_str(), c.rate)) << c.what;
@@ -341,7 +325,7 @@ TEST_F(Recording, AStartThatFailsLeavesNothingBehind) {
     EXPECT_EQ(boxes, wanted) << c.what;
   }
   // An end without a recording does nothing.
-  SendMessageA(LogListBox(), LB_RESETCONTENT, 0, 0);
+  ClearLogLines();
   QZ::AVI_RecordEnd();
   EXPECT_EQ(g_engineMain.engineMode, kEngineModeMovie);
   EXPECT_TRUE(LogLines().empty());
