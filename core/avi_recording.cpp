@@ -155,7 +155,7 @@ HDC OpenAviRecorder(AviRecorder* recorder, HWND window, int32_t width, int32_t h
   recorder->height = height;
   recorder->frameSize = ((width * 24 + 31) / 32) * 4 * height;
   char folder[256], name[256], aviName[256];
-  if (!SplitPath(path, folder, name)) return nullptr;
+  if (!SplitPath(path, folder, name) || name[0] == '\0') return nullptr;  // no file name, no file
   int length = std::snprintf(aviName, sizeof aviName, "%s.avi", name);
   if (length < 0 || length >= static_cast<int>(sizeof aviName)) return nullptr;
   // A folder that cannot be made current would put the file somewhere else.

@@ -304,6 +304,7 @@ TEST_F(Recording, AStartThatFailsLeavesNothingBehind) {
       {"rate -1", "Test", -1, false, -1, nullptr},
       {"rate 61", "Test", 61, false, -1, nullptr},
       {"name too long", std::string(300, 'n'), 30, false, -1, nullptr},
+      {"no name", "", 30, false, -1, nullptr},
       {"screen context", "Test", 30, false, static_cast<int>(GdiCall::GetDC), "Error hDC"},
       {"memory context", "Test", 30, false, static_cast<int>(GdiCall::CreateCompatibleDC), "Error hMemDC"},
       {"release of the screen context", "Test", 30, false, static_cast<int>(GdiCall::ReleaseDC), "Error ReleaseDC"},
