@@ -1,8 +1,9 @@
 // The cost of AVI recording: a fixed 1280 x 720 scene (10 lit scene objects of a 5000-triangle model
 // and 50 sprites) rendered and presented for 120 frames, plain and then recorded at 30 frames per
 // second, in the same run. Goal: a recorded frame at most 1.5 times a plain one. The added time is
-// reported beside the floor of any recording: one read-back of the back buffer and one write of a
-// 2,764,800-byte frame. Memory may grow only by the index (24 bytes a frame).
+// reported beside the floor of any recording, measured on the same frames: one read-back of the back
+// buffer (which also waits for the frame to be drawn) and one write of a 2,764,800-byte frame.
+// Memory may grow only by the index (24 bytes a frame).
 // Run with SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
@@ -152,14 +153,16 @@ double RecordedFramesMs(const Scene& scene, long* residentGrowthKb) {
   return perFrame;
 }
 
-// The floor: one read-back of the back buffer and one write of a frame's bytes to a file.
-double FloorMs(const Scene& scene) {
+// The floor of any recording: the same frames, each followed by one read-back of the back buffer
+// and one write of a frame's bytes to a file.
+double FloorFramesMs(const Scene& scene) {
   IDirect3DDevice9* device = g_framework.device;
   std::vector<uint8_t> frame(2764800, 0x40);
   std::string path = scene.folder + "/floor.bin";
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   double start = NowMs();
   for (int f = 0; f < kFrames; ++f) {
+    Frame(scene, f);
     IDirect3DSurface9* back = nullptr;
     device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
     device->GetRenderTargetData(back, scene.copy);
@@ -187,7 +190,7 @@ void BM_RecordedAgainstPlain(benchmark::State& state) {
     double p = PlainFramesMs(scene);
     long g = 0;
     double r = RecordedFramesMs(scene, &g);
-    double f = FloorMs(scene);
+    double f = FloorFramesMs(scene);
     plain = std::min(plain, p);
     if (r < recorded) recorded = r, growth = g;
     floor = std::min(floor, f);
@@ -198,7 +201,7 @@ void BM_RecordedAgainstPlain(benchmark::State& state) {
   state.counters["ratio"] = plain > 0 ? recorded / plain : 0;
   state.counters["goal_1.5"] = plain > 0 && recorded <= 1.5 * plain ? 1 : 0;
   state.counters["added_ms"] = recorded - plain;
-  state.counters["floor_ms"] = floor;
+  state.counters["floor_added_ms"] = floor - plain;  // what a read-back and a write add to a frame
   state.counters["rss_growth_kb"] = static_cast<double>(growth);
   state.counters["index_kb"] = kFrames * 24 / 1024.0;
   state.counters["faces"] = GetFacesDrawn();
