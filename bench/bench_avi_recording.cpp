@@ -93,7 +93,7 @@ Scene& TheScene() {
     CHARA_OBJECT* object = Chara_Get(index);
     object->modelSlot = slot;
     object->Chara_SetPos(float(o % 5) * 3.0f - 6.0f, float(o / 5) * 3.0f - 1.5f, 0);
-    object->Chara_SetRot(float(o) * 20, float(o) * 9, 0);
+    object->Chara_SetRot(float(o) * 6 - 27, float(o) * 5 - 22, 0);  // every one faces the camera
     object->Chara_SetScale(2.5f, 2.5f, 2.5f);
     Chara_UpdateWorld(index);
   }
@@ -205,6 +205,7 @@ void BM_RecordedAgainstPlain(benchmark::State& state) {
   state.counters["rss_growth_kb"] = static_cast<double>(growth);
   state.counters["index_kb"] = kFrames * 24 / 1024.0;
   state.counters["faces"] = GetFacesDrawn();
+  rmdir(scene.folder.c_str());  // the recordings and the scratch bitmap are gone already
 }
 
 BENCHMARK(BM_RecordedAgainstPlain)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
