@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "app/device_framework.h"
@@ -37,6 +38,19 @@ int32_t KeyCount(const Bone2DKeyList* list) {
   return list ? std::clamp(list->count, 0, static_cast<int32_t>(list->keys.size())) : 0;
 }
 
+// a x b for matrices that only turn, scale and move in the plane (z row and column those of the
+// identity), as every bone matrix is: the same values as MultiplyMatrix gives them, without the
+// products that are known to add nothing.
+void MultiplyPlanar(D3DMATRIX* out, const D3DMATRIX& a, const D3DMATRIX& b) {
+  const float a00 = a.m[0][0], a01 = a.m[0][1], a10 = a.m[1][0], a11 = a.m[1][1], a30 = a.m[3][0], a31 = a.m[3][1];
+  out->m[0][0] = a00 * b.m[0][0] + a01 * b.m[1][0];
+  out->m[0][1] = a00 * b.m[0][1] + a01 * b.m[1][1];
+  out->m[1][0] = a10 * b.m[0][0] + a11 * b.m[1][0];
+  out->m[1][1] = a10 * b.m[0][1] + a11 * b.m[1][1];
+  out->m[3][0] = a30 * b.m[0][0] + a31 * b.m[1][0] + b.m[3][0];
+  out->m[3][1] = a30 * b.m[0][1] + a31 * b.m[1][1] + b.m[3][1];
+}
+
 // Each bone's matrix from its own values; then every bone whose parent precedes it takes on the
 // parent's matrix. Ascending order finishes a parent before any of its children, exactly as a
 // pass over every (parent, child) pair in parent order would.
@@ -44,8 +58,32 @@ void ChainParents(const Bone2DModel& m, D3DMATRIX* table) {
   const int32_t count = BoneCount(m);
   for (int32_t j = 1; j < count; ++j) {
     const int32_t k = m.bones[j].parent;
-    if (k >= 0 && k < j) MultiplyMatrix(&table[j], table[j], table[k]);
+    if (k >= 0 && k < j) MultiplyPlanar(&table[j], table[j], table[k]);
   }
+}
+
+// The rest values a slot's bind matrices were last built from: the bind pose is rebuilt only when
+// they change, since nothing else enters it.
+struct BindInputs {
+  int32_t count = -1;
+  float rest[kBone2DMaxBones][5];
+  int32_t parent[kBone2DMaxBones];
+};
+BindInputs g_bindInputs[kBone2DSlots];
+
+bool SameBindInputs(const Bone2DModel& m, BindInputs* last) {
+  const int32_t count = BoneCount(m);
+  bool same = last->count == count;
+  for (int32_t j = 0; j < count; ++j) {
+    const Bone2DBone& bone = m.bones[j];
+    const float rest[5] = {bone.x, bone.y, bone.angle, bone.scaleX, bone.scaleY};
+    if (same && std::memcmp(rest, last->rest[j], sizeof rest) == 0 && last->parent[j] == bone.parent) continue;
+    same = false;
+    std::memcpy(last->rest[j], rest, sizeof rest);
+    last->parent[j] = bone.parent;
+  }
+  last->count = count;
+  return same;
 }
 
 // (v.x, v.y, 0, 1) x m, the x and y of TransformPoint.
@@ -108,6 +146,7 @@ void PoseSlot(int32_t slot) {
 
 void BindSlot(int32_t slot) {
   const Bone2DModel& m = *g_bone2D.models[slot];
+  if (SameBindInputs(m, &g_bindInputs[slot])) return;
   D3DMATRIX* bind = g_bone2DPose.bind[slot];
   const int32_t count = BoneCount(m);
   for (int32_t j = 0; j < count; ++j) {
