@@ -260,14 +260,8 @@ void Bone2D_AdvanceAll() {
   for (int32_t slot = 0; slot < kBone2DSlots; ++slot) {
     Bone2DModel* m = g_bone2D.models[slot].get();
     if (!m) continue;
-    m->frameAccumulator += 1.0f;
-    while (m->frameAccumulator >= 1.0f) {
-      m->frame = m->frame == INT32_MAX ? 0 : m->frame + 1;
-      m->frameAccumulator -= 1.0f;
-      Bone2D_FindKeys(slot);
-      if (m->frame < 0) m->frame = 0;
-      if (m->frame >= MotionLength(*m)) m->frame = 0;
-    }
+    AdvanceWrappedFrames(&m->frame, &m->frameAccumulator, [slot] { Bone2D_FindKeys(slot); },
+                         [m] { return MotionLength(*m); });
   }
 }
 

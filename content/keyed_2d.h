@@ -5,6 +5,21 @@
 #include <cmath>
 #include <cstdint>
 
+// One update step of an animated 2D thing: the accumulator gains 1 and each whole unit advances
+// the frame by one, runs the per-frame work (the key choice), then holds the frame in
+// 0 .. length - 1, wrapping to 0.
+template <typename PerFrame, typename Length>
+void AdvanceWrappedFrames(int32_t* frame, float* accumulator, PerFrame perFrame, Length length) {
+  *accumulator += 1.0f;
+  while (*accumulator >= 1.0f) {
+    *frame = *frame == INT32_MAX ? 0 : *frame + 1;
+    *accumulator -= 1.0f;
+    perFrame();
+    if (*frame < 0) *frame = 0;
+    if (*frame >= length()) *frame = 0;
+  }
+}
+
 // numerator / denominator in single precision; 0 for a zero denominator.
 inline float WrapRatio(int64_t numerator, int64_t denominator) {
   if (denominator == 0) return 0.0f;

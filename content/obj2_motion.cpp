@@ -41,14 +41,8 @@ void Obj2_AdvanceAll() {
   for (int32_t id = 0; id < Obj2_Count(); ++id) {
     Obj2* object = Obj2_Get(id);
     if (!object->alive) continue;
-    object->frameAccumulator += 1.0f;
-    while (object->frameAccumulator >= 1.0f) {
-      object->frame = object->frame == INT32_MAX ? 0 : object->frame + 1;
-      object->frameAccumulator -= 1.0f;
-      Obj2_FindKeys(id);
-      if (object->frame < 0) object->frame = 0;
-      if (object->frame >= MotionLength(*object)) object->frame = 0;
-    }
+    AdvanceWrappedFrames(&object->frame, &object->frameAccumulator, [id] { Obj2_FindKeys(id); },
+                         [object] { return MotionLength(*object); });
   }
 }
 
