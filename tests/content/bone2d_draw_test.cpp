@@ -310,4 +310,33 @@ TEST_F(Bone2DFrame, TexturedModelLandsWhereItsSkinnedCornersSayAndTurnsWithItsBo
   EXPECT_EQ(Ink({0, 0, 0}, 0).count, width * height);
 }
 
+// The table loads every picture through the image library with the fixed colour key; an own qzi
+// image is not decoded there, so its entry stays empty.
+TEST_F(Bone2DFrame, TextureEntriesLoadThroughTheImageLibraryOnly) {
+  QzaFolder folder;
+  folder.Write("tex.bmp", RedBlueBmp());
+  QzbBytes qzi;
+  qzi.Int(0).Int(0).Int(1).Int(1).U8(0).U8(0).U8(255).U8(255);
+  folder.Write("pic.qzi", qzi.bytes);
+  QzbBytes b;
+  b.Raw("QZB").Int(2004020).U16(0).U16(0).U16(0).U16(0);
+  b.U16(3).Int(1).Str("pic.qzi").Int(1).Str("tex.bmp").Int(1).Str("missing.bmp");
+  b.Int(0).Int(1).Int(0).Int(0).F(1).Int(0).Int(0);
+  const std::string path = std::string(folder.windows()) + "\\m.QZB";
+  folder.Write("m.QZB", b.bytes);
+  char previous[512] = "";
+  GetCurrentDirectoryA(sizeof previous, previous);
+  ASSERT_TRUE(SetCurrentDirectoryA(folder.windows()));
+  ASSERT_EQ(Bone2D_Load(0, path.c_str()), 1);
+  ASSERT_EQ(Bone2D_Load(0, path.c_str()), 1);  // again: the slot's old textures are released first
+  SetCurrentDirectoryA(previous);
+  EXPECT_EQ(g_bone2D.textures[0][0], nullptr);
+  EXPECT_NE(g_bone2D.textures[0][1], nullptr);
+  EXPECT_EQ(g_bone2D.textures[0][2], nullptr);
+  EXPECT_EQ(Bone2D_Get(0)->textures[0].width, 0);
+  EXPECT_EQ(Bone2D_Get(0)->textures[1].width, 2);
+  Bone2D_Free(0);
+  EXPECT_EQ(g_bone2D.textures[0][1], nullptr);
+}
+
 }  // namespace

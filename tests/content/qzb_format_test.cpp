@@ -8,6 +8,9 @@
 #include "content/bone2d_model.h"
 #include "content/qzb_format.h"
 #include "core/engine_records.h"
+#include "core/log.h"
+#include "platform/win/list_box.h"
+#include "platform/win/messages.h"
 #include "platform/win/message_box.h"
 #include "qzb_builder.h"
 
@@ -417,6 +420,32 @@ TEST_F(QzbLoad, EveryTruncationKeepsTheRecordsReadWhole) {
   EXPECT_EQ(skins.skins[0].boneA, 1);
   EXPECT_EQ(skins.skins[1].boneA, 0);
   EXPECT_FLOAT_EQ(skins.skins[1].weightA, 0);
+}
+
+// One log line for a file cut short or refused, none for a whole one.
+TEST_F(QzbLoad, CutAndRefusedFilesLogOneLine) {
+  g_engineScene.logReady = 0;
+  OpenLogWindow();
+  auto lines = [] { return static_cast<int>(SendMessageA(LogListBox(), LB_GETCOUNT, 0, 0)); };
+  auto last = [&] {
+    char line[256] = "";
+    SendMessageA(LogListBox(), LB_GETTEXT, static_cast<WPARAM>(lines() - 1), reinterpret_cast<LPARAM>(line));
+    return std::string(line);
+  };
+  QzbOffsets at;
+  std::vector<uint8_t> full = BuildQzb(2004000, &at);
+  int before = lines();
+  ASSERT_EQ(Load(0, full), 1);
+  EXPECT_EQ(lines(), before);
+  ASSERT_EQ(Load(0, std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(at.faces[1] + 7))), 1);
+  EXPECT_EQ(lines(), before + 1);
+  EXPECT_NE(last().find("面の途中でファイルが終わっています。"), std::string::npos) << last();
+  std::vector<uint8_t> tooMany = full;
+  tooMany[at.boneCount] = 200;
+  EXPECT_EQ(Load(0, tooMany), 0);
+  EXPECT_EQ(lines(), before + 2);
+  EXPECT_NE(last().find("ボーンの数が上限 128 を超えています。"), std::string::npos) << last();
+  CloseLogWindow();
 }
 
 TEST_F(QzbLoad, NoMotionsLeaveOneMotionOfNoFrames) {
