@@ -2,12 +2,13 @@
 // baseline in the same run (printed at the end):
 //   Bone2D_Update (pose, bind pose and skinning) at most 3 x one TransformPoint per vertex alone;
 //   Bone2D_Draw at most 1.2 x 2000 plain DrawTriangle2D calls of the same triangles.
-// Both draw benchmarks end with a read-back, so the rasteriser has finished the same pixels.
 // Run with SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -98,7 +99,10 @@ Scene& TheScene() {
                                       static_cast<UINT>(g_framework.backBufferHeight), D3DFMT_X8R8G8B8,
                                       D3DPOOL_SYSTEMMEM, &scene.copy, nullptr);
   Bone2D_Update();
-  for (const Bone2DFace& face : m->faces) {
+  std::vector<Bone2DFace> inDrawOrder = m->faces;  // group by group, as the model draws them
+  std::stable_sort(inDrawOrder.begin(), inDrawOrder.end(),
+                   [](const Bone2DFace& a, const Bone2DFace& b) { return a.group < b.group; });
+  for (const Bone2DFace& face : inDrawOrder) {
     const int16_t order[6] = {0, 1, 2, 0, 2, 3};
     for (int16_t k : order) {
       const Bone2DPoint& p = m->deformed[static_cast<size_t>(face.corners[k].vertex)];
@@ -147,54 +151,83 @@ void BM_Bone2DUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_Bone2DUpdate)->Unit(benchmark::kMicrosecond);
 
-void BM_PlainTriangles(benchmark::State& state) {
+// The two draws alternate within each iteration, so that both meet the same load of a shared
+// machine; each frame ends with a read-back, so the rasteriser has finished the same pixels.
+void BM_Bone2DDrawAgainstPlainTriangles(benchmark::State& state) {
   Scene& scene = TheScene();
   if (!scene.ready) return state.SkipWithError("no device");
   IDirect3DDevice9* device = g_framework.device;
-  for (auto _ : state) {
+  auto frame = [&](bool model) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     device->BeginScene();
-    device->SetTexture(0, g_bone2D.textures[kSlot][0]);
-    for (size_t i = 0; i + 2 < scene.corners.size(); i += 3)
-      DrawTriangle2D(scene.corners[i], scene.corners[i + 1], scene.corners[i + 2]);
+    if (model) {
+      Bone2D_Draw();
+    } else {
+      device->SetTexture(0, g_bone2D.textures[kSlot][0]);
+      for (size_t i = 0; i + 2 < scene.corners.size(); i += 3)
+        DrawTriangle2D(scene.corners[i], scene.corners[i + 1], scene.corners[i + 2]);
+    }
     device->EndScene();
     Finish(scene);
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(scene.corners.size() / 3));
-}
-BENCHMARK(BM_PlainTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_Bone2DDraw(benchmark::State& state) {
-  Scene& scene = TheScene();
-  if (!scene.ready) return state.SkipWithError("no device");
-  IDirect3DDevice9* device = g_framework.device;
+  };
+  frame(false);  // untimed: the rasteriser prepares its states on first use
+  frame(true);
+  auto now = [] {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
+  // The frame drawn second in an iteration runs slower, so the two take turns at going first; the
+  // median of the iterations' ratios leaves out the frames a burst of load on the machine slowed.
+  double seconds[2] = {0, 0};  // plain, model
+  std::vector<double> ratios;
+  bool modelFirst = false;
   for (auto _ : state) {
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-    device->BeginScene();
-    Bone2D_Draw();
-    device->EndScene();
-    Finish(scene);
+    double took[2] = {0, 0};
+    for (bool model : {modelFirst, !modelFirst}) {
+      const double t0 = now();
+      frame(model);
+      took[model] = now() - t0;
+      seconds[model] += took[model];
+    }
+    if (took[0] > 0) ratios.push_back(took[1] / took[0]);
+    modelFirst = !modelFirst;
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(scene.corners.size() / 3));
+  const double n = static_cast<double>(state.iterations());
+  state.counters["plain_ms"] = seconds[0] / n * 1000;
+  state.counters["bone2d_ms"] = seconds[1] / n * 1000;
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
 }
-BENCHMARK(BM_Bone2DDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Bone2DDrawAgainstPlainTriangles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// Keeps each benchmark's time per iteration for the goal lines.
+// Keeps each benchmark's times per iteration for the goal lines: processor time for the update,
+// which runs on this thread alone; the draws compare their real times, since the rasteriser's
+// threads finish them.
 class GoalReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.iterations > 0) seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+    for (const Run& run : runs) {
+      if (run.iterations <= 0) continue;
+      const double n = static_cast<double>(run.iterations);
+      times[run.benchmark_name()] = {run.cpu_accumulated_time / n, run.real_accumulated_time / n};
+      if (run.counters.count("ratio")) drawRatio = run.counters.at("ratio");
+    }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> seconds;
+  struct Times {
+    double cpu, real;
+  };
+  std::map<std::string, Times> times;
+  double drawRatio = -1;
 };
 
 void PrintGoal(const GoalReporter& r, const char* what, const char* measured, const char* baseline, double limit) {
-  auto m = r.seconds.find(measured), b = r.seconds.find(baseline);
-  if (m == r.seconds.end() || b == r.seconds.end() || b->second <= 0) return;
-  const double ratio = m->second / b->second;
-  std::printf("%s: %.2f x the baseline (goal at most %.1f): %s\n", what, ratio, limit, ratio <= limit ? "met" : "NOT MET");
+  auto m = r.times.find(measured), b = r.times.find(baseline);
+  if (m == r.times.end() || b == r.times.end() || b->second.cpu <= 0) return;
+  const double ratio = m->second.cpu / b->second.cpu;
+  std::printf("%s: %.2f x the baseline's processor time (goal at most %.1f): %s\n", what, ratio, limit,
+              ratio <= limit ? "met" : "NOT MET");
 }
 
 }  // namespace
@@ -204,7 +237,9 @@ int main(int argc, char** argv) {
   GoalReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintGoal(reporter, "Bone2D_Update", "BM_Bone2DUpdate", "BM_TransformPointPerVertex", 3.0);
-  PrintGoal(reporter, "Bone2D_Draw", "BM_Bone2DDraw/real_time", "BM_PlainTriangles/real_time", 1.2);
+  if (reporter.drawRatio >= 0)
+    std::printf("Bone2D_Draw: %.2f x the plain triangles' real time, median of the frame pairs (goal at most 1.2): %s\n",
+                reporter.drawRatio, reporter.drawRatio <= 1.2 ? "met" : "NOT MET");
   benchmark::Shutdown();
   return 0;
 }
