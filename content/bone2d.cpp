@@ -115,17 +115,13 @@ void InterpolateKeys(int32_t slot, int32_t b, int32_t c, Factor factor) {
     bone.poseScaleY = kc.scaleY;
     return;
   }
-  const CyclicNeighbours around = NeighboursOf(c, n);
-  const Bone2DKey& ka = list->keys[static_cast<size_t>(around.a)];
-  const Bone2DKey& kb = list->keys[static_cast<size_t>(around.b)];
-  const Bone2DKey& kd = list->keys[static_cast<size_t>(around.d)];
+  const SplineKeys<Bone2DKey> around = CyclicKeys(list->keys.data(), c, n);
   const float t = static_cast<float>(factor);
-  auto spline = [&](float Bone2DKey::*field) { return SplineInterpolate(ka.*field, kc.*field, kb.*field, kd.*field, t); };
-  bone.poseX = spline(&Bone2DKey::x);
-  bone.poseY = spline(&Bone2DKey::y);
-  bone.poseAngle = spline(&Bone2DKey::angle);
-  bone.poseScaleX = spline(&Bone2DKey::scaleX);
-  bone.poseScaleY = spline(&Bone2DKey::scaleY);
+  bone.poseX = around.Of(&Bone2DKey::x, t);
+  bone.poseY = around.Of(&Bone2DKey::y, t);
+  bone.poseAngle = around.Of(&Bone2DKey::angle, t);
+  bone.poseScaleX = around.Of(&Bone2DKey::scaleX, t);
+  bone.poseScaleY = around.Of(&Bone2DKey::scaleY, t);
 }
 
 void PoseSlot(int32_t slot) {

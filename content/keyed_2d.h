@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/engine_math.h"
+
 // One update step of an animated 2D thing: the accumulator gains 1 and each whole unit advances
 // the frame by one, runs the per-frame work (the key choice), then holds the frame in
 // 0 .. length - 1, wrapping to 0.
@@ -46,15 +48,19 @@ void FindWrappedKey(const Key* keys, int32_t n, int64_t frame, int64_t length, i
   *current = k;
 }
 
-// The keys around key c of n for the spline: a before it, b and d after it, wrapping at the ends.
-struct CyclicNeighbours {
-  int32_t a, b, d;
+// The four keys of the spline around key c of n >= 2: a before it, b and d after it, wrapping at
+// the ends.
+template <typename Key>
+struct SplineKeys {
+  const Key &a, &c, &b, &d;
+  float Of(float Key::*field, float t) const { return SplineInterpolate(a.*field, c.*field, b.*field, d.*field, t); }
 };
-inline CyclicNeighbours NeighboursOf(int32_t c, int32_t n) {
+template <typename Key>
+SplineKeys<Key> CyclicKeys(const Key* keys, int32_t c, int32_t n) {
   const int32_t a = c - 1 < 0 ? n - 1 : c - 1;
   const int32_t b = c + 1 >= n ? 0 : c + 1;
   const int32_t d = b + 1 >= n ? 0 : b + 1;
-  return {a, b, d};
+  return {keys[a], keys[c], keys[b], keys[d]};
 }
 
 // Truncated toward zero; values beyond the int32 range (and NaN) are held inside it.

@@ -95,20 +95,16 @@ void Obj2_InterpolatePart(int32_t id, int32_t p, int32_t c, float t) {
     return;
   }
   // Neighbours wrap around: every Obj2 motion is a loop.
-  const CyclicNeighbours around = NeighboursOf(c, n);
-  const Obj2Key& ka = list->keys[static_cast<size_t>(around.a)];
-  const Obj2Key& kb = list->keys[static_cast<size_t>(around.b)];
-  const Obj2Key& kd = list->keys[static_cast<size_t>(around.d)];
-  auto spline = [&](float Obj2Key::*field) { return SplineInterpolate(ka.*field, kc.*field, kb.*field, kd.*field, t); };
+  const SplineKeys<Obj2Key> around = CyclicKeys(list->keys.data(), c, n);
   auto colour = [&](int32_t Obj2Key::*field) {
-    return TruncClamp255(SplineInterpolate(static_cast<float>(ka.*field), static_cast<float>(kc.*field),
-                                      static_cast<float>(kb.*field), static_cast<float>(kd.*field), t));
+    return TruncClamp255(SplineInterpolate(static_cast<float>(around.a.*field), static_cast<float>(around.c.*field),
+                                           static_cast<float>(around.b.*field), static_cast<float>(around.d.*field), t));
   };
-  part.x = spline(&Obj2Key::x);
-  part.y = spline(&Obj2Key::y);
-  part.angle = spline(&Obj2Key::angle);
-  part.scaleX = spline(&Obj2Key::scaleX);
-  part.scaleY = spline(&Obj2Key::scaleY);
+  part.x = around.Of(&Obj2Key::x, t);
+  part.y = around.Of(&Obj2Key::y, t);
+  part.angle = around.Of(&Obj2Key::angle, t);
+  part.scaleX = around.Of(&Obj2Key::scaleX, t);
+  part.scaleY = around.Of(&Obj2Key::scaleY, t);
   part.r = colour(&Obj2Key::r);
   part.g = colour(&Obj2Key::g);
   part.b = colour(&Obj2Key::b);

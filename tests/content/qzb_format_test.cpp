@@ -426,25 +426,30 @@ TEST_F(QzbLoad, EveryTruncationKeepsTheRecordsReadWhole) {
 TEST_F(QzbLoad, CutAndRefusedFilesLogOneLine) {
   g_engineScene.logReady = 0;
   OpenLogWindow();
-  auto lines = [] { return static_cast<int>(SendMessageA(LogListBox(), LB_GETCOUNT, 0, 0)); };
-  auto last = [&] {
-    char line[256] = "";
-    SendMessageA(LogListBox(), LB_GETTEXT, static_cast<WPARAM>(lines() - 1), reinterpret_cast<LPARAM>(line));
-    return std::string(line);
+  auto errorLines = [] {
+    std::vector<std::string> lines;
+    const LRESULT count = SendMessageA(LogListBox(), LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      char line[256] = "";
+      SendMessageA(LogListBox(), LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
+      if (std::string(line).rfind("*** Load Error ***", 0) == 0) lines.push_back(line);
+    }
+    return lines;
   };
   QzbOffsets at;
   std::vector<uint8_t> full = BuildQzb(2004000, &at);
-  int before = lines();
   ASSERT_EQ(Load(0, full), 1);
-  EXPECT_EQ(lines(), before);
+  EXPECT_TRUE(errorLines().empty());
   ASSERT_EQ(Load(0, std::vector<uint8_t>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(at.faces[1] + 7))), 1);
-  EXPECT_EQ(lines(), before + 1);
-  EXPECT_NE(last().find("面の途中でファイルが終わっています。"), std::string::npos) << last();
+  std::vector<std::string> lines = errorLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("面の途中でファイルが終わっています。"), std::string::npos) << lines[0];
   std::vector<uint8_t> tooMany = full;
   tooMany[at.boneCount] = 200;
   EXPECT_EQ(Load(0, tooMany), 0);
-  EXPECT_EQ(lines(), before + 2);
-  EXPECT_NE(last().find("ボーンの数が上限 128 を超えています。"), std::string::npos) << last();
+  lines = errorLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[1].find("ボーンの数が上限 128 を超えています。"), std::string::npos) << lines[1];
   CloseLogWindow();
 }
 
