@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "app/device_framework.h"
@@ -62,30 +61,6 @@ void ChainParents(const Bone2DModel& m, D3DMATRIX* table) {
   }
 }
 
-// The rest values a slot's bind matrices were last built from: the bind pose is rebuilt only when
-// they change, since nothing else enters it.
-struct BindInputs {
-  int32_t count = -1;
-  float rest[kBone2DMaxBones][5];
-  int32_t parent[kBone2DMaxBones];
-};
-BindInputs g_bindInputs[kBone2DSlots];
-
-bool SameBindInputs(const Bone2DModel& m, BindInputs* last) {
-  const int32_t count = BoneCount(m);
-  bool same = last->count == count;
-  for (int32_t j = 0; j < count; ++j) {
-    const Bone2DBone& bone = m.bones[j];
-    const float rest[5] = {bone.x, bone.y, bone.angle, bone.scaleX, bone.scaleY};
-    if (same && std::memcmp(rest, last->rest[j], sizeof rest) == 0 && last->parent[j] == bone.parent) continue;
-    same = false;
-    std::memcpy(last->rest[j], rest, sizeof rest);
-    last->parent[j] = bone.parent;
-  }
-  last->count = count;
-  return same;
-}
-
 // (v.x, v.y, 0, 1) x m, the x and y of TransformPoint.
 Bone2DPoint Transform2D(float x, float y, const D3DMATRIX& m) {
   return {x * m.m[0][0] + y * m.m[1][0] + m.m[3][0], x * m.m[0][1] + y * m.m[1][1] + m.m[3][1]};
@@ -142,7 +117,6 @@ void PoseSlot(int32_t slot) {
 
 void BindSlot(int32_t slot) {
   const Bone2DModel& m = *g_bone2D.models[slot];
-  if (SameBindInputs(m, &g_bindInputs[slot])) return;
   D3DMATRIX* bind = g_bone2DPose.bind[slot];
   const int32_t count = BoneCount(m);
   for (int32_t j = 0; j < count; ++j) {
