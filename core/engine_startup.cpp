@@ -38,6 +38,7 @@ void BuildSceneRecord() {
   g_engineScene.cameraUp = {0, 1, 0};
   QZ::CPU_PossessionSet(0);
   QZ::V_SyncSet(1);  // no window yet: only stores the byte and asks for a timer reset
+  Bone2D_FreeAll();  // the 32 2D bone model slots start empty
 }
 
 void TearDownSceneRecord() {

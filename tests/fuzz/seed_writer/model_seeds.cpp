@@ -1,13 +1,16 @@
-// .QZP, .QZA and .QZS seeds: each version's layout from the tests' builders, and what the engine's
-// own writers make of the same content.
+// .QZP, .QZA, .QZB and .QZS seeds: each version's layout from the tests' builders, and what the
+// engine's own writers make of the same content.
 #include <cstring>
 #include <memory>
 
+#include "content/bone2d_model.h"
 #include "content/obj2.h"
+#include "content/qzb_format.h"
 #include "model/model3.h"
 #include "model/qzp_format.h"
 #include "seeds.h"
 #include "tests/content/qza_builder.h"
+#include "tests/content/qzb_builder.h"
 #include "tests/model/qzp_builder.h"
 #include "tests/program/qzs_builder.h"
 
@@ -47,6 +50,16 @@ void QzaSeeds() {
   if (WriteQzaFile(object.get(), path)) WriteSeed("qza", "writer-2004050.qza", ReadBack(path));
 }
 
+void QzbSeeds() {
+  for (int32_t version : {2004000, 2004020}) WriteSeed("qzb", "fixture-" + std::to_string(version) + ".qzb", BuildQzb(version));
+  std::unique_ptr<Bone2DModel> model = Bone2D_New();
+  const std::vector<uint8_t> fixture = BuildQzb(2004020);
+  char problem[256];
+  if (ReadQzbImage(model.get(), fixture.data(), fixture.size(), problem, sizeof problem) != QzbReadResult::kRead) return;
+  const char* path = "/tmp/qz-seed-writer.qzb";
+  if (WriteQzbFile(model.get(), path)) WriteSeed("qzb", "writer-2004000.qzb", ReadBack(path));
+}
+
 QzsLine Set(int variable, float value) { return Line(3, {static_cast<float>(variable), 0, value}); }
 
 void QzsSeeds() {
@@ -71,5 +84,6 @@ void QzsSeeds() {
 void WriteModelSeeds() {
   QzpSeeds();
   QzaSeeds();
+  QzbSeeds();
   QzsSeeds();
 }
