@@ -49,9 +49,25 @@ bool IsReadVersion(int32_t version) { return version == 2003000 || version == 20
 
 }  // namespace
 
+int32_t Obj2KeyList::KeyCount() const { return std::clamp(count, 0, Room()); }
+
+const Obj2Key& Obj2KeyList::Key(int32_t k) const {
+  static const Obj2Key kDefaultKey{};
+  if (k < 0 || static_cast<size_t>(k) >= keys.size()) return kDefaultKey;
+  return keys[static_cast<size_t>(k)];
+}
+
+Obj2Key& Obj2KeyList::EditKey(int32_t k) {
+  if (k < 0) k = 0;
+  const size_t room = std::max(static_cast<size_t>(Room()), static_cast<size_t>(k) + 1);
+  if (keys.size() < room) keys.resize(room);
+  return keys[static_cast<size_t>(k)];
+}
+
 void Obj2KeyList::Resize(int32_t n) {
   if (n < 0) n = 0;
-  if (static_cast<size_t>(n) > keys.size()) keys.resize(static_cast<size_t>(n));
+  const size_t room = std::max(static_cast<size_t>(Room()), static_cast<size_t>(n));
+  if (keys.size() < room) keys.resize(room);
   count = n;
 }
 
@@ -230,13 +246,13 @@ int32_t Obj2_Load(const char* folder, const char* file) {
     return -1;
   }
   if (IsReadVersion(version)) {
-    // Read into a fresh record: a malformed file leaves the stored object at its defaults.
+    // Read into a fresh record: a refused file leaves the stored object at its defaults. A file cut
+    // short keeps what it holds whole and loads.
     std::unique_ptr<Obj2> parsed = Obj2_New();
     char problem[256] = "";
-    if (!ReadQzaImage(parsed.get(), bytes.data(), bytes.size(), problem, sizeof problem)) {
-      Log("*** Load Error *** %s (%s)", problem, object->path);
-      return -1;
-    }
+    const QzaRead read = ReadQzaImage(parsed.get(), bytes.data(), bytes.size(), problem, sizeof problem);
+    if (read != QzaRead::kWhole) Log("*** Load Error *** %s (%s)", problem, object->path);
+    if (read == QzaRead::kRefused) return -1;
     std::memcpy(parsed->folder, object->folder, sizeof parsed->folder);
     std::memcpy(parsed->file, object->file, sizeof parsed->file);
     std::memcpy(parsed->path, object->path, sizeof parsed->path);

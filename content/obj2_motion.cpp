@@ -25,10 +25,7 @@ const Obj2KeyList* CurrentKeyList(const Obj2& object, int32_t part) {
   return &object.parts[part].keyLists[object.currentMotion];
 }
 
-int32_t KeyCount(const Obj2KeyList* list) {
-  if (!list) return 0;
-  return std::clamp(list->count, 0, static_cast<int32_t>(list->keys.size()));
-}
+int32_t KeyCount(const Obj2KeyList* list) { return list ? list->KeyCount() : 0; }
 
 int32_t PartCount(const Obj2& object) { return std::clamp(object.partCount, 0, kObj2MaxParts); }
 
@@ -85,19 +82,19 @@ void Obj2_FindKeys(int32_t id) {
       part.blend = 0;
       continue;
     }
-    const Obj2Key* keys = list->keys.data();
+    auto keyFrame = [list](int32_t k) -> int64_t { return list->Key(k).frame; };
     int32_t current = part.currentKey;
     for (int32_t k = 0; k < n; ++k)
-      if (keys[k].frame <= frame) current = k;
-    const int64_t first = keys[0].frame;
-    const int64_t last = keys[n - 1].frame;
+      if (keyFrame(k) <= frame) current = k;
+    const int64_t first = keyFrame(0);
+    const int64_t last = keyFrame(n - 1);
     if (current < 0 || current >= n - 1 || frame < first) {
       // After the last key the motion runs back towards the first over the rest of its length.
       const int64_t span = length - last;
       part.blend = frame >= first ? Ratio(frame - last, span + first) : Ratio(frame + span, span + first);
       part.currentKey = n - 1;
     } else {
-      part.blend = Ratio(frame - keys[current].frame, static_cast<int64_t>(keys[current + 1].frame) - keys[current].frame);
+      part.blend = Ratio(frame - keyFrame(current), keyFrame(current + 1) - keyFrame(current));
       part.currentKey = current;
     }
   }
@@ -118,7 +115,7 @@ void Obj2_InterpolatePart(int32_t id, int32_t p, int32_t c, float t) {
     return;
   }
   c = std::clamp(c, 0, n - 1);
-  const Obj2Key& kc = list->keys[static_cast<size_t>(c)];
+  const Obj2Key& kc = list->Key(c);
   part.visible = kc.visible;
   part.texture = kc.texture;
   if (n == 1) {
@@ -137,9 +134,9 @@ void Obj2_InterpolatePart(int32_t id, int32_t p, int32_t c, float t) {
   const int32_t a = c - 1 < 0 ? n - 1 : c - 1;
   const int32_t b = c + 1 >= n ? 0 : c + 1;
   const int32_t d = b + 1 >= n ? 0 : b + 1;
-  const Obj2Key& ka = list->keys[static_cast<size_t>(a)];
-  const Obj2Key& kb = list->keys[static_cast<size_t>(b)];
-  const Obj2Key& kd = list->keys[static_cast<size_t>(d)];
+  const Obj2Key& ka = list->Key(a);
+  const Obj2Key& kb = list->Key(b);
+  const Obj2Key& kd = list->Key(d);
   auto spline = [&](float Obj2Key::*field) { return SplineInterpolate(ka.*field, kc.*field, kb.*field, kd.*field, t); };
   auto colour = [&](int32_t Obj2Key::*field) {
     return Clamp255(SplineInterpolate(static_cast<float>(ka.*field), static_cast<float>(kc.*field),
