@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/win/keys.h"
+#include "platform/win/stop_signals.h"
 #include "platform/win/system_metrics.h"
 #include "platform/win/window_internal.h"
 
@@ -230,17 +231,18 @@ void WakeMessageWait() {
   SDL_PushEvent(&event);
 }
 
+// The desktop's quit (SIGINT, SIGTERM, a session ending) is the system close of the window.
+static void DesktopQuit() {
+  HWND window = FirstTopLevelWindow();
+  if (window)
+    PostMessageA(window, WM_CLOSE, 0, 0);
+  else
+    PostQuitMessage(0);
+}
+
 void TranslateNativeEvent(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT: {
-      // The desktop's quit (SIGINT, SIGTERM, a session ending) is the system close of the window.
-      HWND window = FirstTopLevelWindow();
-      if (window)
-        PostMessageA(window, WM_CLOSE, 0, 0);
-      else
-        PostQuitMessage(0);
-      break;
-    }
+    case SDL_QUIT: DesktopQuit(); break;
     case SDL_WINDOWEVENT: HandleWindowEvent(event.window); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: HandleKey(event.key); break;
@@ -269,6 +271,7 @@ void TranslateNativeEvent(const SDL_Event& event) {
 }
 
 void PumpNativeEvents() {
+  if (TakeStopSignal()) DesktopQuit();
   if (!EnsureEvents()) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) TranslateNativeEvent(event);
