@@ -26,6 +26,8 @@ bool gVideoTried = false, gVideoReady = false, gHeadless = true;
 bool gKeyToChrome[256];
 HWND gButtonToChrome[3];
 bool gButtonDown[3];
+// Alt went down and nothing else has been pressed since: its release is a tap, which opens the menu.
+bool gAltAlone = false;
 
 WPARAM MouseKeyFlags() {
   WPARAM flags = 0;
@@ -67,6 +69,9 @@ void HandleKey(const SDL_KeyboardEvent& key) {
   bool alt = IsKeyDown(VK_MENU) || (key.keysym.mod & KMOD_ALT) || (down && k.virtualKey == VK_MENU);
   bool control = IsKeyDown(VK_CONTROL) || (key.keysym.mod & KMOD_CTRL);
   SetKeyDown(k.virtualKey, down);
+  if (down && !key.repeat) gAltAlone = k.virtualKey == VK_MENU && !control;
+  const bool altTap = !down && k.virtualKey == VK_MENU && gAltAlone;
+  if (!down && k.virtualKey == VK_MENU) gAltAlone = false;
   if (!target) return;
   // Alt combinations and F10 are system keys (the menu's); with Control held Alt is AltGr.
   bool system = (alt && !control) || k.virtualKey == VK_F10;
@@ -75,6 +80,7 @@ void HandleKey(const SDL_KeyboardEvent& key) {
   if (system && alt) lParam |= 1u << 29;
   if (!down) lParam |= (1u << 30) | (1u << 31);
   else if (wasDown) lParam |= 1u << 30;
+  if (message == WM_SYSKEYUP && k.virtualKey == VK_MENU) target->altTapped = altTap;
   QueueMessage(target, message, (WPARAM)k.virtualKey, (LPARAM)lParam);
 }
 
@@ -91,6 +97,7 @@ void HandlePointer(uint32_t windowId, int x, int y, UINT clientMessage, int butt
     screen.y = origin.y - StripHeight(window) + y;
   }
   NotePointerScreen(screen.x, screen.y);
+  if (button >= 0 && down) gAltAlone = false;  // Alt with a click is no tap
   ChromePointer(window, x, y);
   if (button >= 0 && !down && gButtonToChrome[button]) {
     HWND owner = gButtonToChrome[button];
