@@ -156,20 +156,6 @@ std::vector<uint8_t> QziPicture(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
   return q.bytes;
 }
 
-// Loads Start.QZA from the folder as the player does: the data folder, ChooseEntryFile, (320, 240).
-void PlayStartFile(const QzaFolder& folder) {
-  char previous[512] = "";
-  GetCurrentDirectoryA(sizeof previous, previous);
-  char dataFolder[256];
-  std::memcpy(dataFolder, g_engineMain.dataFolder, sizeof dataFolder);
-  std::snprintf(g_engineMain.dataFolder, sizeof g_engineMain.dataFolder, "%s", folder.windows());
-  ASSERT_TRUE(SetCurrentDirectoryA(folder.windows()));
-  ChooseEntryFile();
-  SetCurrentDirectoryA(previous);
-  std::memcpy(g_engineMain.dataFolder, dataFolder, sizeof dataFolder);
-  g_player.playMode = kPlayNothing;
-}
-
 // A damaged Start.QZA still shows what it holds whole: cut inside part 2's key lists, part 1 is drawn
 // where the whole file draws it, and part 2 stands at its one whole key.
 TEST_F(Obj2Frame, AStartFileCutShortDrawsThePartsItHoldsWhole) {
@@ -205,7 +191,8 @@ TEST_F(Obj2Frame, AStartFileCutShortDrawsThePartsItHoldsWhole) {
   for (int f = 0; f < 2; ++f) {
     Obj2_FreeAll();
     folder.Write("Start.QZA", *files[f]);
-    PlayStartFile(folder);
+    ChooseEntryFileIn(folder);
+    g_player.playMode = kPlayNothing;
     ASSERT_EQ(Obj2_Count(), 1);
     ASSERT_EQ(Obj2_Get(0)->partCount, 3) << f;
     blueKeys[f] = Obj2_Get(0)->parts[2].keyLists[0].count;
@@ -245,15 +232,7 @@ TEST_F(Obj2Frame, StartFileShowsItsObjectAndMoves) {
   b.Key(from).Key(to);
   folder.Write("Start.QZA", b.bytes);
 
-  char previous[512] = "";
-  GetCurrentDirectoryA(sizeof previous, previous);
-  char dataFolder[256];
-  std::memcpy(dataFolder, g_engineMain.dataFolder, sizeof dataFolder);
-  std::snprintf(g_engineMain.dataFolder, sizeof g_engineMain.dataFolder, "%s", folder.windows());
-  ASSERT_TRUE(SetCurrentDirectoryA(folder.windows()));
-  ChooseEntryFile();
-  SetCurrentDirectoryA(previous);
-  std::memcpy(g_engineMain.dataFolder, dataFolder, sizeof dataFolder);
+  ChooseEntryFileIn(folder);
   EXPECT_EQ(g_player.playMode, kPlayObj2);
   ASSERT_EQ(Obj2_Count(), 1);
   EXPECT_FLOAT_EQ(Obj2_Get(0)->x, 320);

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/player.h"
 #include "content/obj2.h"
+#include "core/engine_records.h"
+#include "platform/win/files.h"
 
 struct QzaBytes {
   std::vector<uint8_t> bytes;
@@ -158,3 +161,18 @@ class QzaFolder {
  private:
   std::string host_, windows_;
 };
+
+// The entry point's choice of the entry file, with the folder as the data folder and the current
+// folder; both are put back afterwards.
+inline void ChooseEntryFileIn(const QzaFolder& folder) {
+  char previous[512] = "";
+  GetCurrentDirectoryA(sizeof previous, previous);
+  char dataFolder[256];
+  std::memcpy(dataFolder, g_engineMain.dataFolder, sizeof dataFolder);
+  std::snprintf(g_engineMain.dataFolder, sizeof g_engineMain.dataFolder, "%s", folder.windows());
+  const bool entered = SetCurrentDirectoryA(folder.windows());
+  if (entered) ChooseEntryFile();
+  SetCurrentDirectoryA(previous);
+  std::memcpy(g_engineMain.dataFolder, dataFolder, sizeof dataFolder);
+  ASSERT_TRUE(entered);
+}

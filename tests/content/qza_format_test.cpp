@@ -242,7 +242,9 @@ TEST_F(QzaLoad, ShortFilesKeepWhatWasReadWhole) {
     } else {
       ASSERT_EQ(o->motions.size(), static_cast<size_t>(c.motions));
       EXPECT_STREQ(o->motions[0].name, "walk");
-      if (c.motions > 1) EXPECT_EQ(o->motions[1].length, 30);
+      if (c.motions > 1) {
+        EXPECT_EQ(o->motions[1].length, 30);
+      }
     }
     EXPECT_EQ(o->partCount, c.parts);
     EXPECT_STREQ(o->partNames[1], c.parts >= 2 && c.lists[0] != kDefault ? "body" : "");

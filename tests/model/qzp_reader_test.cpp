@@ -335,9 +335,13 @@ TEST(QzpShortFiles, KeepTheRecordsReadWhole) {
       EXPECT_FLOAT_EQ(m->skin[1].weight, c.faces > 0 || c.size > skin + 14 ? 0.5f : 0.0f);
     }
     ASSERT_EQ(m->faceCount, c.faces);
-    if (c.faces > 0) EXPECT_EQ(m->faces[0].cornerCount, 3);
+    if (c.faces > 0) {
+      EXPECT_EQ(m->faces[0].cornerCount, 3);
+    }
     // A face whose material the file did not deliver draws with material 0.
-    if (c.faces == 2) EXPECT_EQ(m->faces[1].material, c.materials == 2 ? 1 : 0);
+    if (c.faces == 2) {
+      EXPECT_EQ(m->faces[1].material, c.materials == 2 ? 1 : 0);
+    }
     EXPECT_EQ(m->textureCount, c.textures);
     if (c.textures == 2) {
       EXPECT_STREQ(m->textures[1].file, "skin.png");

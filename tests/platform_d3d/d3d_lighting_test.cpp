@@ -129,10 +129,20 @@ TEST_F(LightingTest, SpotLightLightsInsideItsConeOnly) {
   device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
   device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &outside, sizeof outside);
   EXPECT_TRUE(Near(ReadPixel(48, 32), {0, 0, 0, 255}, 0)) << ReadPixel(48, 32);
-  light.Phi = 1.0f;  // a wider cone takes it in
-  device->SetLight(0, &light);
-  device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &outside, sizeof outside);
-  EXPECT_GT(ReadPixel(48, 32).r, 40);
+  // A wider cone takes it in, in its penumbra: the spot factor is ((rho - cos(Phi/2)) /
+  // (cos(Theta/2) - cos(Phi/2)))^Falloff, rho the cosine of the angle off the axis.
+  light.Phi = 1.0f;
+  const float rho = 2.0f / std::sqrt(4.25f);  // two units down the axis, 0.5 off it; also N.L
+  const float ratio = (rho - std::cos(0.5f)) / (std::cos(0.1f) - std::cos(0.5f));
+  for (float falloff : {1.0f, 2.0f, 0.5f}) {
+    light.Falloff = falloff;
+    device->SetLight(0, &light);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &outside, sizeof outside);
+    const int v = To8(rho * std::pow(ratio, falloff));
+    EXPECT_TRUE(Near(ReadPixel(48, 32), {v, v, v, 255}, 2)) << "falloff " << falloff << " got " << ReadPixel(48, 32)
+                                                            << " expected " << v;
+  }
 }
 
 TEST_F(LightingTest, SpecularOnlyWithSpecularEnable) {
@@ -180,39 +190,6 @@ TEST_F(LightingTest, SpecularFallsWithThePowerOfNDotH) {
   // The engine switches the highlight per material: off, the same light gives none.
   device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
   EXPECT_TRUE(Near(LitPoint(), {0, 0, 0, 255}, 1));
-}
-
-// Between the inner and the outer cone the spot factor is ((rho - cos(Phi/2)) / (cos(Theta/2) -
-// cos(Phi/2)))^Falloff, rho the cosine of the angle off the spot's axis.
-TEST_F(LightingTest, SpotFalloffIsTheExponentOfThePenumbra) {
-  D3DMATERIAL9 m = {};
-  m.Diffuse = Color(1.0f, 1.0f, 1.0f);
-  device->SetMaterial(&m);
-  D3DLIGHT9 light = {};
-  light.Type = D3DLIGHT_SPOT;
-  light.Diffuse = Color(1.0f, 1.0f, 1.0f);
-  light.Position = {0, 0, -2.5f};
-  light.Direction = {0, 0, 1};
-  light.Range = 100.0f;
-  light.Attenuation0 = 1.0f;
-  light.Theta = 0.2f;
-  light.Phi = 1.0f;
-  const float rho = 2.0f / std::sqrt(4.25f);  // the point at x 0.5, two units down the axis
-  const float nDotL = rho;
-  const float ratio = (rho - std::cos(0.5f)) / (std::cos(0.1f) - std::cos(0.5f));
-  PN point = {0.5f, 0, -0.5f, 0, 0, -1};
-  UseView();
-  device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
-  for (float falloff : {1.0f, 2.0f, 0.5f}) {
-    light.Falloff = falloff;
-    device->SetLight(0, &light);
-    device->LightEnable(0, TRUE);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-    device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &point, sizeof point);
-    const int v = To8(nDotL * std::pow(ratio, falloff));
-    EXPECT_TRUE(Near(ReadPixel(48, 32), {v, v, v, 255}, 2)) << "falloff " << falloff << " got " << ReadPixel(48, 32)
-                                                            << " expected " << v;
-  }
 }
 
 TEST_F(LightingTest, NormalizeNormalsUndoesAScaledWorld) {
