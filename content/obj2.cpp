@@ -73,7 +73,10 @@ void Obj2KeyList::Resize(int32_t n) {
 
 Obj2Resources::~Obj2Resources() { Obj2_ReleaseResources(this); }
 
-void Obj2_SetDefaults(Obj2* object) {
+namespace {
+
+// The defaults of Obj2_SetDefaults; a record just constructed already has fresh parts.
+void ApplyDefaults(Obj2* object, bool resetParts) {
   object->version = kQzaCurrentVersion;
   CopyText(object->file, "新規.QZA");
   object->textureCount = 0;
@@ -85,7 +88,7 @@ void Obj2_SetDefaults(Obj2* object) {
   for (int32_t p = 0; p < kObj2MaxParts; ++p) {
     object->parent[p] = 0;
     object->partNames[p][0] = '\0';
-    object->parts[p] = Obj2Part{};
+    if (resetParts) object->parts[p] = Obj2Part{};
   }
   object->motions.assign(1, Obj2Motion{});
   CopyText(object->motions[0].name, "モーション名");
@@ -100,11 +103,15 @@ void Obj2_SetDefaults(Obj2* object) {
   object->currentMotion = 0;
 }
 
+}  // namespace
+
+void Obj2_SetDefaults(Obj2* object) { ApplyDefaults(object, true); }
+
 std::unique_ptr<Obj2> Obj2_New() {
   auto object = std::make_unique<Obj2>();
   object->folder[0] = object->file[0] = object->path[0] = '\0';
   object->motions.clear();
-  Obj2_SetDefaults(object.get());
+  ApplyDefaults(object.get(), false);
   return object;
 }
 
@@ -257,7 +264,8 @@ int32_t Obj2_Load(const char* folder, const char* file) {
     std::memcpy(parsed->file, object->file, sizeof parsed->file);
     std::memcpy(parsed->path, object->path, sizeof parsed->path);
     parsed->id = id;
-    *object = std::move(*parsed);
+    g_obj2Store.objects[static_cast<size_t>(id)] = std::move(parsed);
+    object = Obj2_Get(id);
   }
   for (int32_t t = 0; t < object->textureCount; ++t) {
     char texturePath[1024];

@@ -134,7 +134,7 @@ void Obj2_FreeAll();          // shutdown
 
 // The .QZA format.
 bool WriteQzaFile(Obj2* object, const char* path);  // version 2004050; false when the file cannot be made
-// Reads a whole file image into the object (defaults first). A file that ends early keeps every
+// Reads a whole file image into a record fresh from Obj2_New. A file that ends early keeps every
 // texture, motion, part and key read whole (a list cut inside keeps its whole keys, its count lowered
 // to them; with no whole key it keeps its defaults) and reports kShort; a count, length or index
 // that breaks its field refuses the file. The reason goes to problem for both.

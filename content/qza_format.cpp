@@ -215,7 +215,6 @@ void ReadFlipBody(Obj2* object, QzaCursor& in) {
 }
 
 QzaRead ReadBody(Obj2* object, const uint8_t* data, size_t size, bool withPivots, char* problem, size_t problemSize) {
-  Obj2_SetDefaults(object);
   QzaCursor in(data, size, problem, problemSize);
   char magic[3];
   in.Bytes(magic, 3, "ヘッダ");
