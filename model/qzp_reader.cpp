@@ -50,6 +50,19 @@ class QzpCursor {
     return value;
   }
 
+  // The next count bytes, or null (the file ended) after which every read fails.
+  const uint8_t* Take(size_t count, const char* section) {
+    if (!ok_) return nullptr;
+    if (left_ < count) {
+      Fail(section, kShortFile);
+      return nullptr;
+    }
+    const uint8_t* at = p_;
+    p_ += count;
+    left_ -= count;
+    return at;
+  }
+
   bool Skip(size_t count, const char* section) {
     if (!ok_) return false;
     if (left_ < count) return Fail(section, kShortFile);
@@ -220,7 +233,11 @@ int32_t ReadFaces(QzpCursor& in, std::vector<ModelFace>& array, int32_t count, b
   GrowTo(array, in.Holdable(count, oldLayout ? 33 : 53));  // the smallest face: a triangle
   int32_t kept = 0;
   for (int32_t i = 0; i < count; ++i) {
-    ModelFace f{};
+    if (static_cast<size_t>(kept) >= array.size()) {  // the rest of the file cannot hold this face
+      in.Fail(section, kShortFile);
+      break;
+    }
+    ModelFace& f = array[static_cast<size_t>(kept)];  // read in place: the grown array is zero-filled
     if (oldLayout) in.Skip(4, section);
     const uint8_t corners = in.Read<uint8_t>(section);
     if (!in.ok()) break;
@@ -228,30 +245,34 @@ int32_t ReadFaces(QzpCursor& in, std::vector<ModelFace>& array, int32_t count, b
       in.Fail(section, "の角の数が3か4ではありません。");  // the record's length is unknown: nothing further reads
       break;
     }
+    // The rest of the record at once: the corners' four indices each, then the material.
+    const size_t indexBytes = oldLayout ? 2 : 4;
+    const uint8_t* record = in.Take(corners * 4 * indexBytes + 4, section);
+    if (!record) break;
     f.cornerCount = corners;
     bool inside = true;
     for (int c = 0; c < corners; ++c) {
       ModelCorner& k = f.corners[c];
-      if (oldLayout) {
-        k.position = in.Read<uint16_t>(section);
-        k.normal = in.Read<uint16_t>(section);
-        k.colour = in.Read<uint16_t>(section);
-        k.uv = in.Read<uint16_t>(section);
-      } else {
-        k.position = in.Read<int32_t>(section);
-        k.normal = in.Read<int32_t>(section);
-        k.colour = in.Read<int32_t>(section);
-        k.uv = in.Read<int32_t>(section);
+      int32_t* fields[4] = {&k.position, &k.normal, &k.colour, &k.uv};
+      for (int32_t* field : fields) {
+        if (oldLayout) {
+          uint16_t value;
+          std::memcpy(&value, record, 2);
+          *field = value;
+        } else {
+          std::memcpy(field, record, 4);
+        }
+        record += indexBytes;
       }
       if (k.position < 0 || k.position >= positionCount) inside = false;
     }
-    f.material = in.Read<int32_t>(section);
-    if (!in.ok()) break;
+    std::memcpy(&f.material, record, 4);
     if (!inside) {
       Repair(report, "%s %d の頂点番号が範囲外なので、この面を除きました。", section, i);
+      f = ModelFace{};  // the next face is read into this place
       continue;
     }
-    array[static_cast<size_t>(kept++)] = f;
+    ++kept;
   }
   return kept;
 }
