@@ -1,0 +1,250 @@
+#include "content/particles.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "content/effect.h"
+#include "content/effect_data.h"
+#include "core/engine_records.h"
+#include "core/engine_settings.h"
+#include "core/log.h"
+
+namespace {
+
+EffectParticleList& List() { return g_engineScene.particles; }
+
+// A value in [v - s, v + s) in steps of 0.001; nothing for s <= 0.
+void Spread(float* v, float s) {
+  if (s > 0) *v = *v - s + RandomFloat(2 * s);
+}
+
+// The key that moves and draws a particle: the current key of its part in its instance, when the
+// instance still plays the particle's effect with its part states in place.
+const EffectKey* ParticleKey(const EffectParticle& particle, const EffectInstance** instanceOut = nullptr,
+                             const EffectData** dataOut = nullptr) {
+  const EffectInstance* instance = GetEffectInstance(particle.instance);
+  if (!instance || instance->dataIndex != particle.data) return nullptr;
+  const EffectData* data = GetBoundEffectData(instance);
+  if (!data || particle.part < 0 || static_cast<size_t>(particle.part) >= data->parts.size()) return nullptr;
+  const EffectPart& part = data->parts[static_cast<size_t>(particle.part)];
+  const int32_t current = instance->partStates[static_cast<size_t>(particle.part)].currentKey;
+  if (current < 0 || current >= std::min(part.keyCount, kEffectMaxKeys)) return nullptr;
+  if (instanceOut) *instanceOut = instance;
+  if (dataOut) *dataOut = data;
+  return &part.keys[current];
+}
+
+// One update step of a particle's quantities: the key's acceleration into the velocity, the
+// velocity into the value.
+void Move(EffectParticle* particle, const EffectKey& key) {
+  for (int32_t c = 0; c < 4; ++c) {
+    ParticleQuantity& q = particle->quantities[c];
+    const float* acceleration = key.particleChannels[c].acceleration;
+    for (int32_t k = 0; k < 4; ++k) {
+      q.velocity[k] += acceleration[k];
+      q.value[k] += q.velocity[k];
+    }
+  }
+}
+
+// Every emitter part whose current key is on, of every instance inside its effect's length.
+void Emit() {
+  bool dropped = false;
+  for (int32_t i = 0; i < GetEffectInstanceCount(); ++i) {
+    EffectInstance* instance = GetEffectInstance(i);
+    const EffectData* data = GetBoundEffectData(instance);
+    if (!data || data->parts.empty() || instance->frame < 0 || instance->frame >= data->length) continue;
+    for (size_t j = 0; j < data->parts.size(); ++j) {
+      const EffectPart& part = data->parts[j];
+      if (part.kind != kEffectPartEmitter) continue;
+      EffectPartState& state = instance->partStates[j];
+      if (state.currentKey < 0 || state.currentKey >= std::min(part.keyCount, kEffectMaxKeys)) continue;
+      const EffectKey& key = part.keys[state.currentKey];
+      if (!key.on) continue;
+      state.emissionCounter += 1;
+      if (state.emissionCounter < key.emitInterval) continue;
+      state.emissionCounter = 0;
+      for (int32_t n = 0; n < key.emitCount; ++n)
+        dropped = !SpawnParticle(i, instance->dataIndex, static_cast<int32_t>(j)) || dropped;
+    }
+  }
+  if (dropped) LogDetail("*** Particle *** %d 個を超える分は出しませんでした。", kMaxLiveParticles);
+}
+
+// The projected point of the last world instance drawn: the camera does not change during the
+// particle pass, so each instance is projected once.
+struct ScreenPointCache {
+  int32_t instance = -1;
+  D3DVECTOR point{};
+};
+
+void DrawOne(EffectParticle* particle, ScreenPointCache* cache) {
+  const EffectInstance* instance = nullptr;
+  const EffectData* data = nullptr;
+  const EffectKey* key = ParticleKey(*particle, &instance, &data);
+  if (!key || key->pictureIndex < 0 || static_cast<size_t>(key->pictureIndex) >= data->textures.size()) return;
+  const int32_t picture = data->textures[static_cast<size_t>(key->pictureIndex)].resourceId;
+  if (picture < 0) return;
+  ParticleQuantity* q = particle->quantities;
+  for (float& s : q[kParticleScale].value) s = std::max(s, 0.0f);
+  for (float& c : q[kParticleColour].value) c = c > 0 ? std::min(c, 255.0f) : 0.0f;
+  int32_t x = TruncateCoordinate(q[kParticlePosition].value[0]);
+  int32_t y = TruncateCoordinate(q[kParticlePosition].value[1]);
+  if (instance->kind == kEffectInstanceWorld) {
+    if (cache->instance != particle->instance) {
+      ProjectToScreen(&cache->point, instance->position[0], instance->position[1], instance->position[2]);
+      cache->instance = particle->instance;
+    }
+    if (cache->point.z < 0) return;
+    x += TruncateCoordinate(cache->point.x);
+    y += TruncateCoordinate(cache->point.y);
+  }
+  DrawEffectPicture(picture, x, y, q[kParticleRotation].value[2], q[kParticleScale].value[0], q[kParticleScale].value[1],
+                    q[kParticleColour].value, key->blend);
+}
+
+}  // namespace
+
+EffectParticleList& GetEffectParticleList() { return List(); }
+
+bool SpawnParticle(int32_t instanceIndex, int32_t dataIndex, int32_t partIndex) {
+  EffectInstance* instance = GetEffectInstance(instanceIndex);
+  EffectData* data = GetBoundEffectData(instance);
+  if (!data || instance->dataIndex != dataIndex || partIndex < 0 || static_cast<size_t>(partIndex) >= data->parts.size())
+    return false;
+  if (List().particles.size() >= static_cast<size_t>(kMaxLiveParticles)) return false;
+  const EffectPartState& state = instance->partStates[static_cast<size_t>(partIndex)];
+  const EffectPart& part = data->parts[static_cast<size_t>(partIndex)];
+  if (state.currentKey < 0 || state.currentKey >= std::min(part.keyCount, kEffectMaxKeys)) return false;
+  InterpolateEffectPart(dataIndex, partIndex, state.currentKey, state.blendFactor);
+  const EffectKey& key = part.keys[state.currentKey];
+  const EffectParticleChannel* ch = key.particleChannels;
+
+  EffectParticle p;
+  p.life = kParticleLife;
+  p.instance = instanceIndex;
+  p.data = dataIndex;
+  p.part = partIndex;
+
+  // Position. A world instance's position is in world units: its particles start at the part's
+  // place, and the drawing adds the instance's projected point.
+  ParticleQuantity& position = p.quantities[kParticlePosition];
+  const EffectParticleChannel& pc = ch[kParticlePosition];
+  const bool screen = instance->kind != kEffectInstanceWorld;
+  for (int i = 0; i < 3; ++i) {
+    position.value[i] = part.currentPosition[i] + (screen ? instance->position[i] : 0.0f);
+    position.velocity[i] = pc.startVelocity[i];
+  }
+  for (int i = 0; i < 2; ++i) Spread(&position.velocity[i], pc.velocitySpread[i]);
+  for (int i = 0; i < 2; ++i) Spread(&position.velocity[i], pc.secondVelocitySpread[i]);
+  for (int i = 0; i < 2; ++i) position.value[i] += pc.startOffset[i];
+  for (int i = 0; i < 2; ++i) Spread(&position.value[i], pc.startOffsetSpread[i]);
+
+  // Rotation: only z.
+  ParticleQuantity& rotation = p.quantities[kParticleRotation];
+  const EffectParticleChannel& rc = ch[kParticleRotation];
+  rotation.value[2] = part.currentRotation[2] + instance->rotation[2];
+  rotation.velocity[2] = rc.startVelocity[2];
+  Spread(&rotation.velocity[2], rc.velocitySpread[2]);
+  Spread(&rotation.velocity[2], rc.secondVelocitySpread[2]);
+  rotation.value[2] += rc.startOffset[2];
+  Spread(&rotation.value[2], rc.startOffsetSpread[2]);
+
+  // Scale: x and y move; w stays 1.
+  ParticleQuantity& scale = p.quantities[kParticleScale];
+  const EffectParticleChannel& sc = ch[kParticleScale];
+  for (int i = 0; i < 3; ++i) scale.value[i] = part.currentScale[i];
+  for (int i = 0; i < 2; ++i) scale.velocity[i] = sc.startVelocity[i];
+  for (int i = 0; i < 2; ++i) Spread(&scale.velocity[i], sc.velocitySpread[i]);
+  for (int i = 0; i < 2; ++i) Spread(&scale.velocity[i], sc.secondVelocitySpread[i]);
+  for (int i = 0; i < 2; ++i) scale.value[i] += sc.startOffset[i];
+  for (int i = 0; i < 2; ++i) Spread(&scale.value[i], sc.startOffsetSpread[i]);
+
+  ParticleQuantity& colour = p.quantities[kParticleColour];
+  const EffectParticleChannel& cc = ch[kParticleColour];
+  for (int i = 0; i < 4; ++i) {
+    colour.value[i] = part.currentColour[i];
+    colour.velocity[i] = cc.startVelocity[i];
+  }
+  for (int i = 0; i < 4; ++i) Spread(&colour.velocity[i], cc.velocitySpread[i]);
+  for (int i = 0; i < 4; ++i) Spread(&colour.velocity[i], cc.secondVelocitySpread[i]);
+  for (int i = 0; i < 4; ++i) colour.value[i] += cc.startOffset[i];
+  for (int i = 0; i < 4; ++i) Spread(&colour.value[i], cc.startOffsetSpread[i]);
+
+  List().particles.push_back(p);  // beyond the count until the next update
+  return true;
+}
+
+void UpdateParticles() {
+  EffectParticleList& list = List();
+  std::vector<EffectParticle>& particles = list.particles;
+  const size_t counted = particles.size();
+  list.count = static_cast<int32_t>(counted);
+  // Moving and removing in one pass: a particle is removed when its life drops below 1, and the
+  // survivors close up in order, as removing each dead one in turn would leave them. Emission in
+  // between reads no particle, so doing the removal first changes nothing but the copying.
+  size_t kept = 0;
+  // Particles of one emission lie together: their key is looked up once for the run.
+  int32_t runInstance = -2, runData = -2, runPart = -2;
+  const EffectKey* key = nullptr;
+  for (size_t r = 0; r < counted; ++r) {
+    EffectParticle& particle = particles[r];
+    particle.life -= 1;
+    if (particle.instance != runInstance || particle.data != runData || particle.part != runPart) {
+      runInstance = particle.instance;
+      runData = particle.data;
+      runPart = particle.part;
+      key = ParticleKey(particle);
+    }
+    if (key) Move(&particle, *key);
+    if (particle.life < 1) continue;
+    if (kept != r) particles[kept] = particle;
+    ++kept;
+  }
+  Emit();
+  particles.erase(particles.begin() + static_cast<std::ptrdiff_t>(kept),
+                  particles.begin() + static_cast<std::ptrdiff_t>(counted));
+  list.count = static_cast<int32_t>(kept);
+}
+
+void DrawParticles() {
+  EffectParticleList& list = List();
+  const int32_t count = std::min(list.count, static_cast<int32_t>(list.particles.size()));
+  ScreenPointCache cache;
+  for (int32_t i = 0; i < count; ++i) DrawOne(&list.particles[static_cast<size_t>(i)], &cache);
+}
+
+void DrawParticle(EffectParticle* particle) {
+  ScreenPointCache cache;
+  DrawOne(particle, &cache);
+}
+
+void RemoveParticle(int32_t index) {
+  EffectParticleList& list = List();
+  if (index < 0 || static_cast<size_t>(index) >= list.particles.size()) return;
+  list.particles.erase(list.particles.begin() + index);
+  if (index < list.count) list.count -= 1;  // a particle beyond the count was never counted
+}
+
+void ClearParticles() {
+  List().particles.clear();
+  List().count = 0;
+}
+
+void DestroyEffectParticleList() {
+  std::vector<EffectParticle>().swap(List().particles);
+  List().count = 0;
+}
+
+bool AnyParticleOfInstance(int32_t instance) {
+  for (const EffectParticle& p : List().particles)
+    if (p.instance == instance) return true;
+  return false;
+}
+
+void RenumberParticlesAfterDeletion(int32_t instance) {
+  for (EffectParticle& p : List().particles) {
+    if (p.instance > instance) p.instance -= 1;
+    else if (p.instance == instance) p.instance = -1;
+  }
+}
