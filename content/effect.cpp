@@ -17,6 +17,7 @@
 namespace {
 
 std::vector<EffectInstance>& Store() { return g_engineScene.effectInstances; }
+std::function<void(int32_t)> g_deletionTrace;
 
 int32_t KeyCount(const EffectPart& part) { return std::clamp(part.keyCount, 0, kEffectMaxKeys); }
 
@@ -98,7 +99,10 @@ void DeleteEffectInstance(int32_t index) {
   ReleaseEffectInstance(&removed);
   MovieOnEffectInstanceDeleted(index);
   Map3OnEffectInstanceDeleted(index);
+  if (g_deletionTrace) g_deletionTrace(index);
 }
+
+void SetEffectInstanceDeletionTrace(std::function<void(int32_t)> trace) { g_deletionTrace = std::move(trace); }
 
 void ReleaseEffectInstance(EffectInstance* instance) {
   if (!instance) return;

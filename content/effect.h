@@ -4,6 +4,7 @@
 // instance is valid only until the next creation or deletion.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "content/effect_records.h"
 
@@ -59,6 +60,10 @@ void UpdateEffectParticles(float step);  // once per update step (again inside t
 void DrawEffectParticles();              // the 2D overlay: every counted particle
 void ClearEffectParticles();
 void RemoveEffectParticle(int32_t index);
+
+// Tests hold indices as the movie and the maps do: called with each deleted index, after the
+// store has moved and the particles and the other holders have been renumbered.
+void SetEffectInstanceDeletionTrace(std::function<void(int32_t index)> trace);
 
 // Shutdown: the records released (data, then instances with their scene objects), then the stores freed.
 void ReleaseEffectRecords();
