@@ -192,16 +192,21 @@ const EffectKey* GetShownEffectKey(const EffectInstance& instance, const EffectD
   return &key;
 }
 
-void DrawEffectPicture(int32_t picture, int32_t x, int32_t y, float angle, float scaleX, float scaleY,
-                       const float colour[4], int32_t blend) {
+void DrawEffectPictureInBlend(int32_t picture, int32_t x, int32_t y, float angle, float scaleX, float scaleY,
+                              const float colour[4]) {
   const PictureHandle handle{picture};
   const float turn = std::isfinite(angle) ? angle : 0.0f;
   int32_t c[4];
   for (int i = 0; i < 4; ++i) c[i] = static_cast<int32_t>(Clamped(colour[i], 0, 255));
-  SetBlendMode(blend);
-  ApplyBlendMode();
   DrawPictureEx(&handle, x, y, turn, Clamped(scaleX, 0, kScaleLimit), Clamped(scaleY, 0, kScaleLimit), c[0], c[1], c[2],
                 c[3]);
+}
+
+void DrawEffectPicture(int32_t picture, int32_t x, int32_t y, float angle, float scaleX, float scaleY,
+                       const float colour[4], int32_t blend) {
+  SetBlendMode(blend);
+  ApplyBlendMode();
+  DrawEffectPictureInBlend(picture, x, y, angle, scaleX, scaleY, colour);
   SetBlendMode(kBlendAlpha);
   ApplyBlendMode();
 }

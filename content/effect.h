@@ -52,6 +52,9 @@ const EffectKey* GetShownEffectKey(const EffectInstance& instance, const EffectD
 // in the key's blend mode (then back to mode 0); colour clamped to 0..255, scale to 0..65536.
 void DrawEffectPicture(int32_t picture, int32_t x, int32_t y, float angle, float scaleX, float scaleY,
                        const float colour[4], int32_t blend);
+// The same in the blend mode that is applied now.
+void DrawEffectPictureInBlend(int32_t picture, int32_t x, int32_t y, float angle, float scaleX, float scaleY,
+                              const float colour[4]);
 // A drawn coordinate truncated toward zero, kept within +-2^24 (far off screen) so that no sum overflows.
 int32_t TruncateCoordinate(float value);
 

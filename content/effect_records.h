@@ -2,6 +2,7 @@
 // their playing instances and the one list of particles. Plain data; the operations live in
 // content/effect_data.h, content/effect.h and content/particles.h.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -137,9 +138,50 @@ struct EffectParticle {
   ParticleQuantity quantities[4] = {{{0, 0, 0, 0}, {}}, {{0, 0, 0, 0}, {}}, {{1, 1, 1, 1}, {}}, {{255, 255, 255, 255}, {}}};
 };
 
+// Particles in order, in one array whose front may hold removed ones. Every particle lives equally
+// long, so those that die are the oldest, at the front: removing them only moves the start, and
+// the array closes up once its removed front is larger than the rest.
+class ParticleArray {
+ public:
+  size_t size() const { return items_.size() - first_; }
+  bool empty() const { return size() == 0; }
+  EffectParticle& operator[](size_t i) { return items_[first_ + i]; }
+  const EffectParticle& operator[](size_t i) const { return items_[first_ + i]; }
+  EffectParticle* begin() { return items_.data() + first_; }
+  EffectParticle* end() { return items_.data() + items_.size(); }
+  const EffectParticle* begin() const { return items_.data() + first_; }
+  const EffectParticle* end() const { return items_.data() + items_.size(); }
+  void push_back(const EffectParticle& particle) { items_.push_back(particle); }
+  // Removes the particles from..to - 1; the later ones move down.
+  void erase(size_t from, size_t to) {
+    if (from >= to || to > size()) return;
+    if (from > 0) {
+      items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(first_ + from),
+                   items_.begin() + static_cast<std::ptrdiff_t>(first_ + to));
+      return;
+    }
+    first_ += to;
+    if (first_ <= size()) return;
+    items_.erase(items_.begin(), items_.begin() + static_cast<std::ptrdiff_t>(first_));
+    first_ = 0;
+  }
+  void clear() {
+    items_.clear();
+    first_ = 0;
+  }
+  void release() {
+    std::vector<EffectParticle>().swap(items_);
+    first_ = 0;
+  }
+
+ private:
+  std::vector<EffectParticle> items_;
+  size_t first_ = 0;  // removed particles before the first one
+};
+
 // Every particle of every effect. Particles spawned during an update lie beyond count until the
 // next update; drawing and removal cover the counted ones.
 struct EffectParticleList {
-  std::vector<EffectParticle> particles;
+  ParticleArray particles;
   int32_t count = 0;
 };

@@ -8,6 +8,7 @@
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
 #include "core/log.h"
+#include "render/scene_light.h"
 
 namespace {
 
@@ -34,90 +35,30 @@ const EffectKey* ParticleKey(const EffectParticle& particle, const EffectInstanc
   return &part.keys[current];
 }
 
-// One update step of a particle's quantities: the key's acceleration into the velocity, the
-// velocity into the value.
-void Move(EffectParticle* particle, const EffectKey& key) {
+// A key's accelerations, copied out so that the adds into the particles need not reload them.
+struct Accelerations {
+  float a[4][4];
+  explicit Accelerations(const EffectKey& key) {
+    for (int32_t c = 0; c < 4; ++c)
+      for (int32_t k = 0; k < 4; ++k) a[c][k] = key.particleChannels[c].acceleration[k];
+  }
+};
+
+// One update step of a particle's quantities: acceleration into velocity, velocity into value.
+void Move(EffectParticle* particle, const Accelerations& acceleration) {
   for (int32_t c = 0; c < 4; ++c) {
     ParticleQuantity& q = particle->quantities[c];
-    const float* acceleration = key.particleChannels[c].acceleration;
     for (int32_t k = 0; k < 4; ++k) {
-      q.velocity[k] += acceleration[k];
+      q.velocity[k] += acceleration.a[c][k];
       q.value[k] += q.velocity[k];
     }
   }
 }
 
-// Every emitter part whose current key is on, of every instance inside its effect's length.
-void Emit() {
-  bool dropped = false;
-  for (int32_t i = 0; i < GetEffectInstanceCount(); ++i) {
-    EffectInstance* instance = GetEffectInstance(i);
-    const EffectData* data = GetBoundEffectData(instance);
-    if (!data || data->parts.empty() || instance->frame < 0 || instance->frame >= data->length) continue;
-    for (size_t j = 0; j < data->parts.size(); ++j) {
-      const EffectPart& part = data->parts[j];
-      if (part.kind != kEffectPartEmitter) continue;
-      EffectPartState& state = instance->partStates[j];
-      if (state.currentKey < 0 || state.currentKey >= std::min(part.keyCount, kEffectMaxKeys)) continue;
-      const EffectKey& key = part.keys[state.currentKey];
-      if (!key.on) continue;
-      state.emissionCounter += 1;
-      if (state.emissionCounter < key.emitInterval) continue;
-      state.emissionCounter = 0;
-      for (int32_t n = 0; n < key.emitCount; ++n)
-        dropped = !SpawnParticle(i, instance->dataIndex, static_cast<int32_t>(j)) || dropped;
-    }
-  }
-  if (dropped) LogDetail("*** Particle *** %d 個を超える分は出しませんでした。", kMaxLiveParticles);
-}
-
-// The projected point of the last world instance drawn: the camera does not change during the
-// particle pass, so each instance is projected once.
-struct ScreenPointCache {
-  int32_t instance = -1;
-  D3DVECTOR point{};
-};
-
-void DrawOne(EffectParticle* particle, ScreenPointCache* cache) {
-  const EffectInstance* instance = nullptr;
-  const EffectData* data = nullptr;
-  const EffectKey* key = ParticleKey(*particle, &instance, &data);
-  if (!key || key->pictureIndex < 0 || static_cast<size_t>(key->pictureIndex) >= data->textures.size()) return;
-  const int32_t picture = data->textures[static_cast<size_t>(key->pictureIndex)].resourceId;
-  if (picture < 0) return;
-  ParticleQuantity* q = particle->quantities;
-  for (float& s : q[kParticleScale].value) s = std::max(s, 0.0f);
-  for (float& c : q[kParticleColour].value) c = c > 0 ? std::min(c, 255.0f) : 0.0f;
-  int32_t x = TruncateCoordinate(q[kParticlePosition].value[0]);
-  int32_t y = TruncateCoordinate(q[kParticlePosition].value[1]);
-  if (instance->kind == kEffectInstanceWorld) {
-    if (cache->instance != particle->instance) {
-      ProjectToScreen(&cache->point, instance->position[0], instance->position[1], instance->position[2]);
-      cache->instance = particle->instance;
-    }
-    if (cache->point.z < 0) return;
-    x += TruncateCoordinate(cache->point.x);
-    y += TruncateCoordinate(cache->point.y);
-  }
-  DrawEffectPicture(picture, x, y, q[kParticleRotation].value[2], q[kParticleScale].value[0], q[kParticleScale].value[1],
-                    q[kParticleColour].value, key->blend);
-}
-
-}  // namespace
-
-EffectParticleList& GetEffectParticleList() { return List(); }
-
-bool SpawnParticle(int32_t instanceIndex, int32_t dataIndex, int32_t partIndex) {
-  EffectInstance* instance = GetEffectInstance(instanceIndex);
-  EffectData* data = GetBoundEffectData(instance);
-  if (!data || instance->dataIndex != dataIndex || partIndex < 0 || static_cast<size_t>(partIndex) >= data->parts.size())
-    return false;
-  if (List().particles.size() >= static_cast<size_t>(kMaxLiveParticles)) return false;
-  const EffectPartState& state = instance->partStates[static_cast<size_t>(partIndex)];
-  const EffectPart& part = data->parts[static_cast<size_t>(partIndex)];
-  if (state.currentKey < 0 || state.currentKey >= std::min(part.keyCount, kEffectMaxKeys)) return false;
-  InterpolateEffectPart(dataIndex, partIndex, state.currentKey, state.blendFactor);
-  const EffectKey& key = part.keys[state.currentKey];
+// One particle from the part's current state (the caller has just interpolated it) and its key,
+// appended beyond the count.
+void AppendParticle(const EffectInstance& instance, int32_t instanceIndex, int32_t dataIndex, int32_t partIndex,
+                    const EffectPart& part, const EffectKey& key) {
   const EffectParticleChannel* ch = key.particleChannels;
 
   EffectParticle p;
@@ -130,9 +71,9 @@ bool SpawnParticle(int32_t instanceIndex, int32_t dataIndex, int32_t partIndex) 
   // place, and the drawing adds the instance's projected point.
   ParticleQuantity& position = p.quantities[kParticlePosition];
   const EffectParticleChannel& pc = ch[kParticlePosition];
-  const bool screen = instance->kind != kEffectInstanceWorld;
+  const bool screen = instance.kind != kEffectInstanceWorld;
   for (int i = 0; i < 3; ++i) {
-    position.value[i] = part.currentPosition[i] + (screen ? instance->position[i] : 0.0f);
+    position.value[i] = part.currentPosition[i] + (screen ? instance.position[i] : 0.0f);
     position.velocity[i] = pc.startVelocity[i];
   }
   for (int i = 0; i < 2; ++i) Spread(&position.velocity[i], pc.velocitySpread[i]);
@@ -143,7 +84,7 @@ bool SpawnParticle(int32_t instanceIndex, int32_t dataIndex, int32_t partIndex) 
   // Rotation: only z.
   ParticleQuantity& rotation = p.quantities[kParticleRotation];
   const EffectParticleChannel& rc = ch[kParticleRotation];
-  rotation.value[2] = part.currentRotation[2] + instance->rotation[2];
+  rotation.value[2] = part.currentRotation[2] + instance.rotation[2];
   rotation.velocity[2] = rc.startVelocity[2];
   Spread(&rotation.velocity[2], rc.velocitySpread[2]);
   Spread(&rotation.velocity[2], rc.secondVelocitySpread[2]);
@@ -171,22 +112,129 @@ bool SpawnParticle(int32_t instanceIndex, int32_t dataIndex, int32_t partIndex) 
   for (int i = 0; i < 4; ++i) colour.value[i] += cc.startOffset[i];
   for (int i = 0; i < 4; ++i) Spread(&colour.value[i], cc.startOffsetSpread[i]);
 
-  List().particles.push_back(p);  // beyond the count until the next update
+  List().particles.push_back(p);
+}
+
+bool ListIsFull() { return List().particles.size() >= static_cast<size_t>(kMaxLiveParticles); }
+
+// Every emitter part whose current key is on, of every instance inside its effect's length.
+void Emit() {
+  bool dropped = false;
+  for (int32_t i = 0; i < GetEffectInstanceCount(); ++i) {
+    EffectInstance* instance = GetEffectInstance(i);
+    const EffectData* data = GetBoundEffectData(instance);
+    if (!data || data->parts.empty() || instance->frame < 0 || instance->frame >= data->length) continue;
+    for (size_t j = 0; j < data->parts.size(); ++j) {
+      const EffectPart& part = data->parts[j];
+      if (part.kind != kEffectPartEmitter) continue;
+      EffectPartState& state = instance->partStates[j];
+      if (state.currentKey < 0 || state.currentKey >= std::min(part.keyCount, kEffectMaxKeys)) continue;
+      const EffectKey& key = part.keys[state.currentKey];
+      if (!key.on) continue;
+      state.emissionCounter += 1;
+      if (state.emissionCounter < key.emitInterval) continue;
+      state.emissionCounter = 0;
+      if (key.emitCount <= 0) continue;
+      // Every particle of one emission starts from the same fresh part state.
+      InterpolateEffectPart(instance->dataIndex, static_cast<int32_t>(j), state.currentKey, state.blendFactor);
+      for (int32_t n = 0; n < key.emitCount; ++n) {
+        if (ListIsFull()) {
+          dropped = true;
+          break;
+        }
+        AppendParticle(*instance, i, instance->dataIndex, static_cast<int32_t>(j), part, key);
+      }
+    }
+  }
+  if (dropped) LogDetail("*** Particle *** %d 個を超える分は出しませんでした。", kMaxLiveParticles);
+}
+
+// What the particle pass keeps from one particle to the next: the projected point of the last
+// world instance drawn (the camera does not move during the pass) and the blend mode applied.
+struct DrawPass {
+  int32_t projectedInstance = -1;
+  D3DVECTOR point{};
+  bool drawn = false;            // a particle was drawn: the blend is the pass's own from here on
+  int32_t applied = kBlendAlpha;  // valid once drawn
+};
+
+// ApplyBlendMode changes the device only for these modes; any other leaves the blend as it was.
+bool IsAppliedBlend(int32_t mode) { return mode >= kBlendAlpha && mode <= kBlendOnePlusOne; }
+
+// Each particle is drawn in its key's blend and the blend is set back to mode 0 after it; the
+// device state is changed only where that sequence would leave it different for the next draw.
+void UseBlend(DrawPass* pass, int32_t blend) {
+  const bool applies = IsAppliedBlend(blend);
+  if (!pass->drawn && !applies) return;  // drawn in whatever blend the pass began with
+  const int32_t wanted = applies ? blend : kBlendAlpha;
+  if (pass->drawn && pass->applied == wanted) return;
+  SetBlendMode(wanted);
+  ApplyBlendMode();
+  pass->applied = wanted;
+}
+
+void EndPass(DrawPass* pass) {
+  if (!pass->drawn) return;
+  SetBlendMode(kBlendAlpha);
+  ApplyBlendMode();
+}
+
+void DrawOne(EffectParticle* particle, DrawPass* pass) {
+  const EffectInstance* instance = nullptr;
+  const EffectData* data = nullptr;
+  const EffectKey* key = ParticleKey(*particle, &instance, &data);
+  if (!key || key->pictureIndex < 0 || static_cast<size_t>(key->pictureIndex) >= data->textures.size()) return;
+  const int32_t picture = data->textures[static_cast<size_t>(key->pictureIndex)].resourceId;
+  if (picture < 0) return;
+  ParticleQuantity* q = particle->quantities;
+  for (float& s : q[kParticleScale].value) s = std::max(s, 0.0f);
+  for (float& c : q[kParticleColour].value) c = c > 0 ? std::min(c, 255.0f) : 0.0f;
+  int32_t x = TruncateCoordinate(q[kParticlePosition].value[0]);
+  int32_t y = TruncateCoordinate(q[kParticlePosition].value[1]);
+  if (instance->kind == kEffectInstanceWorld) {
+    if (pass->projectedInstance != particle->instance) {
+      ProjectToScreen(&pass->point, instance->position[0], instance->position[1], instance->position[2]);
+      pass->projectedInstance = particle->instance;
+    }
+    if (pass->point.z < 0) return;
+    x += TruncateCoordinate(pass->point.x);
+    y += TruncateCoordinate(pass->point.y);
+  }
+  UseBlend(pass, key->blend);
+  DrawEffectPictureInBlend(picture, x, y, q[kParticleRotation].value[2], q[kParticleScale].value[0],
+                           q[kParticleScale].value[1], q[kParticleColour].value);
+  pass->drawn = true;
+}
+
+}  // namespace
+
+EffectParticleList& GetEffectParticleList() { return List(); }
+
+bool SpawnParticle(int32_t instanceIndex, int32_t dataIndex, int32_t partIndex) {
+  EffectInstance* instance = GetEffectInstance(instanceIndex);
+  EffectData* data = GetBoundEffectData(instance);
+  if (!data || instance->dataIndex != dataIndex || partIndex < 0 || static_cast<size_t>(partIndex) >= data->parts.size())
+    return false;
+  if (ListIsFull()) return false;
+  const EffectPartState& state = instance->partStates[static_cast<size_t>(partIndex)];
+  const EffectPart& part = data->parts[static_cast<size_t>(partIndex)];
+  if (state.currentKey < 0 || state.currentKey >= std::min(part.keyCount, kEffectMaxKeys)) return false;
+  InterpolateEffectPart(dataIndex, partIndex, state.currentKey, state.blendFactor);
+  AppendParticle(*instance, instanceIndex, dataIndex, partIndex, part, part.keys[state.currentKey]);
   return true;
 }
 
 void UpdateParticles() {
   EffectParticleList& list = List();
-  std::vector<EffectParticle>& particles = list.particles;
+  ParticleArray& particles = list.particles;
   const size_t counted = particles.size();
   list.count = static_cast<int32_t>(counted);
-  // Moving and removing in one pass: a particle is removed when its life drops below 1, and the
-  // survivors close up in order, as removing each dead one in turn would leave them. Emission in
-  // between reads no particle, so doing the removal first changes nothing but the copying.
-  size_t kept = 0;
   // Particles of one emission lie together: their key is looked up once for the run.
   int32_t runInstance = -2, runData = -2, runPart = -2;
-  const EffectKey* key = nullptr;
+  bool moves = false;
+  Accelerations acceleration(EffectKey{});
+  size_t dead = 0;
+  bool deadInFront = true;
   for (size_t r = 0; r < counted; ++r) {
     EffectParticle& particle = particles[r];
     particle.life -= 1;
@@ -194,35 +242,46 @@ void UpdateParticles() {
       runInstance = particle.instance;
       runData = particle.data;
       runPart = particle.part;
-      key = ParticleKey(particle);
+      const EffectKey* key = ParticleKey(particle);
+      moves = key != nullptr;
+      if (key) acceleration = Accelerations(*key);
     }
-    if (key) Move(&particle, *key);
-    if (particle.life < 1) continue;
-    if (kept != r) particles[kept] = particle;
-    ++kept;
+    if (moves) Move(&particle, acceleration);
+    if (particle.life >= 1) continue;
+    deadInFront = deadInFront && dead == r;
+    ++dead;
   }
   Emit();
-  particles.erase(particles.begin() + static_cast<std::ptrdiff_t>(kept),
-                  particles.begin() + static_cast<std::ptrdiff_t>(counted));
-  list.count = static_cast<int32_t>(kept);
+  // Removing each dead particle in turn leaves the others in their order. Emission reads no
+  // particle, so the removal may wait until here, as the step has it.
+  if (deadInFront) {
+    particles.erase(0, dead);
+  } else if (dead > 0) {
+    EffectParticle* end = particles.begin() + counted;
+    EffectParticle* last = std::remove_if(particles.begin(), end, [](const EffectParticle& p) { return p.life < 1; });
+    particles.erase(static_cast<size_t>(last - particles.begin()), counted);
+  }
+  list.count = static_cast<int32_t>(counted - dead);
 }
 
 void DrawParticles() {
   EffectParticleList& list = List();
   const int32_t count = std::min(list.count, static_cast<int32_t>(list.particles.size()));
-  ScreenPointCache cache;
-  for (int32_t i = 0; i < count; ++i) DrawOne(&list.particles[static_cast<size_t>(i)], &cache);
+  DrawPass pass;
+  for (int32_t i = 0; i < count; ++i) DrawOne(&list.particles[static_cast<size_t>(i)], &pass);
+  EndPass(&pass);
 }
 
 void DrawParticle(EffectParticle* particle) {
-  ScreenPointCache cache;
-  DrawOne(particle, &cache);
+  DrawPass pass;
+  DrawOne(particle, &pass);
+  EndPass(&pass);
 }
 
 void RemoveParticle(int32_t index) {
   EffectParticleList& list = List();
   if (index < 0 || static_cast<size_t>(index) >= list.particles.size()) return;
-  list.particles.erase(list.particles.begin() + index);
+  list.particles.erase(static_cast<size_t>(index), static_cast<size_t>(index) + 1);
   if (index < list.count) list.count -= 1;  // a particle beyond the count was never counted
 }
 
@@ -232,7 +291,7 @@ void ClearParticles() {
 }
 
 void DestroyEffectParticleList() {
-  std::vector<EffectParticle>().swap(List().particles);
+  List().particles.release();
   List().count = 0;
 }
 

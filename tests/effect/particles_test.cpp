@@ -9,7 +9,7 @@
 
 namespace {
 
-const std::vector<EffectParticle>& Particles() { return GetEffectParticleList().particles; }
+const ParticleArray& Particles() { return GetEffectParticleList().particles; }
 
 class ParticleTest : public EffectTest {
  protected:
