@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/engine_records.h"
+#include "core/engine_startup.h"
 #include "effect_test_env.h"
 #include "model/chara_object.h"
 #include "model/model_store.h"
@@ -233,6 +234,21 @@ TEST_F(EffectTest, AnEndedEffectWaitsForEveryParticleThatRefersToIt) {
   ClearParticles();
   AdvanceEffectInstances(1.0f);
   EXPECT_EQ(GetEffectInstanceCount(), 0);
+}
+
+TEST(EffectShutdown, FreesEveryEffectRecordAndStore) {
+  EngineStartup();
+  const int32_t data = MakeEffect(60, {kEffectPartModel, kEffectPartEmitter}, {KeyAt(0)});
+  StartEffect(data, kEffectInstanceWorld);
+  FindEffectKeys(0);
+  GetEffectData(data)->parts[1].keys[0].emitCount = 3;
+  UpdateEffectParticles(1.0f);
+  ASSERT_EQ(GetEffectParticleList().particles.size(), 3u);
+  EngineShutdown();
+  EXPECT_EQ(GetEffectDataCount(), 0);
+  EXPECT_EQ(GetEffectInstanceCount(), 0);
+  EXPECT_TRUE(GetEffectParticleList().particles.empty());
+  EXPECT_EQ(g_engineScene.effectData.capacity(), 0u);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "core/engine_settings.h"
 #include "model/animation.h"
 #include "effect_test_env.h"
+#include "../model/qzp_builder.h"
+#include "qze_builder.h"
 #include "render/immediate_draw.h"
 #include "render/picture_store.h"
 #include "render/scene_light.h"
@@ -202,6 +204,46 @@ TEST_F(EffectFrame, AnObj2PartIsPlacedAboutTheProjectedPointOrOnTheScreen) {
     EXPECT_EQ(box.right, Sx(c.left + 16));
     EXPECT_EQ(Obj2_Get(id)->visible, 0);  // hidden from the ordinary 2D object pass
   }
+}
+
+// A file that names pictures and a model of the data folder: what exists loads, through the picture
+// store and the model loader, and the model part's object shows the loaded model.
+TEST_F(EffectFrame, ALoadedEffectTakesItsPicturesAndModelsFromTheDataFolder) {
+  QzeFolder folder;
+  ASSERT_EQ(std::system(("mkdir -p " + folder.host() + "/pics " + folder.host() + "/models && cp " QZ_TESTDATA
+                         "/pngsuite/basn6a08.png " + folder.host() + "/pics/").c_str()),
+            0);
+  folder.Write("models/ball.qzp", BuildQzpFixture(2020000));
+  std::snprintf(g_engineMain.dataFolder, sizeof g_engineMain.dataFolder, "%s", folder.windows());
+  QzeBytes b;
+  b.Raw("QZE ").I32(2009110).I32(60);
+  b.I32(2).Text("pics").Text("basn6a08.png").Text("pics").Text("missing.png");
+  b.I32(2).Text("models").Text("ball.qzp").Text("models").Text("missing.qzp");
+  EffectKey key = KeyAt(0);
+  key.modelIndex = 0;
+  b.I32(1).Text("ball").I32(kEffectPartModel).Text("").Text("").I32(1);
+  PutKey(b, 2009110, key);
+  b.F32(0).F32(0).F32(0);
+  folder.Write("ball.qze", b.bytes);
+  const int32_t data = QZE_Load(folder.windows(), "ball.qze");
+  g_engineMain.dataFolder[0] = '\0';
+  ASSERT_GE(data, 0);
+  const EffectData* effect = GetEffectData(data);
+  ASSERT_EQ(effect->textures.size(), 2u);
+  ASSERT_GE(effect->textures[0].resourceId, 0);
+  EXPECT_NE(GetPictureRecord(effect->textures[0].resourceId)->texture, nullptr);
+  EXPECT_EQ(GetPictureRecord(effect->textures[0].resourceId)->info.Width, 32u);
+  EXPECT_EQ(effect->textures[1].resourceId, -1);
+  ASSERT_EQ(effect->models.size(), 2u);
+  const int32_t slot = effect->models[0].resourceId;
+  ASSERT_GE(slot, 0);
+  EXPECT_TRUE(IsModelLoaded(slot));
+  EXPECT_GT(GetModel(slot)->positionCount, 0);
+  EXPECT_EQ(effect->models[1].resourceId, -1);
+  const int32_t instance = StartEffect(data, kEffectInstanceWorld, 2, 0, 0);
+  const CHARA_OBJECT* object = Chara_Get(GetEffectInstance(instance)->partStates[0].resourceId);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->modelSlot, slot);
 }
 
 }  // namespace

@@ -172,6 +172,48 @@ TEST_F(ParticleTest, DeadParticlesLeaveTheOthersInOrder) {
   EXPECT_EQ(Particles().size(), 89u);
 }
 
+TEST_F(ParticleTest, RemovalKeepsTheOrderWhereverTheDeadLie) {
+  EffectParticleList& list = GetEffectParticleList();
+  for (int32_t life : {5, 1, 7, 1, 9, 1}) {
+    EffectParticle p;  // no instance: it only ages
+    p.life = life;
+    list.particles.push_back(p);
+  }
+  UpdateEffectParticles(1.0f);
+  std::vector<int32_t> lives;
+  for (const EffectParticle& p : Particles()) lives.push_back(p.life);
+  EXPECT_EQ(lives, (std::vector<int32_t>{4, 6, 8}));
+  EXPECT_EQ(list.count, 3);
+}
+
+TEST(ParticleArrayTest, RemovingFromTheFrontOrTheMiddleKeepsTheRestInOrder) {
+  ParticleArray array;
+  for (int32_t i = 0; i < 10; ++i) {
+    EffectParticle p;
+    p.life = i;
+    array.push_back(p);
+  }
+  auto lives = [&array] {
+    std::vector<int32_t> out;
+    for (const EffectParticle& p : array) out.push_back(p.life);
+    return out;
+  };
+  array.erase(0, 3);  // the start moves
+  EXPECT_EQ(lives(), (std::vector<int32_t>{3, 4, 5, 6, 7, 8, 9}));
+  array.erase(0, 4);  // more removed than left: the array closes up
+  EXPECT_EQ(lives(), (std::vector<int32_t>{7, 8, 9}));
+  array.erase(1, 2);
+  EXPECT_EQ(lives(), (std::vector<int32_t>{7, 9}));
+  array.erase(1, 5);  // past the end: nothing
+  EffectParticle p;
+  p.life = 11;
+  array.push_back(p);
+  EXPECT_EQ(lives(), (std::vector<int32_t>{7, 9, 11}));
+  EXPECT_EQ(array[2].life, 11);
+  array.clear();
+  EXPECT_TRUE(array.empty());
+}
+
 TEST_F(ParticleTest, WorldParticlesStartAtThePartsPlace) {
   EffectKey key = Every(1, 1);
   key.position[0] = 10;
