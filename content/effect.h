@@ -48,6 +48,29 @@ EffectKeyPair FindEffectKeyPair(const Key* keys, int32_t n, int64_t frame) {
 EffectData* GetBoundEffectData(const EffectInstance* instance);
 // The part's current key when it is on and the part is active at the instance frame; else null.
 const EffectKey* GetShownEffectKey(const EffectInstance& instance, const EffectData& data, int32_t part);
+// What the renderers do with every instance each frame: its keys found anew, then for every part
+// but emitters visit(instance, data, part index, key), key being the part's shown key (the part
+// interpolated just before) or null when the part is not shown. visit must not create or delete
+// instances.
+template <typename Visit>
+void VisitEffectParts(Visit visit) {
+  const int32_t count = GetEffectInstanceCount();
+  for (int32_t t = 0; t < count; ++t) {
+    FindEffectKeys(t);
+    const EffectInstance* instance = GetEffectInstance(t);
+    const EffectData* data = GetBoundEffectData(instance);
+    if (!data) continue;
+    for (size_t j = 0; j < data->parts.size(); ++j) {
+      if (data->parts[j].kind == kEffectPartEmitter) continue;
+      const int32_t part = static_cast<int32_t>(j);
+      const EffectKey* key = GetShownEffectKey(*instance, *data, part);
+      const EffectPartState& state = instance->partStates[j];
+      if (key) InterpolateEffectPart(instance->dataIndex, part, state.currentKey, state.blendFactor);
+      visit(*instance, *data, part, key);
+    }
+  }
+}
+
 // One picture of an effect through its PictureHandle, centred at (x, y) in VirtualScreen units,
 // in the key's blend mode (then back to mode 0); colour clamped to 0..255, scale to 0..65536.
 void DrawEffectPicture(int32_t picture, int32_t x, int32_t y, float angle, float scaleX, float scaleY,

@@ -35,6 +35,16 @@ const EffectKey* ParticleKey(const EffectParticle& particle, const EffectInstanc
   return &part.keys[current];
 }
 
+// Components first..end - 1 of a starting quantity: the velocity spread by the velocity spread, then
+// by the second spread; the value moved by the start offset, then spread by the offset spread. The
+// order decides which rand() value each spread takes.
+void SpreadStart(ParticleQuantity* q, const EffectParticleChannel& c, int first, int end) {
+  for (int i = first; i < end; ++i) Spread(&q->velocity[i], c.velocitySpread[i]);
+  for (int i = first; i < end; ++i) Spread(&q->velocity[i], c.secondVelocitySpread[i]);
+  for (int i = first; i < end; ++i) q->value[i] += c.startOffset[i];
+  for (int i = first; i < end; ++i) Spread(&q->value[i], c.startOffsetSpread[i]);
+}
+
 // A key's accelerations, copied out so that the adds into the particles need not reload them.
 struct Accelerations {
   float a[4][4];
@@ -69,48 +79,26 @@ void AppendParticle(const EffectInstance& instance, int32_t instanceIndex, int32
 
   // Position. A world instance's position is in world units: its particles start at the part's
   // place, and the drawing adds the instance's projected point.
-  ParticleQuantity& position = p.quantities[kParticlePosition];
-  const EffectParticleChannel& pc = ch[kParticlePosition];
+  ParticleQuantity* q = p.quantities;
   const bool screen = instance.kind != kEffectInstanceWorld;
   for (int i = 0; i < 3; ++i) {
-    position.value[i] = part.currentPosition[i] + (screen ? instance.position[i] : 0.0f);
-    position.velocity[i] = pc.startVelocity[i];
+    q[kParticlePosition].value[i] = part.currentPosition[i] + (screen ? instance.position[i] : 0.0f);
+    q[kParticlePosition].velocity[i] = ch[kParticlePosition].startVelocity[i];
   }
-  for (int i = 0; i < 2; ++i) Spread(&position.velocity[i], pc.velocitySpread[i]);
-  for (int i = 0; i < 2; ++i) Spread(&position.velocity[i], pc.secondVelocitySpread[i]);
-  for (int i = 0; i < 2; ++i) position.value[i] += pc.startOffset[i];
-  for (int i = 0; i < 2; ++i) Spread(&position.value[i], pc.startOffsetSpread[i]);
-
+  SpreadStart(&q[kParticlePosition], ch[kParticlePosition], 0, 2);
   // Rotation: only z.
-  ParticleQuantity& rotation = p.quantities[kParticleRotation];
-  const EffectParticleChannel& rc = ch[kParticleRotation];
-  rotation.value[2] = part.currentRotation[2] + instance.rotation[2];
-  rotation.velocity[2] = rc.startVelocity[2];
-  Spread(&rotation.velocity[2], rc.velocitySpread[2]);
-  Spread(&rotation.velocity[2], rc.secondVelocitySpread[2]);
-  rotation.value[2] += rc.startOffset[2];
-  Spread(&rotation.value[2], rc.startOffsetSpread[2]);
-
+  q[kParticleRotation].value[2] = part.currentRotation[2] + instance.rotation[2];
+  q[kParticleRotation].velocity[2] = ch[kParticleRotation].startVelocity[2];
+  SpreadStart(&q[kParticleRotation], ch[kParticleRotation], 2, 3);
   // Scale: x and y move; w stays 1.
-  ParticleQuantity& scale = p.quantities[kParticleScale];
-  const EffectParticleChannel& sc = ch[kParticleScale];
-  for (int i = 0; i < 3; ++i) scale.value[i] = part.currentScale[i];
-  for (int i = 0; i < 2; ++i) scale.velocity[i] = sc.startVelocity[i];
-  for (int i = 0; i < 2; ++i) Spread(&scale.velocity[i], sc.velocitySpread[i]);
-  for (int i = 0; i < 2; ++i) Spread(&scale.velocity[i], sc.secondVelocitySpread[i]);
-  for (int i = 0; i < 2; ++i) scale.value[i] += sc.startOffset[i];
-  for (int i = 0; i < 2; ++i) Spread(&scale.value[i], sc.startOffsetSpread[i]);
-
-  ParticleQuantity& colour = p.quantities[kParticleColour];
-  const EffectParticleChannel& cc = ch[kParticleColour];
+  for (int i = 0; i < 3; ++i) q[kParticleScale].value[i] = part.currentScale[i];
+  for (int i = 0; i < 2; ++i) q[kParticleScale].velocity[i] = ch[kParticleScale].startVelocity[i];
+  SpreadStart(&q[kParticleScale], ch[kParticleScale], 0, 2);
   for (int i = 0; i < 4; ++i) {
-    colour.value[i] = part.currentColour[i];
-    colour.velocity[i] = cc.startVelocity[i];
+    q[kParticleColour].value[i] = part.currentColour[i];
+    q[kParticleColour].velocity[i] = ch[kParticleColour].startVelocity[i];
   }
-  for (int i = 0; i < 4; ++i) Spread(&colour.velocity[i], cc.velocitySpread[i]);
-  for (int i = 0; i < 4; ++i) Spread(&colour.velocity[i], cc.secondVelocitySpread[i]);
-  for (int i = 0; i < 4; ++i) colour.value[i] += cc.startOffset[i];
-  for (int i = 0; i < 4; ++i) Spread(&colour.value[i], cc.startOffsetSpread[i]);
+  SpreadStart(&q[kParticleColour], ch[kParticleColour], 0, 4);
 
   List().particles.push_back(p);
 }

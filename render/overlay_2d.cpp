@@ -101,34 +101,22 @@ void DrawEffectObj2Part(const EffectInstance& instance, const EffectPart& part, 
 // Picture and Obj2 parts of every playing effect. The Obj2 of a part is hidden from the ordinary
 // 2D object pass; the effect draws it itself while the part is shown.
 void DrawEffectParts2D() {
-  const int32_t count = GetEffectInstanceCount();
-  for (int32_t t = 0; t < count; ++t) {
-    const EffectInstance* instance = GetEffectInstance(t);
-    if (!instance) continue;
-    FindEffectKeys(t);
-    const EffectData* data = GetBoundEffectData(instance);
-    if (!data || data->parts.empty()) continue;
-    for (size_t j = 0; j < data->parts.size(); ++j) {
-      const EffectPart& part = data->parts[j];
-      if (part.kind == kEffectPartEmitter) continue;
-      const bool hasObject = part.kind == kEffectPartObj2 && Obj2_Get(part.resourceId);
-      if (hasObject) Obj2_SetVisible(part.resourceId, 0);
-      const EffectKey* key = GetShownEffectKey(*instance, *data, static_cast<int32_t>(j));
-      if (!key) continue;
-      const EffectPartState& state = instance->partStates[j];
-      InterpolateEffectPart(instance->dataIndex, static_cast<int32_t>(j), state.currentKey, state.blendFactor);
-      if (part.kind == kEffectPartPicture) {
-        if (key->pictureIndex < 0 || static_cast<size_t>(key->pictureIndex) >= data->textures.size()) continue;
-        const int32_t picture = data->textures[static_cast<size_t>(key->pictureIndex)].resourceId;
-        if (picture < 0) continue;
-        DrawEffectPicture(picture, TruncateCoordinate(part.currentPosition[0] + instance->position[0]),
-                          TruncateCoordinate(part.currentPosition[1] + instance->position[1]), part.currentRotation[2],
-                          part.currentScale[0], part.currentScale[1], part.currentColour, key->blend);
-      } else if (hasObject) {
-        DrawEffectObj2Part(*instance, part, *key);
-      }
+  VisitEffectParts([](const EffectInstance& instance, const EffectData& data, int32_t j, const EffectKey* key) {
+    const EffectPart& part = data.parts[static_cast<size_t>(j)];
+    const bool hasObject = part.kind == kEffectPartObj2 && Obj2_Get(part.resourceId);
+    if (hasObject) Obj2_SetVisible(part.resourceId, 0);
+    if (!key) return;
+    if (part.kind == kEffectPartPicture) {
+      if (key->pictureIndex < 0 || static_cast<size_t>(key->pictureIndex) >= data.textures.size()) return;
+      const int32_t picture = data.textures[static_cast<size_t>(key->pictureIndex)].resourceId;
+      if (picture < 0) return;
+      DrawEffectPicture(picture, TruncateCoordinate(part.currentPosition[0] + instance.position[0]),
+                        TruncateCoordinate(part.currentPosition[1] + instance.position[1]), part.currentRotation[2],
+                        part.currentScale[0], part.currentScale[1], part.currentColour, key->blend);
+    } else if (hasObject) {
+      DrawEffectObj2Part(instance, part, *key);
     }
-  }
+  });
 }
 
 void DrawFadeQuad() {

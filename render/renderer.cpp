@@ -188,41 +188,29 @@ bool DecideCulled(uint8_t movieMember, uint8_t cullTest, float x, float y, float
 // Model parts of playing effects place their scene objects before the culling. The model of a
 // kind-4 part is hidden first, so a part whose key is off is not drawn this frame.
 void MoveEffectBoundObjects() {
-  const int32_t count = GetEffectInstanceCount();
-  for (int32_t t = 0; t < count; ++t) {
-    const EffectInstance* instance = GetEffectInstance(t);
-    if (!instance) continue;
-    FindEffectKeys(t);
-    const EffectData* data = GetBoundEffectData(instance);
-    if (!data) continue;
-    for (size_t j = 0; j < data->parts.size(); ++j) {
-      const EffectPart& part = data->parts[j];
-      if (part.kind == kEffectPartEmitter) continue;
-      Model3* model = GetModel(part.resourceId);
-      if (part.kind == kEffectPartModel && model) model->visible = 0;
-      const EffectKey* key = GetShownEffectKey(*instance, *data, static_cast<int32_t>(j));
-      if (!key) continue;
-      const EffectPartState& state = instance->partStates[j];
-      InterpolateEffectPart(instance->dataIndex, static_cast<int32_t>(j), state.currentKey, state.blendFactor);
-      // Kind-3 parts would be placed like kind-4 ones, but nothing gives them a model or an
-      // object, so only the objects that the binding made for kind-4 parts are moved.
-      CHARA_OBJECT* object = state.ownsObject ? Chara_Get(state.resourceId) : nullptr;
-      if (part.kind != kEffectPartModel || !model || !object) continue;
-      const float* p = part.currentPosition;
-      const float* r = part.currentRotation;
-      const float* ip = instance->position;
-      const float* ir = instance->rotation;
-      object->Chara_SetPos(ip[0] + p[0], ip[1] + p[1], ip[2] + p[2]);
-      object->Chara_SetRot(ir[0] + r[0], ir[1] + r[1], ir[2] + r[2]);
-      object->Chara_SetScale(part.currentScale[0], part.currentScale[1], part.currentScale[2]);
-      model->visible = 1;
-      Chara_UpdateWorld(state.resourceId);
-      if (key->modelIndex >= 0 && static_cast<size_t>(key->modelIndex) < data->models.size()) {
-        object->modelSlot = data->models[static_cast<size_t>(key->modelIndex)].resourceId;
-        model->billboard = key->billboard;
-      }
+  VisitEffectParts([](const EffectInstance& instance, const EffectData& data, int32_t j, const EffectKey* key) {
+    const EffectPart& part = data.parts[static_cast<size_t>(j)];
+    Model3* model = GetModel(part.resourceId);
+    if (part.kind == kEffectPartModel && model) model->visible = 0;
+    // Kind-3 parts would be placed like kind-4 ones, but nothing gives them a model or an
+    // object, so only the objects that the binding made for kind-4 parts are moved.
+    const EffectPartState& state = instance.partStates[static_cast<size_t>(j)];
+    CHARA_OBJECT* object = state.ownsObject ? Chara_Get(state.resourceId) : nullptr;
+    if (!key || part.kind != kEffectPartModel || !model || !object) return;
+    const float* p = part.currentPosition;
+    const float* r = part.currentRotation;
+    const float* ip = instance.position;
+    const float* ir = instance.rotation;
+    object->Chara_SetPos(ip[0] + p[0], ip[1] + p[1], ip[2] + p[2]);
+    object->Chara_SetRot(ir[0] + r[0], ir[1] + r[1], ir[2] + r[2]);
+    object->Chara_SetScale(part.currentScale[0], part.currentScale[1], part.currentScale[2]);
+    model->visible = 1;
+    Chara_UpdateWorld(state.resourceId);
+    if (key->modelIndex >= 0 && static_cast<size_t>(key->modelIndex) < data.models.size()) {
+      object->modelSlot = data.models[static_cast<size_t>(key->modelIndex)].resourceId;
+      model->billboard = key->billboard;
     }
-  }
+  });
 }
 
 void CullSceneObjects() {

@@ -11,8 +11,8 @@
 #include "core/engine_settings.h"
 #include "model/animation.h"
 #include "effect_test_env.h"
-#include "../model/qzp_builder.h"
 #include "qze_builder.h"
+#include "tests/platform_win_files/temp_folder.h"
 #include "render/immediate_draw.h"
 #include "render/picture_store.h"
 #include "render/scene_light.h"
@@ -209,14 +209,14 @@ TEST_F(EffectFrame, AnObj2PartIsPlacedAboutTheProjectedPointOrOnTheScreen) {
 // A file that names pictures and a model of the data folder: what exists loads, through the picture
 // store and the model loader, and the model part's object shows the loaded model.
 TEST_F(EffectFrame, ALoadedEffectTakesItsPicturesAndModelsFromTheDataFolder) {
-  QzeFolder folder;
-  ASSERT_EQ(std::system(("mkdir -p " + folder.host() + "/pics " + folder.host() + "/models && cp " QZ_TESTDATA
-                         "/pngsuite/basn6a08.png " + folder.host() + "/pics/").c_str()),
-            0);
-  folder.Write("models/ball.qzp", BuildQzpFixture(2020000));
-  std::snprintf(g_engineMain.dataFolder, sizeof g_engineMain.dataFolder, "%s", folder.windows());
-  QzeBytes b;
-  b.Raw("QZE ").I32(2009110).I32(60);
+  TempFolder folder;
+  folder.MakeFolder("pics");
+  std::filesystem::copy_file(QZ_TESTDATA "/pngsuite/basn6a08.png", folder.Host("pics/basn6a08.png"));
+  const std::vector<uint8_t> model = BuildQzpFixture(2020000);
+  folder.Write("models/ball.qzp", std::string(model.begin(), model.end()));
+  std::snprintf(g_engineMain.dataFolder, sizeof g_engineMain.dataFolder, "%s", folder.Windows().c_str());
+  ByteBuilder b = QzeHeader(2009110);
+  b.I32(60);
   b.I32(2).Text("pics").Text("basn6a08.png").Text("pics").Text("missing.png");
   b.I32(2).Text("models").Text("ball.qzp").Text("models").Text("missing.qzp");
   EffectKey key = KeyAt(0);
@@ -224,8 +224,8 @@ TEST_F(EffectFrame, ALoadedEffectTakesItsPicturesAndModelsFromTheDataFolder) {
   b.I32(1).Text("ball").I32(kEffectPartModel).Text("").Text("").I32(1);
   PutKey(b, 2009110, key);
   b.F32(0).F32(0).F32(0);
-  folder.Write("ball.qze", b.bytes);
-  const int32_t data = QZE_Load(folder.windows(), "ball.qze");
+  folder.Write("ball.qze", std::string(b.bytes.begin(), b.bytes.end()));
+  const int32_t data = QZE_Load(folder.Windows().c_str(), "ball.qze");
   g_engineMain.dataFolder[0] = '\0';
   ASSERT_GE(data, 0);
   const EffectData* effect = GetEffectData(data);

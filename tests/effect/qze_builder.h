@@ -1,42 +1,29 @@
 // Builds .QZE file images byte by byte from the format's layout, independently of the engine's
-// writer, and keeps a temporary folder to load them from (as CP932 Windows paths).
+// writer.
 #pragma once
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "content/effect_records.h"
+#include "tests/model/qzp_builder.h"  // ByteBuilder
 
-struct QzeBytes {
-  std::vector<uint8_t> bytes;
-  template <typename T>
-  QzeBytes& Put(T value) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&value);
-    bytes.insert(bytes.end(), p, p + sizeof(T));
-    return *this;
-  }
-  QzeBytes& U8(uint8_t v) { return Put(v); }
-  QzeBytes& I16(int16_t v) { return Put(v); }
-  QzeBytes& I32(int32_t v) { return Put(v); }
-  QzeBytes& F32(float v) { return Put(v); }
-  QzeBytes& F32s(const float* v, int n) {
-    for (int i = 0; i < n; ++i) F32(v[i]);
-    return *this;
-  }
-  QzeBytes& Raw(const std::string& s) {
-    bytes.insert(bytes.end(), s.begin(), s.end());
-    return *this;
-  }
-  QzeBytes& Text(const std::string& s) { return I32(static_cast<int32_t>(s.size())).Raw(s); }
-  size_t size() const { return bytes.size(); }
-  void SetI32(size_t at, int32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
-};
+inline ByteBuilder& Floats(ByteBuilder& b, const float* v, int n) {
+  for (int i = 0; i < n; ++i) b.F32(v[i]);
+  return b;
+}
+
+// The 4-byte magic and the version.
+inline ByteBuilder QzeHeader(int32_t version, const char* magic = "QZE ") {
+  ByteBuilder b;
+  b.bytes.assign(magic, magic + 4);
+  b.I32(version);
+  return b;
+}
 
 // Key k of part p: every field its own value. Fields a version does not store are left for the
 // caller to clear (ExpectedKey).
@@ -88,19 +75,21 @@ inline EffectKey ExpectedKey(int32_t version, int p, int k) {
 }
 
 // One key in the version's layout: 474 bytes (2009110), 469 (2009100), 189 (2009000).
-inline void PutKey(QzeBytes& b, int32_t version, const EffectKey& k) {
+inline void PutKey(ByteBuilder& b, int32_t version, const EffectKey& k) {
   b.I32(k.frame).I32(k.spare).U8(k.on).I32(k.blend);
-  b.F32s(k.position, 3).F32s(k.spareVector, 3).F32s(k.rotation, 3).F32s(k.scale, 3).F32s(k.colour, 4);
-  b.I32(k.pictureIndex);
+  for (const float* v : {k.position, k.spareVector, k.rotation, k.scale}) Floats(b, v, 3);
+  Floats(b, k.colour, 4).I32(k.pictureIndex);
   if (version == 2009110) b.I32(k.modelIndex).U8(k.billboard);
   b.I16(k.emitInterval).I16(k.emitCount);
   for (const EffectParticleChannel& c : k.particleChannels) {
     if (version == 2009000) {
       const int n = &c == &k.particleChannels[kParticleColour] ? 4 : 3;
-      b.F32s(c.acceleration, n).F32s(c.secondVelocitySpread, n);
+      Floats(b, c.acceleration, n);
+      Floats(b, c.secondVelocitySpread, n);
     } else {
-      b.F32s(c.startVelocity, 4).F32s(c.velocitySpread, 4).F32s(c.acceleration, 4);
-      b.F32s(c.secondVelocitySpread, 4).F32s(c.startOffset, 4).F32s(c.startOffsetSpread, 4);
+      for (const float* block : {c.startVelocity, c.velocitySpread, c.acceleration, c.secondVelocitySpread,
+                                 c.startOffset, c.startOffsetSpread})
+        Floats(b, block, 4);
     }
   }
 }
@@ -118,8 +107,7 @@ struct QzeOffsets {
 // three keys, offset (1.5, -2, 3)); part 1 "emitter" (kind 1, empty names, one key, offset 0).
 inline std::vector<uint8_t> BuildQze(int32_t version, QzeOffsets* at = nullptr, const char* magic = "QZE ") {
   QzeOffsets o;
-  QzeBytes b;
-  b.Raw(std::string(magic, 4)).I32(version);
+  ByteBuilder b = QzeHeader(version, magic);
   o.length = b.size();
   b.I32(120);
   o.textureCount = b.size();
@@ -151,38 +139,7 @@ inline std::vector<uint8_t> BuildQze(int32_t version, QzeOffsets* at = nullptr, 
   return b.bytes;
 }
 
-// A temporary data folder.
-class QzeFolder {
- public:
-  QzeFolder() {
-    char pattern[] = "/tmp/qz_qze_XXXXXX";
-    host_ = mkdtemp(pattern);
-    windows_ = host_;
-    for (char& c : windows_)
-      if (c == '/') c = '\\';
-  }
-  ~QzeFolder() {
-    std::string command = "rm -rf " + host_;
-    std::system(command.c_str());
-  }
-  void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    FILE* f = std::fopen((host_ + "/" + name).c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-  std::vector<uint8_t> Read(const std::string& name) const {
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen((host_ + "/" + name).c_str(), "rb");
-    if (!f) return bytes;
-    int c;
-    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-    return bytes;
-  }
-  const std::string& host() const { return host_; }
-  const char* windows() const { return windows_.c_str(); }
-
- private:
-  std::string host_, windows_;
-};
+inline std::vector<uint8_t> ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}

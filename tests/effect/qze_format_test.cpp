@@ -15,6 +15,7 @@
 #include "platform/win/messages.h"
 #include "platform/win/threads.h"
 #include "qze_builder.h"
+#include "tests/platform_win_files/temp_folder.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ class QzeLoad : public EffectTest {
   void SetUp() override {
     EffectTest::SetUp();
     InitializeCriticalSection(&g_engineMain.loaderLock);  // the model entries take model slots
-    std::snprintf(g_engineMain.dataFolder, sizeof g_engineMain.dataFolder, "%s", folder_.windows());
+    std::snprintf(g_engineMain.dataFolder, sizeof g_engineMain.dataFolder, "%s", folder_.Windows().c_str());
     g_engineMain.executableFolder[0] = '\0';  // no _Log.txt
     OpenLogWindow();
   }
@@ -67,8 +68,8 @@ class QzeLoad : public EffectTest {
     DeleteCriticalSection(&g_engineMain.loaderLock);
   }
   int32_t Load(const std::vector<uint8_t>& bytes, const char* name = "fire.qze") {
-    folder_.Write(name, bytes);
-    return QZE_Load(folder_.windows(), name);
+    folder_.Write(name, std::string(bytes.begin(), bytes.end()));
+    return QZE_Load(folder_.Windows().c_str(), name);
   }
   std::vector<std::string> TakeLog() {
     std::vector<std::string> lines;
@@ -87,7 +88,7 @@ class QzeLoad : public EffectTest {
       if (line.find(words) != std::string::npos) return true;
     return false;
   }
-  QzeFolder folder_;
+  TempFolder folder_;
   ScriptedMessageBoxes boxes_;
 };
 
@@ -102,7 +103,7 @@ TEST_F(QzeLoad, EachVersionReadsEveryField) {
     EXPECT_EQ(data->length, 120);
     EXPECT_EQ(data->loop, 0);
     EXPECT_STREQ(data->file, "fire.qze");
-    EXPECT_EQ(std::string(data->path), std::string(folder_.windows()) + "\\fire.qze");
+    EXPECT_EQ(std::string(data->path), folder_.Windows() + "\\fire.qze");
     ASSERT_EQ(data->textures.size(), 2u);
     EXPECT_STREQ(data->textures[0].folder, "pics");
     EXPECT_STREQ(data->textures[0].file, "spark.bmp");
@@ -187,7 +188,7 @@ TEST_F(QzeLoad, TheHeaderDecidesBeforeTheBody) {
 
 TEST_F(QzeLoad, AMissingFileIsLoggedWithoutABox) {
   TakeLog();
-  EXPECT_EQ(QZE_Load(folder_.windows(), "none.qze"), -1);
+  EXPECT_EQ(QZE_Load(folder_.Windows().c_str(), "none.qze"), -1);
   EXPECT_TRUE(boxes_.Shown().empty());
   EXPECT_TRUE(Logged(TakeLog(), "none.qze を開くことができませんでした。"));
   // The record stays taken; the next load takes a new one.
@@ -199,20 +200,20 @@ TEST_F(QzeLoad, WritingGivesTheCurrentLayoutByteForByte) {
   const std::vector<uint8_t> fixture = BuildQze(2009110);
   const int32_t index = Load(fixture);
   ASSERT_GE(index, 0);
-  ASSERT_TRUE(WriteQzeFile(GetEffectData(index), folder_.windows(), "copy.qze"));
+  ASSERT_TRUE(WriteQzeFile(GetEffectData(index), folder_.Windows().c_str(), "copy.qze"));
   EXPECT_STREQ(GetEffectData(index)->file, "copy.qze");
-  EXPECT_EQ(folder_.Read("copy.qze"), fixture);
+  EXPECT_EQ(ReadHostFile(folder_.Host("copy.qze")), fixture);
 
   // A 2009000 effect is written as 2009110; read back, it is the effect that was loaded.
   const int32_t old = Load(BuildQze(2009000), "old.qze");
-  ASSERT_TRUE(WriteQzeFile(GetEffectData(old), folder_.windows(), "new.qze"));
+  ASSERT_TRUE(WriteQzeFile(GetEffectData(old), folder_.Windows().c_str(), "new.qze"));
   EXPECT_EQ(GetEffectData(old)->version, 2009110);
-  const std::vector<uint8_t> written = folder_.Read("new.qze");
+  const std::vector<uint8_t> written = ReadHostFile(folder_.Host("new.qze"));
   ASSERT_GE(written.size(), 8u);
   int32_t version;
   std::memcpy(&version, written.data() + 4, 4);
   EXPECT_EQ(version, 2009110);
-  const int32_t back = QZE_Load(folder_.windows(), "new.qze");
+  const int32_t back = QZE_Load(folder_.Windows().c_str(), "new.qze");
   ASSERT_GE(back, 0);
   const EffectData* data = GetEffectData(back);
   ASSERT_EQ(data->parts.size(), 2u);
@@ -271,13 +272,13 @@ TEST_F(QzeLoad, CountsPastTheFileKeepWhatWasReadWhole) {
 
 TEST_F(QzeLoad, KeysAndTextsOverTheirFieldsAreCutAndTheRestReadsOn) {
   // Part 0 with 18 keys (two skipped) and a 300-byte name; part 1 as in the fixture follows.
-  QzeBytes b;
-  b.Raw("QZE ").I32(2009100).I32(90).I32(1).Text(std::string(300, 'a')).Text("b.bmp");
+  ByteBuilder b = QzeHeader(2009100);
+  b.I32(90).I32(1).Text(std::string(300, 'a')).Text("b.bmp");
   b.I32(2).Text(std::string(256, 'n')).I32(0).Text("").Text("");
   b.I32(18);
   for (int k = 0; k < 18; ++k) PutKey(b, 2009100, FixtureKey(0, k));
   b.F32(4).F32(5).F32(6);
-  b.Text("next").I32(4).I32(-3).Raw("").Text("").I32(1);  // a negative text length reads nothing
+  b.Text("next").I32(4).I32(-3).Text("").I32(1);  // a negative text length reads nothing
   PutKey(b, 2009100, FixtureKey(1, 0));
   b.F32(7).F32(8).F32(9);
   TakeLog();
