@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/engine_settings.h"
 #include "effect_test_env.h"
 #include "platform/win/crt_random.h"
 
@@ -90,6 +91,15 @@ TEST_F(ParticleTest, TheFirstParticlesStartWhereTheRandSequenceSends) {
   // The next update moves them first (acceleration into velocity, velocity into value).
   UpdateEffectParticles(1.0f);
   EXPECT_FLOAT_EQ(Particles()[0].quantities[kParticlePosition].value[0], expected[0].x + expected[0].vx + 0.25f);
+}
+
+// A spread of any size from a file: the thousandths past the int32 range take rand() itself, as
+// the conversion to INT32_MIN on x86 makes rand() % m.
+TEST(RandomFloatTest, SpreadsPastTheIntegerRangeTakeRandItself) {
+  crt::srand(1);
+  EXPECT_FLOAT_EQ(RandomFloat(1e30f), 41 * 0.001f);
+  EXPECT_FLOAT_EQ(RandomFloat(3e6f), 18467 * 0.001f);
+  EXPECT_FLOAT_EQ(RandomFloat(2.0f), (6334 % 2000) * 0.001f);
 }
 
 TEST_F(ParticleTest, WithoutSpreadAParticleFollowsConstantAcceleration) {
