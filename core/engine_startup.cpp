@@ -12,6 +12,7 @@
 #include "render/fixed_passes.h"
 #include "render/picture_store.h"
 #include "render/pn_triangles.h"
+#include "render/stencil_shadow.h"
 #include "core/worker_thread_pool.h"
 #include "platform/d3d/d3d9.h"
 #include "model/chara_object.h"
@@ -53,6 +54,7 @@ void TearDownSceneRecord() {
   Bone2D_FreeAll();
   ReleaseAllPictures();
   SetBlobShadowTexture(nullptr);  // the blob shadow texture goes with the pictures
+  ReleaseStencilShadows();
   DestroyAllModels();
   Chara_DestroyAll();
   FreePnTables();
