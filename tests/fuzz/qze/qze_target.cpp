@@ -19,6 +19,9 @@
 
 namespace {
 constexpr int kSteps = 4;
+// The recording device keeps every draw: a frame of the 100,000 particles an input may spawn takes
+// seconds to record, and drawing 2,000 covers the same code.
+constexpr int32_t kDrawnParticles = 2000;
 
 int32_t Start(int32_t data, int32_t kind) {
   const int32_t index = CreateEffectInstance(kind);
@@ -57,7 +60,8 @@ void FuzzOneInput(const uint8_t* data, size_t size) {
       UpdateEffectParticles(1.0f);
       MoveEffectBoundObjects();
       DrawEffectParts2D();
-      DrawEffectParticles();
+      if (GetEffectParticleList().count <= kDrawnParticles) DrawEffectParticles();
+      FuzzForgetDeviceCalls();
     }
   }
   ClearEffectInstances();
