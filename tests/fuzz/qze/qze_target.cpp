@@ -69,5 +69,8 @@ void FuzzOneInput(const uint8_t* data, size_t size) {
   ClearEffectDataStore();
   ReleaseAllPictures();
   DestroyAllModels();
+  // The scene objects the model parts were given are only released above; free them so that
+  // nothing of one input outlives it.
+  Chara_DestroyAll();
   FuzzForgetDeviceCalls();
 }
