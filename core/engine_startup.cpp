@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "content/bone2d.h"
+#include "content/map2.h"
 #include "content/obj2.h"
+#include "content/picture_layout.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
 #include "core/scratch_arrays.h"
@@ -48,8 +50,10 @@ void TearDownSceneRecord() {
     g_engineScene.defaultTexture->Release();
     g_engineScene.defaultTexture = nullptr;
   }
+  ClearAllPictureLayouts();
   Obj2_FreeAll();
   Bone2D_FreeAll();
+  FreeMap2();
   ReleaseAllPictures();
   SetBlobShadowTexture(nullptr);  // the blob shadow texture goes with the pictures
   ReleaseStencilShadows();
@@ -103,6 +107,7 @@ struct GlobalStep {
 const GlobalStep kGlobals[] = {
     {"EngineSceneRecord", BuildSceneRecord, TearDownSceneRecord},
     {"EngineMainRecord", BuildMainRecord, [] {}},
+    {"PictureLayout", [] { InitPictureLayout(&g_pictureLayout); }, [] { DestroyPictureLayout(&g_pictureLayout); }},
     {"MovieRecord", [] {}, TearDownMovie},
     {"CapacityRecord", BuildCapacity, nullptr},
     {"IndexCapacity", BuildIndexCapacity, nullptr},

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "app/device_framework.h"
@@ -47,4 +48,13 @@ inline std::vector<uint8_t> FuzzSolidBmp(int32_t w, int32_t h, uint8_t r, uint8_
       p[2] = r;
     }
   return MakeBmp(bmp);
+}
+
+// A w x h qzi image of opaque green (two skipped words, width, height, then B, G, R, A pixels).
+inline std::vector<uint8_t> FuzzGreenQzi(int32_t w, int32_t h) {
+  std::vector<uint8_t> qzi(16 + static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+  std::memcpy(&qzi[8], &w, 4);
+  std::memcpy(&qzi[12], &h, 4);
+  for (size_t i = 16; i < qzi.size(); i += 4) qzi[i + 1] = qzi[i + 3] = 255;
+  return qzi;
 }

@@ -1,0 +1,30 @@
+// A picture layout read as the engine reads one: LoadQzlLayoutNew of "Layout.QZL" with its
+// pictures, the draw of the layout at an offset on the recording device, then the layout written
+// back and read again into its own slot; every layout and picture is freed after each input.
+#include "content/picture_layout.h"
+#include "render/picture_store.h"
+#include "tests/fuzz/fuzz_engine.h"
+#include "tests/fuzz/fuzz_target.h"
+
+void FuzzSetUp() {
+  FuzzUseRecordingDevice();
+  // The pictures the seeds name: a BMP and a 3 x 2 qzi.
+  const std::vector<uint8_t> red = FuzzSolidBmp(8, 16, 255, 0, 0);
+  const std::vector<uint8_t> green = FuzzGreenQzi(3, 2);
+  FuzzWriteFile("red.bmp", red.data(), red.size());
+  FuzzWriteFile("green.qzi", green.data(), green.size());
+}
+
+void FuzzOneInput(const uint8_t* data, size_t size) {
+  if (!FuzzWriteFile("Layout.QZL", data, size)) return;
+  const int32_t slot = LoadQzlLayoutNew("Layout.QZL");
+  if (PictureLayout* layout = GetPictureLayout(slot)) {
+    SetLayoutOffset(layout, 40, -10);
+    DrawPictureLayout(layout);
+    if (WriteQzlFile(layout, "Copy.QZL")) LoadQzlLayout(slot, "Copy.QZL");
+    DrawPictureLayout(layout);
+  }
+  ClearAllPictureLayouts();
+  ReleaseAllPictures();
+  FuzzForgetDeviceCalls();
+}
