@@ -14,17 +14,7 @@
 
 namespace {
 
-class Map2Draw : public TileTest {
- protected:
-  void SetUp() override {
-    TileTest::SetUp();
-    Write("red.bmp", SolidBmp(8, 4, 255, 0, 0));
-    Write("green.bmp", SolidBmp(16, 8, 0, 255, 0));
-    Write("blue.bmp", SolidBmp(4, 4, 0, 0, 255));
-    map = NewMap2();
-  }
-  Map2* map = nullptr;
-};
+using Map2Draw = MapTest;
 
 TEST_F(Map2Draw, A3x2MapDrawsSixWhiteQuadsOfItsTiles) {
   const Map2Spec spec = FixtureMap2();

@@ -16,26 +16,12 @@ constexpr const char* kTooOld = "ＭＡＰ２形式のバージョンが古い�
 constexpr const char* kTooNew =
     "ＭＡＰ２形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s";
 
-std::string WithPath(const char* format, const std::string& path) {
-  char text[1024];
-  std::snprintf(text, sizeof text, format, path.c_str());
-  return text;
-}
-
-class Map2Test : public TileTest {
+class Map2Test : public MapTest {
  protected:
-  void SetUp() override {
-    TileTest::SetUp();
-    Write("red.bmp", SolidBmp(8, 4, 255, 0, 0));
-    Write("green.bmp", SolidBmp(16, 8, 0, 255, 0));
-    Write("blue.bmp", SolidBmp(4, 4, 0, 0, 255));
-    map = NewMap2();
-  }
   bool Load(const std::vector<uint8_t>& bytes, const std::string& name = "x.map2") {
     Write(name, bytes);
     return LoadMap2(map, name.c_str());
   }
-  Map2* map = nullptr;
 };
 
 // The map holds exactly the spec's pictures and cells, the rest zero.
@@ -121,13 +107,7 @@ TEST_F(Map2Test, VersionTable) {
     ExpectMap(map, c.after, "after");
     for (int32_t i = 0; i < 3; ++i)
       EXPECT_EQ(g_map2TilePictures[i].texture != nullptr, c.result && i < static_cast<int32_t>(c.after.pictures.size())) << i;
-    std::vector<std::string> shown = TakeBoxes();
-    if (c.box) {
-      ASSERT_EQ(shown.size(), 1u);
-      EXPECT_EQ(shown[0], std::string(c.box).find("%s") == std::string::npos ? c.box : WithPath(c.box, c.file));
-    } else {
-      EXPECT_TRUE(shown.empty());
-    }
+    ExpectBox(c.box, c.file);
     EXPECT_EQ(TakeLog(), c.log.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.log});
   }
   EXPECT_FALSE(LoadMap2(nullptr, "before.map2"));

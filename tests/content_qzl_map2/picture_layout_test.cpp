@@ -16,12 +16,6 @@ constexpr const char* kTooOld = "QZL 2012 以上に対応しています。\n\n%
 constexpr const char* kTooNew =
     "QZL形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s";
 
-std::string WithPath(const char* format, const std::string& path) {
-  char text[1024];
-  std::snprintf(text, sizeof text, format, path.c_str());
-  return text;
-}
-
 class LayoutTest : public TileTest {
  protected:
   void SetUp() override {
@@ -111,13 +105,7 @@ TEST_F(LayoutTest, VersionsNamesAndMissingFiles) {
     SCOPED_TRACE(c.name);
     if (!c.bytes.empty() || c.file == "empty.QZL") Write(c.file, c.bytes);
     EXPECT_EQ(LoadQzlLayout(-1, c.file.c_str()), c.result);
-    std::vector<std::string> shown = TakeBoxes();
-    if (c.box) {
-      ASSERT_EQ(shown.size(), 1u);
-      EXPECT_EQ(shown[0], std::string(c.box).find("%s") == std::string::npos ? c.box : WithPath(c.box, c.file));
-    } else {
-      EXPECT_TRUE(shown.empty());
-    }
+    ExpectBox(c.box, c.file);
     std::vector<std::string> log = TakeLog();
     if (!c.log.empty()) {
       ASSERT_EQ(log.size(), 1u);

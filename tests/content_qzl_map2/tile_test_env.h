@@ -91,6 +91,20 @@ class TileTest : public ::testing::Test {
     return texts;
   }
 
+  // The one box shown since the last call: the format with the path put in (a text without "%s"
+  // stands as it is); none for a null format.
+  void ExpectBox(const char* format, const std::string& path) {
+    std::vector<std::string> shown = TakeBoxes();
+    if (!format) {
+      EXPECT_TRUE(shown.empty());
+      return;
+    }
+    char text[1024];
+    std::snprintf(text, sizeof text, format, path.c_str());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], std::string(format).find("%s") == std::string::npos ? format : text);
+  }
+
   // The quads drawn since the last call, each with the texture then bound on stage 0.
   std::vector<DrawnQuad> TakeQuads() {
     std::vector<DrawnQuad> quads;
@@ -116,6 +130,19 @@ class TileTest : public ::testing::Test {
   IRecordingDevice9* recorder = nullptr;
   ScriptedMessageBoxes boxes;
   size_t boxesSeen = 0;
+};
+
+// A new map and the pictures of the map fixture: red 8 x 4, green 16 x 8, blue 4 x 4.
+class MapTest : public TileTest {
+ protected:
+  void SetUp() override {
+    TileTest::SetUp();
+    Write("red.bmp", SolidBmp(8, 4, 255, 0, 0));
+    Write("green.bmp", SolidBmp(16, 8, 0, 255, 0));
+    Write("blue.bmp", SolidBmp(4, 4, 0, 0, 255));
+    map = NewMap2();
+  }
+  Map2* map = nullptr;
 };
 
 // A quad's corners are (left, top), (right, top), (right, bottom), (left, bottom) with full UVs

@@ -4,7 +4,6 @@
 #pragma once
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "app/device_framework.h"
@@ -13,6 +12,7 @@
 #include "platform/d3d/d3d_recording_device.h"
 #include "platform/win/message_box.h"
 #include "platform/win/threads.h"
+#include "tests/fuzz/fuzz_target.h"
 #include "tests/platform_d3dx_texture/image_fixtures.h"
 
 inline IRecordingDevice9* g_fuzzRecorder = nullptr;
@@ -50,11 +50,14 @@ inline std::vector<uint8_t> FuzzSolidBmp(int32_t w, int32_t h, uint8_t r, uint8_
   return MakeBmp(bmp);
 }
 
-// A w x h qzi image of opaque green (two skipped words, width, height, then B, G, R, A pixels).
-inline std::vector<uint8_t> FuzzGreenQzi(int32_t w, int32_t h) {
-  std::vector<uint8_t> qzi(16 + static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
-  std::memcpy(&qzi[8], &w, 4);
-  std::memcpy(&qzi[12], &h, 4);
-  for (size_t i = 16; i < qzi.size(); i += 4) qzi[i + 1] = qzi[i + 3] = 255;
-  return qzi;
+// The pictures the layout and tile-map seeds name: "red.bmp" (8 x 16) and "green.qzi" (3 x 2, two
+// skipped words, width, height, then B, G, R, A pixels of opaque green).
+inline void FuzzWritePictures() {
+  const std::vector<uint8_t> red = FuzzSolidBmp(8, 16, 255, 0, 0);
+  std::vector<uint8_t> green(16 + 3 * 2 * 4, 0);
+  green[8] = 3;
+  green[12] = 2;
+  for (size_t i = 16; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+  FuzzWriteFile("red.bmp", red.data(), red.size());
+  FuzzWriteFile("green.qzi", green.data(), green.size());
 }

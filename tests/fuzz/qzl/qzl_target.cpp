@@ -8,11 +8,7 @@
 
 void FuzzSetUp() {
   FuzzUseRecordingDevice();
-  // The pictures the seeds name: a BMP and a 3 x 2 qzi.
-  const std::vector<uint8_t> red = FuzzSolidBmp(8, 16, 255, 0, 0);
-  const std::vector<uint8_t> green = FuzzGreenQzi(3, 2);
-  FuzzWriteFile("red.bmp", red.data(), red.size());
-  FuzzWriteFile("green.qzi", green.data(), green.size());
+  FuzzWritePictures();  // what the seeds name
 }
 
 void FuzzOneInput(const uint8_t* data, size_t size) {
