@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "content/bone2d.h"
+#include "content/effect.h"
 #include "content/map2.h"
 #include "content/obj2.h"
 #include "content/picture_layout.h"
@@ -40,6 +41,7 @@ void BuildSceneRecord() {
   g_engineScene.cameraUp = {0, 1, 0};
   QZ::CPU_PossessionSet(0);
   QZ::V_SyncSet(1);  // no window yet: only stores the byte and asks for a timer reset
+  Bone2D_FreeAll();  // the 32 2D bone model slots start empty
 }
 
 void TearDownSceneRecord() {
@@ -51,6 +53,7 @@ void TearDownSceneRecord() {
     g_engineScene.defaultTexture = nullptr;
   }
   ClearAllPictureLayouts();
+  ReleaseEffectRecords();
   Obj2_FreeAll();
   Bone2D_FreeAll();
   FreeMap2();
@@ -69,6 +72,7 @@ void TearDownSceneRecord() {
   }
   ShutdownLoader();
   DeleteCriticalSection(&g_engineMain.loaderLock);
+  FreeEffectStores();
 }
 
 // The record is zero-filled as a static; its construction sets only these (the LoaderLock in it

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   WriteModelSeeds();
   WritePictureSeeds();
   WriteSoundSeeds();
+  WriteEffectSeeds();
   WriteLayoutSeeds();
   return 0;
 }
