@@ -97,13 +97,6 @@ Bench& TheBench() {
   return bench;
 }
 
-void ReadBack(const Bench& bench) {
-  IDirect3DSurface9* back = nullptr;
-  g_framework.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-  g_framework.device->GetRenderTargetData(back, bench.copy);
-  back->Release();
-}
-
 template <typename Draw>
 double FramesMs(const Bench& bench, Draw draw) {
   IDirect3DDevice9* device = g_framework.device;
@@ -114,7 +107,7 @@ double FramesMs(const Bench& bench, Draw draw) {
     SetDefaultRenderStates();
     draw();
     device->EndScene();
-    ReadBack(bench);
+    ReadBackBuffer(bench.copy);
   }
   return (NowMs() - start) / kFrames;
 }

@@ -209,12 +209,8 @@ TEST_F(Map2Test, WritingA2005000MapGivesA2008000FileOfTheByteTable) {
   ASSERT_TRUE(LoadMap2(copy, "w.map2"));
   ExpectMap(copy, FixtureMap2(2008000), "read back");
 
-  EXPECT_FALSE(WriteMap2File(copy, "no_folder\\w.map2"));
   EXPECT_FALSE(WriteMap2File(nullptr, "w.map2"));
-  if (FILE* full = std::fopen("/dev/full", "wb")) {
-    std::fclose(full);
-    EXPECT_FALSE(WriteMap2File(copy, "\\dev\\full"));  // the full disk shows at the close
-  }
+  ExpectWritesFail([&](const char* path) { return WriteMap2File(copy, path); });
 }
 
 TEST_F(Map2Test, TilePicturesAndTheDefaultMap) {

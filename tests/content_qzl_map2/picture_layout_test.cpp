@@ -205,12 +205,8 @@ TEST_F(LayoutTest, WrittenLayoutMatchesTheByteTableAndReadsBack) {
   ASSERT_EQ(LoadQzlLayoutNew("long.QZL"), 2);
   EXPECT_EQ(Names(GetPictureLayout(2)), std::vector<std::string>{std::string(255, 'n')});
 
-  EXPECT_FALSE(WriteQzlFile(layout, "no_folder\\w.QZL"));
   EXPECT_FALSE(WriteQzlFile(nullptr, "w.QZL"));
-  if (FILE* full = std::fopen("/dev/full", "wb")) {
-    std::fclose(full);
-    EXPECT_FALSE(WriteQzlFile(layout, "\\dev\\full"));  // the full disk shows at the close
-  }
+  ExpectWritesFail([&](const char* path) { return WriteQzlFile(layout, path); });
 }
 
 TEST_F(LayoutTest, BrokenFilesAreRefusedAndLeaveTheLayoutAsItWas) {

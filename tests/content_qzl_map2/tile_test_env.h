@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -131,6 +132,16 @@ class TileTest : public ::testing::Test {
   ScriptedMessageBoxes boxes;
   size_t boxesSeen = 0;
 };
+
+// A writer fails on a folder that does not exist and on a full disk (which shows at the close).
+template <typename Write>
+void ExpectWritesFail(Write write) {
+  EXPECT_FALSE(write("no_folder\\w.out"));
+  if (FILE* full = std::fopen("/dev/full", "wb")) {
+    std::fclose(full);
+    EXPECT_FALSE(write("\\dev\\full"));
+  }
+}
 
 // A new map and the pictures of the map fixture: red 8 x 4, green 16 x 8, blue 4 x 4.
 class MapTest : public TileTest {

@@ -50,13 +50,13 @@ inline std::vector<uint8_t> FuzzSolidBmp(int32_t w, int32_t h, uint8_t r, uint8_
   return MakeBmp(bmp);
 }
 
-// The pictures the layout and tile-map seeds name: "red.bmp" (8 x 16) and "green.qzi" (3 x 2, two
-// skipped words, width, height, then B, G, R, A pixels of opaque green).
-inline void FuzzWritePictures() {
+// The pictures seeds name: "red.bmp" (8 x 16) and "green.qzi" (w x h, two skipped words, width,
+// height, then B, G, R, A pixels of opaque green).
+inline void FuzzWritePictures(uint8_t greenWidth, uint8_t greenHeight) {
   const std::vector<uint8_t> red = FuzzSolidBmp(8, 16, 255, 0, 0);
-  std::vector<uint8_t> green(16 + 3 * 2 * 4, 0);
-  green[8] = 3;
-  green[12] = 2;
+  std::vector<uint8_t> green(16 + size_t{greenWidth} * greenHeight * 4, 0);
+  green[8] = greenWidth;
+  green[12] = greenHeight;
   for (size_t i = 16; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
   FuzzWriteFile("red.bmp", red.data(), red.size());
   FuzzWriteFile("green.qzi", green.data(), green.size());

@@ -8,7 +8,7 @@
 
 void FuzzSetUp() {
   FuzzUseRecordingDevice();
-  FuzzWritePictures();  // what the seeds name
+  FuzzWritePictures(3, 2);  // what the seeds name
 }
 
 void FuzzOneInput(const uint8_t* data, size_t size) {
