@@ -16,6 +16,7 @@
 
 #include "app/device_framework.h"
 #include "app/lib_init.h"
+#include "bench/bench_scene.h"
 #include "content/effect.h"
 #include "content/effect_data.h"
 #include "content/particles.h"
@@ -107,13 +108,6 @@ Scene& TheScene() {
   return scene;
 }
 
-void ReadBack(const Scene& scene) {
-  IDirect3DSurface9* back = nullptr;
-  g_framework.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-  g_framework.device->GetRenderTargetData(back, scene.copy);
-  back->Release();
-}
-
 void BM_UpdateEffectParticles(benchmark::State& state) {
   Scene& scene = TheScene();
   if (!scene.ready) return state.SkipWithError("no device");
@@ -144,7 +138,7 @@ void DrawParticleFrame(const Scene& scene) {
   SetDefaultRenderStates();
   DrawEffectParticles();
   g_framework.device->EndScene();
-  ReadBack(scene);
+  ReadBackBuffer(scene.copy);
 }
 
 // The same pictures drawn directly: the particles' places, turns, scales and colours, one blend.
@@ -165,7 +159,7 @@ void DrawPictureFrame(const Scene& scene) {
   SetBlendMode(kBlendAlpha);
   ApplyBlendMode();
   g_framework.device->EndScene();
-  ReadBack(scene);
+  ReadBackBuffer(scene.copy);
 }
 
 void BM_DrawEffectParticles(benchmark::State& state) {

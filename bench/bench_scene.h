@@ -63,3 +63,11 @@ inline IDirect3DSurface9* MakeBackBufferCopy() {
                                                   D3DPOOL_SYSTEMMEM, &copy, nullptr);
   return copy;
 }
+
+// The back buffer read into a copy made by MakeBackBufferCopy, so the rasteriser has finished the frame.
+inline void ReadBackBuffer(IDirect3DSurface9* copy) {
+  IDirect3DSurface9* back = nullptr;
+  g_framework.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  g_framework.device->GetRenderTargetData(back, copy);
+  back->Release();
+}

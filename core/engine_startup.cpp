@@ -5,7 +5,9 @@
 
 #include "content/bone2d.h"
 #include "content/effect.h"
+#include "content/map2.h"
 #include "content/obj2.h"
+#include "content/picture_layout.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
 #include "core/scratch_arrays.h"
@@ -50,9 +52,11 @@ void TearDownSceneRecord() {
     g_engineScene.defaultTexture->Release();
     g_engineScene.defaultTexture = nullptr;
   }
+  ClearAllPictureLayouts();
   ReleaseEffectRecords();
   Obj2_FreeAll();
   Bone2D_FreeAll();
+  FreeMap2();
   ReleaseAllPictures();
   SetBlobShadowTexture(nullptr);  // the blob shadow texture goes with the pictures
   ReleaseStencilShadows();
@@ -107,6 +111,7 @@ struct GlobalStep {
 const GlobalStep kGlobals[] = {
     {"EngineSceneRecord", BuildSceneRecord, TearDownSceneRecord},
     {"EngineMainRecord", BuildMainRecord, [] {}},
+    {"PictureLayout", [] { InitPictureLayout(&g_pictureLayout); }, [] { DestroyPictureLayout(&g_pictureLayout); }},
     {"MovieRecord", [] {}, TearDownMovie},
     {"CapacityRecord", BuildCapacity, nullptr},
     {"IndexCapacity", BuildIndexCapacity, nullptr},

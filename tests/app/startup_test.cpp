@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "content/map2.h"
+#include "content/picture_layout.h"
 #include "core/engine_records.h"
 #include "core/engine_startup.h"
 #include "core/worker_thread_pool.h"
@@ -16,11 +18,18 @@ TEST(Startup, BuildsInOrderAndTearsDownInReverse) {
   EXPECT_EQ(IndexCapacity, 260000);
   EXPECT_TRUE(g_engineMain.loaderLock.initialised);  // before any thread could use it
   ASSERT_EQ(WorkerCount(), 8);
+  EXPECT_EQ(g_pictureLayout.slot, -1);
+  EXPECT_EQ(g_pictureLayout.version, 2012000);
+  AddLayoutCell(GetPictureLayout(NewPictureLayoutSlot()), 0, 1, 2, 3);
+  NewMap2();
   EngineShutdown();
+  EXPECT_EQ(PictureLayoutCount(), 0);  // the scene record clears every layout
+  EXPECT_EQ(GetMap2(), nullptr);       // and frees the tile map
   SetStartupTrace({});
   const std::vector<std::string> expected = {
-      "+EngineSceneRecord", "+EngineMainRecord", "+MovieRecord", "+CapacityRecord", "+IndexCapacity",
-      "+WaveSoundList",     "-WaveSoundList",    "-MovieRecord", "-EngineMainRecord", "-EngineSceneRecord",
+      "+EngineSceneRecord", "+EngineMainRecord", "+PictureLayout",    "+MovieRecord",
+      "+CapacityRecord",    "+IndexCapacity",    "+WaveSoundList",    "-WaveSoundList",
+      "-MovieRecord",       "-PictureLayout",    "-EngineMainRecord", "-EngineSceneRecord",
   };
   EXPECT_EQ(trace, expected);
   EXPECT_FALSE(g_engineMain.loaderLock.initialised);  // deleted last

@@ -12,6 +12,7 @@
 #include "platform/d3d/d3d_recording_device.h"
 #include "platform/win/message_box.h"
 #include "platform/win/threads.h"
+#include "tests/fuzz/fuzz_target.h"
 #include "tests/platform_d3dx_texture/image_fixtures.h"
 
 inline IRecordingDevice9* g_fuzzRecorder = nullptr;
@@ -47,4 +48,16 @@ inline std::vector<uint8_t> FuzzSolidBmp(int32_t w, int32_t h, uint8_t r, uint8_
       p[2] = r;
     }
   return MakeBmp(bmp);
+}
+
+// The pictures seeds name: "red.bmp" (8 x 16) and "green.qzi" (w x h, two skipped words, width,
+// height, then B, G, R, A pixels of opaque green).
+inline void FuzzWritePictures(uint8_t greenWidth, uint8_t greenHeight) {
+  const std::vector<uint8_t> red = FuzzSolidBmp(8, 16, 255, 0, 0);
+  std::vector<uint8_t> green(16 + size_t{greenWidth} * greenHeight * 4, 0);
+  green[8] = greenWidth;
+  green[12] = greenHeight;
+  for (size_t i = 16; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+  FuzzWriteFile("red.bmp", red.data(), red.size());
+  FuzzWriteFile("green.qzi", green.data(), green.size());
 }

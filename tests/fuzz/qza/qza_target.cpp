@@ -17,14 +17,7 @@ constexpr int kFrames = 4;
 void FuzzSetUp() {
   FuzzUseRecordingDevice();
   std::snprintf(g_engineMain.dataFolder, sizeof g_engineMain.dataFolder, "%s", FuzzWorkFolderWindows().c_str());
-  // The part pictures the seeds name: a BMP and a 5 x 3 qzi.
-  const std::vector<uint8_t> red = FuzzSolidBmp(8, 16, 255, 0, 0);
-  std::vector<uint8_t> green(16 + 5 * 3 * 4, 0);
-  green[8] = 5;
-  green[12] = 3;
-  for (size_t i = 16; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
-  FuzzWriteFile("red.bmp", red.data(), red.size());
-  FuzzWriteFile("green.qzi", green.data(), green.size());
+  FuzzWritePictures(5, 3);  // the part pictures the seeds name
 }
 
 void FuzzOneInput(const uint8_t* data, size_t size) {

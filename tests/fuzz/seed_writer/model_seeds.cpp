@@ -16,17 +16,6 @@
 
 namespace {
 
-std::vector<uint8_t> ReadBack(const char* path) {
-  std::vector<uint8_t> bytes;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return bytes;
-  int c;
-  while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-  std::fclose(f);
-  std::remove(path);
-  return bytes;
-}
-
 void QzpSeeds() {
   for (int32_t version : kQzpVersions) WriteSeed("qzp", "fixture-" + std::to_string(version) + ".qzp", BuildQzpFixture(version));
   // A file cut inside its second material, and one whose first face names a position past the

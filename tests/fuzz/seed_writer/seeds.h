@@ -6,7 +6,10 @@
 #include <vector>
 
 void WriteSeed(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes);
+// The bytes of a file an engine writer made, which is then removed.
+std::vector<uint8_t> ReadBack(const char* path);
 void WriteModelSeeds();    // qzp, qza, qzb, qzs
 void WritePictureSeeds();  // image, qzi
 void WriteSoundSeeds();    // wave
 void WriteEffectSeeds();   // qze
+void WriteLayoutSeeds();   // qzl, map2

@@ -17,6 +17,17 @@ void WriteSeed(const std::string& target, const std::string& name, const std::ve
   std::fclose(f);
 }
 
+std::vector<uint8_t> ReadBack(const char* path) {
+  std::vector<uint8_t> bytes;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return bytes;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+  std::fclose(f);
+  std::remove(path);
+  return bytes;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s TESTS_FUZZ_FOLDER\n", argv[0]);
@@ -27,5 +38,6 @@ int main(int argc, char** argv) {
   WritePictureSeeds();
   WriteSoundSeeds();
   WriteEffectSeeds();
+  WriteLayoutSeeds();
   return 0;
 }
