@@ -5,7 +5,11 @@
 // Capabilities that Direct3DCreate9 objects report (and devices are created with) from now on.
 D3DCAPS9 D3D9DefaultCaps(D3DDEVTYPE type);             // what this layer really supports
 void D3D9OverrideCaps(D3DDEVTYPE type, const D3DCAPS9& caps);  // replace for one device type
-void D3D9ResetCaps();                                    // back to the defaults
+void D3D9ResetCaps();                                    // back to the defaults, the renderer's name too
+
+// 4x multisampling is reported only on a hardware OpenGL renderer (GL_RENDERER not Mesa's llvmpipe,
+// softpipe or swrast). A test names the renderer to take either path; null goes back to the real one.
+void D3D9OverrideRendererName(const char* glRenderer);
 
 // Device loss never happens on OpenGL; a test makes TestCooperativeLevel report it.
 // result: D3D_OK, D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET (Reset clears it).
