@@ -109,7 +109,7 @@ bool GlDevice::MakeSwapChain(D3DPRESENT_PARAMETERS* pp) {
   if (depthStencil_) depthStencil_->Release();
   if (backBuffer_) backBuffer_->Release();
   if (autoDepth_) autoDepth_->Release();
-  renderTarget_ = depthStencil_ = autoDepth_ = nullptr;
+  renderTarget_ = depthStencil_ = autoDepth_ = attachedDepth_ = nullptr;
   backBuffer_ = new Surface(shared_, pp->BackBufferWidth, pp->BackBufferHeight, pp->BackBufferFormat,
                             D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, samples, false);
   renderTarget_ = backBuffer_;
@@ -320,14 +320,24 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     glDepthMask(GL_TRUE);
     glClearDepth(z < 0.0f ? 0.0f : (z > 1.0f ? 1.0f : z));
   }
-  if (flags & D3DCLEAR_STENCIL) {
+  Surface* depth = attachedDepth_;
+  bool packed = (flags & D3DCLEAR_ZBUFFER) && HasStencil(depth);
+  // Clearing only the depth of a packed depth-stencil buffer keeps the stencil pixel by pixel; when
+  // all of the stencil still holds one value, clearing it to that value gives the same result.
+  bool stencilToo = packed && !(flags & D3DCLEAR_STENCIL) && depth->knownStencil >= 0;
+  if ((flags & D3DCLEAR_STENCIL) || stencilToo) {
     mask |= GL_STENCIL_BUFFER_BIT;
     glStencilMask(0xFF);
-    glClearStencil((GLint)(stencil & 0xFF));
+    glClearStencil(stencilToo ? depth->knownStencil : (GLint)(stencil & 0xFF));
   }
   if (!mask) return D3D_OK;
   // Clears are limited to the viewport, and to the rectangles when there are any.
   const D3DVIEWPORT9& vp = state_.viewport;
+  if ((flags & D3DCLEAR_STENCIL) && depth) {
+    bool whole = count == 0 && vp.X == 0 && vp.Y == 0 && vp.Width >= depth->width() && vp.Height >= depth->height();
+    if (whole) depth->knownStencil = (int)(stencil & 0xFF);
+    else if (depth->knownStencil != (int)(stencil & 0xFF)) depth->knownStencil = -1;
+  }
   LONG vx1 = (LONG)vp.X, vy1 = (LONG)vp.Y, vx2 = (LONG)(vp.X + vp.Width), vy2 = (LONG)(vp.Y + vp.Height);
   glEnable(GL_SCISSOR_TEST);
   DWORD n = count ? count : 1;

@@ -176,6 +176,7 @@ class GlDevice final : public IDirect3DDevice9 {
   Surface* autoDepth_ = nullptr;
   Surface* renderTarget_ = nullptr;
   Surface* depthStencil_ = nullptr;
+  Surface* attachedDepth_ = nullptr;  // depthStencil_ when BindTargets could attach it, else null
   IDirect3DBaseTexture9* textures_[kMaxSamplers] = {};
   StreamBinding streams_[kMaxStreams];
   IDirect3DIndexBuffer9* indices_ = nullptr;

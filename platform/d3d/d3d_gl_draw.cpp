@@ -369,6 +369,7 @@ bool GlDevice::PrepareDraw() {
   if (!BindTargets()) return false;
   const VertexLayout* layout = CurrentLayout();
   if (!layout) return false;
+  if (state_.renderState[D3DRS_STENCILENABLE] && attachedDepth_) attachedDepth_->knownStencil = -1;
   if (layoutDirty_) {
     ++layoutSerial_;
     layoutDirty_ = false;

@@ -223,10 +223,24 @@ unsigned GlDevice::FramebufferFor(Surface* color, Surface* depth) {
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color->renderbuffer);
   }
   if (depth) {
+    bool fresh = depth->renderbuffer == 0;
     PrepareSurface(depth);
     const FormatInfo* info = FindFormat(depth->format);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, info->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                               GL_RENDERBUFFER, depth->renderbuffer);
+    if (fresh && info->stencil && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+      // New contents are undefined; clearing them once gives the stencil a known value, so later
+      // depth-only clears can clear the stencil with it instead of keeping it pixel by pixel.
+      glDisable(GL_SCISSOR_TEST);
+      glDepthMask(GL_TRUE);
+      glStencilMask(0xFF);
+      glClearDepth(1.0);
+      glClearStencil(0);
+      glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+      depth->knownStencil = 0;
+      gl_.valid = false;
+      glStateDirty_ = true;
+    }
   }
   framebuffers_.push_back({key, name});
   return name;
@@ -244,6 +258,7 @@ bool GlDevice::BindTargets() {
   unsigned fbo = FramebufferFor(renderTarget_, depth);
   if (boundFbo_ != fbo) glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   boundFbo_ = fbo;
+  attachedDepth_ = depth;
   targetsDirty_ = false;
   return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }

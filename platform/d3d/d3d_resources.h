@@ -191,6 +191,9 @@ class Surface final : public ResourceImpl<IDirect3DSurface9> {
   TextureLevel own;          // standalone contents
   unsigned renderbuffer = 0; // standalone render target or depth surface on the GL side
   uint64_t serial;
+  // Depth-stencil surfaces: the value every stencil sample holds since the last clear of all of it,
+  // -1 once a draw with the stencil test on or a partial clear of another value may have changed it.
+  int knownStencil = -1;
 };
 
 class VertexDeclaration final : public IDirect3DVertexDeclaration9 {

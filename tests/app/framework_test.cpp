@@ -133,6 +133,26 @@ TEST_F(EngineRun, AntiAliasingFollowsTheRenderersFourSampleSupport) {
   }
 }
 
+// The engine's depth wishes pick the depth format: without the stencil wish a format without
+// stencil, so that clearing the depth each frame is a plain clear; with it a packed depth-stencil.
+TEST_F(EngineRun, TheStencilWishDecidesThePackedDepthStencilFormat) {
+  for (uint8_t wish : {0, 1}) {
+    g_capacity.stencilWish = wish;
+    ASSERT_TRUE(QZ::LibInit(GetModuleHandleA(nullptr)));
+    EXPECT_EQ(g_deviceSettings.windowedChoice.depthStencilFormat,
+              static_cast<uint32_t>(wish ? D3DFMT_D24S8 : D3DFMT_D24X8));
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(g_framework.device->GetDepthStencilSurface(&depth), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    depth->GetDesc(&desc);
+    depth->Release();
+    EXPECT_EQ(desc.Format, wish ? D3DFMT_D24S8 : D3DFMT_D24X8);
+    SendMessageA(g_framework.window, WM_CLOSE, 0, 0);
+    DrainMessages();
+  }
+  g_capacity.stencilWish = 0;
+}
+
 TEST_F(EngineRun, WindowSizeFollowsTheScreen) {
   struct Case {
     int screenWidth, screenHeight, width, height;

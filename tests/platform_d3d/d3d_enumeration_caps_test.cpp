@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "platform/d3d/d3d9.h"
+#include "platform/d3d/d3d_enumeration.h"
 #include "platform/d3d/d3d_renderer.h"
 #include "platform/d3d/d3d_test_hooks.h"
 
@@ -107,6 +108,39 @@ TEST_F(Direct3DTest, FourSamplesOnlyOnAHardwareRenderer) {
   EXPECT_FALSE(GlRendererName().empty());
   EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_4_SAMPLES, nullptr),
             software ? D3DERR_NOTAVAILABLE : D3D_OK);
+}
+
+// Every combination lists only depth formats that meet the wishes; without a stencil wish the
+// depth-only formats come first (the framework takes the first), with one a stencil format does.
+TEST_F(Direct3DTest, EnumerationPutsDepthWithoutStencilFirstWhenNoStencilIsWished) {
+  struct Case { UINT depthBits, stencilBits; D3DFORMAT first; };
+  const Case cases[] = {{15, 0, D3DFMT_D24X8}, {16, 4, D3DFMT_D24S8}, {32, 0, D3DFMT_D32}, {24, 1, D3DFMT_D24S8}};
+  for (const Case& c : cases) {
+    D3DEnumeration e;
+    e.d3d = d3d;
+    e.minDepthBits = c.depthBits;
+    e.minStencilBits = c.stencilBits;
+    ASSERT_EQ(e.Enumerate(), D3D_OK);
+    ASSERT_FALSE(e.adapters.empty());
+    size_t combos = 0;
+    for (const D3DEnumAdapterInfo& a : e.adapters)
+      for (const D3DEnumDeviceInfo& d : a.devices)
+        for (const D3DEnumDeviceCombo& combo : d.combos) {
+          ++combos;
+          ASSERT_FALSE(combo.depthStencilFormats.empty());
+          EXPECT_EQ(combo.depthStencilFormats[0], c.first) << c.depthBits << "/" << c.stencilBits;
+          bool stencilSeen = false;
+          for (D3DFORMAT f : combo.depthStencilFormats) {
+            bool stencil = f == D3DFMT_D24S8 || f == D3DFMT_D24X4S4 || f == D3DFMT_D15S1;
+            EXPECT_TRUE(stencil || c.stencilBits == 0) << f;
+            if (c.stencilBits == 0) {
+              EXPECT_FALSE(stencilSeen && !stencil) << "a depth-only format after " << f;
+            }
+            stencilSeen |= stencil;
+          }
+        }
+    EXPECT_GT(combos, 0u);
+  }
 }
 
 TEST_F(Direct3DTest, CapabilitiesCanBeOverriddenBeforeCreation) {
