@@ -313,7 +313,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     mask |= GL_COLOR_BUFFER_BIT;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
-                 ((color >> 24) & 0xFF) / 255.0f);
+                 KeepsAlphaOne(renderTarget_) ? 1.0f : ((color >> 24) & 0xFF) / 255.0f);
   }
   if (flags & D3DCLEAR_ZBUFFER) {
     mask |= GL_DEPTH_BUFFER_BIT;
@@ -350,7 +350,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
       if (rects[i].y2 < y2) y2 = rects[i].y2;
     }
     if (x2 <= x1 || y2 <= y1) continue;
-    glScissor(x1, y1, x2 - x1, y2 - y1);
+    glScissor(x1, clipUpperLeft_ ? (LONG)renderTarget_->height() - y2 : y1, x2 - x1, y2 - y1);
     glClear(mask);
   }
   glDisable(GL_SCISSOR_TEST);
@@ -656,10 +656,17 @@ HRESULT GlDevice::Present(const RECT* source, const RECT* dest, HWND override, c
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     gl_.valid = false;
-    // Our rows run top first, the window's bottom first: the copy mirrors them.
-    glBlitFramebuffer(0, 0, bw, bh, 0, ch, cw, 0, GL_COLOR_BUFFER_BIT, (bw == cw && bh == ch) ? GL_NEAREST : GL_LINEAR);
+    // The window's rows run bottom first: a back buffer filled the same way is copied as it is (a
+    // plain copy of memory when the sizes agree), one with its rows top first is mirrored.
+    GLenum filter = (bw == cw && bh == ch) ? GL_NEAREST : GL_LINEAR;
+    if (BottomUp(backBuffer_)) glBlitFramebuffer(0, 0, bw, bh, 0, 0, cw, ch, GL_COLOR_BUFFER_BIT, filter);
+    else glBlitFramebuffer(0, 0, bw, bh, 0, ch, cw, 0, GL_COLOR_BUFFER_BIT, filter);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, w, h);
+    if (clipUpperLeft_) {  // the chrome and the overlay draw with GL's own origin
+      glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+      clipUpperLeft_ = false;
+    }
     context_.DrawChrome();
     if (overlay_) overlay_(overlayUser_, w, h);
     // The chrome and the overlay may have used any GL state and texture unit.

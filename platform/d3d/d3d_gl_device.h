@@ -149,6 +149,11 @@ class GlDevice final : public IDirect3DDevice9 {
   void PrepareSurface(Surface* surface);
   unsigned FramebufferFor(Surface* color, Surface* depth);
   bool BindTargets();
+  // The swap chain's back buffer holds its rows bottom first, as the window does, so Present copies it
+  // without mirroring; it is filled so by flipping the clip-space origin (where the driver can).
+  bool BottomUp(const Surface* target) const { return target == backBuffer_ && context_.clipControl; }
+  // Standalone X8 targets are stored with alpha and keep it at 1.
+  static bool KeepsAlphaOne(const Surface* target) { return target->format == D3DFMT_X8R8G8B8 && !target->store; }
   bool ReadSurface(Surface* source, Surface* destination);
 
   // Draw path (d3d_gl_draw.cpp).
@@ -216,6 +221,7 @@ class GlDevice final : public IDirect3DDevice9 {
   uint64_t worldViewVersion_ = 0;
   unsigned samplers_[kFfStages] = {};
   unsigned boundFbo_ = 0;
+  bool clipUpperLeft_ = false;  // the clip origin last set
   uint64_t streamSignature_[kMaxStreams * 3 + 1] = {};
   unsigned boundProgram_ = 0;
   unsigned boundTextures_[kFfStages] = {};

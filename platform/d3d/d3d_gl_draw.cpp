@@ -283,6 +283,7 @@ void GlDevice::ApplyGlState() {
   GLenum mode = fill == D3DFILL_POINT ? GL_POINT : (fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
   if (all || mode != c.polygonMode) glPolygonMode(GL_FRONT_AND_BACK, c.polygonMode = mode);
   unsigned mask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
+  if (KeepsAlphaOne(renderTarget_)) mask &= 7;
   if (all || mask != c.colorMask) {
     glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
     c.colorMask = mask;
@@ -316,6 +317,7 @@ void GlDevice::ApplyGlState() {
   }
   const D3DVIEWPORT9& vp = state_.viewport;
   int view[4] = {(int)vp.X, (int)vp.Y, (int)vp.Width, (int)vp.Height};
+  if (clipUpperLeft_) view[1] = (int)renderTarget_->height() - (int)(vp.Y + vp.Height);
   if (all || std::memcmp(view, c.viewport, sizeof view) != 0) {
     glViewport(view[0], view[1], view[2], view[3]);
     std::memcpy(c.viewport, view, sizeof view);

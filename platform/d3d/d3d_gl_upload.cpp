@@ -192,8 +192,9 @@ void GlDevice::PrepareSurface(Surface* surface) {
   glGenRenderbuffers(1, &surface->renderbuffer);
   glBindRenderbuffer(GL_RENDERBUFFER, surface->renderbuffer);
   GLsizei samples = surface->samples == D3DMULTISAMPLE_4_SAMPLES ? 4 : 0;
-  // X8 targets have no alpha to blend with: destination alpha reads 1, as on Direct3D.
-  GLenum internal = surface->format == D3DFMT_X8R8G8B8 ? GL_RGB8 : info->internalFormat;
+  // X8 targets keep alpha at 1 (it is cleared so and never written), so destination alpha reads 1,
+  // as on Direct3D, while the storage matches a window's RGBA rows for a plain copy to it.
+  GLenum internal = info->internalFormat;
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal, (GLsizei)surface->width(),
                                    (GLsizei)surface->height());
 }
@@ -214,7 +215,10 @@ unsigned GlDevice::FramebufferFor(Surface* color, Surface* depth) {
   glGenFramebuffers(1, &name);
   glBindFramebuffer(GL_FRAMEBUFFER, name);
   boundFbo_ = name;
+  // New renderbuffers hold undefined contents; they are cleared once when first attached.
+  GLbitfield fresh = 0;
   if (color) {
+    if (!color->store && !color->renderbuffer) fresh |= GL_COLOR_BUFFER_BIT;
     PrepareSurface(color);
     if (color->store)
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, FaceTarget(*color->store, color->face),
@@ -223,24 +227,26 @@ unsigned GlDevice::FramebufferFor(Surface* color, Surface* depth) {
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color->renderbuffer);
   }
   if (depth) {
-    bool fresh = depth->renderbuffer == 0;
-    PrepareSurface(depth);
     const FormatInfo* info = FindFormat(depth->format);
+    // A known stencil value lets later depth-only clears clear the stencil with it instead of
+    // keeping it pixel by pixel.
+    if (!depth->renderbuffer && info->stencil) fresh |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    PrepareSurface(depth);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, info->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                               GL_RENDERBUFFER, depth->renderbuffer);
-    if (fresh && info->stencil && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-      // New contents are undefined; clearing them once gives the stencil a known value, so later
-      // depth-only clears can clear the stencil with it instead of keeping it pixel by pixel.
-      glDisable(GL_SCISSOR_TEST);
-      glDepthMask(GL_TRUE);
-      glStencilMask(0xFF);
-      glClearDepth(1.0);
-      glClearStencil(0);
-      glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-      depth->knownStencil = 0;
-      gl_.valid = false;
-      glStateDirty_ = true;
-    }
+  }
+  if (fresh && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glClearColor(0.0f, 0.0f, 0.0f, color && KeepsAlphaOne(color) ? 1.0f : 0.0f);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(fresh);
+    if (fresh & GL_STENCIL_BUFFER_BIT) depth->knownStencil = 0;
+    gl_.valid = false;
+    glStateDirty_ = true;
   }
   framebuffers_.push_back({key, name});
   return name;
@@ -260,6 +266,14 @@ bool GlDevice::BindTargets() {
   boundFbo_ = fbo;
   attachedDepth_ = depth;
   targetsDirty_ = false;
+  bool bottomUp = BottomUp(renderTarget_);
+  if (bottomUp != clipUpperLeft_) {
+    // The same programs fill the rows the other way round; the viewport moves with them.
+    glClipControl(bottomUp ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    clipUpperLeft_ = bottomUp;
+    gl_.valid = false;
+    glStateDirty_ = true;
+  }
   return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
@@ -286,6 +300,18 @@ bool GlDevice::ReadSurface(Surface* source, Surface* destination) {
   std::lock_guard<std::recursive_mutex> guard(shared_->lock);
   TextureLevel* level = destination->level();
   glReadPixels(0, 0, w, h, info->glFormat, info->glType, level->bytes.data());
+  if (BottomUp(source)) {
+    // A locked surface holds its rows top first.
+    size_t rowBytes = FormatPitch(destination->format, (UINT)w);
+    std::vector<uint8_t> row(rowBytes);
+    for (int y = 0; y < h / 2; ++y) {
+      uint8_t* a = level->bytes.data() + (size_t)y * rowBytes;
+      uint8_t* b = level->bytes.data() + (size_t)(h - 1 - y) * rowBytes;
+      std::memcpy(row.data(), a, rowBytes);
+      std::memcpy(a, b, rowBytes);
+      std::memcpy(b, row.data(), rowBytes);
+    }
+  }
   if (destination->format == D3DFMT_X8R8G8B8)
     for (size_t i = 3; i < level->bytes.size(); i += 4) level->bytes[i] = 0xFF;
   boundFbo_ = ~0u;
