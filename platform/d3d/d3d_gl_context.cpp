@@ -18,7 +18,7 @@
 // The window layer may not be linked into every program (tests of the device alone): a weak
 // reference lets the device fall back to its own hidden window then.
 extern SDL_Window* NativeSdlWindow(HWND window) __attribute__((weak));
-extern void DrawWindowChrome(HWND window) __attribute__((weak));
+extern bool DrawWindowChrome(HWND window) __attribute__((weak));
 extern void ReleaseWindowChrome(HWND window) __attribute__((weak));
 extern BOOL GetClientRect(HWND window, RECT* rect) __attribute__((weak));
 
@@ -193,9 +193,7 @@ bool GlContext::ClientSize(int* width, int* height) {
   return *width > 0 && *height > 0;
 }
 
-void GlContext::DrawChrome() {
-  if (hwnd && &DrawWindowChrome) DrawWindowChrome(hwnd);
-}
+bool GlContext::DrawChrome() { return hwnd && &DrawWindowChrome && DrawWindowChrome(hwnd); }
 
 void GlContext::SwapAndPace(UINT interval) {
   bool wait = interval != D3DPRESENT_INTERVAL_IMMEDIATE;

@@ -24,7 +24,7 @@ struct GlContext {
   void DrawableSize(int* width, int* height);
   void ClientArea(int* width, int* height);  // the client area in drawable pixels (below the menu strip)
   bool ClientSize(int* width, int* height);  // the window's client size; false when headless
-  void DrawChrome();                         // the window layer's menu strip, before the swap
+  bool DrawChrome();  // the window layer's menu strip, before the swap; true when it drew with ImGui
   void SwapAndPace(UINT presentationInterval);
 };
 

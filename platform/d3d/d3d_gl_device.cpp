@@ -655,7 +655,8 @@ HRESULT GlDevice::Present(const RECT* source, const RECT* dest, HWND override, c
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl_.valid = false;
+    gl_.colorMask = 0xF;
+    gl_.viewport[2] = -1;  // the viewport below is not the device's
     // The window's rows run bottom first: a back buffer filled the same way is copied as it is (a
     // plain copy of memory when the sizes agree), one with its rows top first is mirrored.
     GLenum filter = (bw == cw && bh == ch) ? GL_NEAREST : GL_LINEAR;
@@ -667,23 +668,26 @@ HRESULT GlDevice::Present(const RECT* source, const RECT* dest, HWND override, c
       glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
       clipUpperLeft_ = false;
     }
-    context_.DrawChrome();
+    bool drewChrome = context_.DrawChrome();
     if (overlay_) overlay_(overlayUser_, w, h);
-    // The chrome and the overlay may have used any GL state and texture unit.
-    glBindVertexArray(vao_);
-    for (unsigned& t : boundTextures_) t = 0;
-    boundProgram_ = 0;
-    boundElementBuffer_ = 0;
-    for (uint64_t& sig : streamSignature_) sig = 0;
-    for (int i = 0; i < kSlotCount; ++i) glDisableVertexAttribArray((GLuint)i);
-    enabledAttributes_ = 0;
-    for (bool& d : samplerDirty_) d = true;
-    for (int u = 0; u < kFfStages; ++u) glBindSampler((GLuint)u, samplers_[u]);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glFrontFace(GL_CCW);
-    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-    glEnable(GL_PROGRAM_POINT_SIZE);
+    if (drewChrome || overlay_) {
+      // The chrome and the overlay may have used any GL state and texture unit.
+      gl_.valid = false;
+      glBindVertexArray(vao_);
+      for (unsigned& t : boundTextures_) t = 0;
+      boundProgram_ = 0;
+      boundElementBuffer_ = 0;
+      for (uint64_t& sig : streamSignature_) sig = 0;
+      for (int i = 0; i < kSlotCount; ++i) glDisableVertexAttribArray((GLuint)i);
+      enabledAttributes_ = 0;
+      for (bool& d : samplerDirty_) d = true;
+      for (int u = 0; u < kFfStages; ++u) glBindSampler((GLuint)u, samplers_[u]);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glFrontFace(GL_CCW);
+      glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+      glEnable(GL_PROGRAM_POINT_SIZE);
+    }
     boundFbo_ = ~0u;
     targetsDirty_ = glStateDirty_ = true;
   }
