@@ -9,6 +9,15 @@ uint64_t NextResourceSerial() {
 
 namespace {
 
+thread_local int t_unsetContents = 0;
+
+}  // namespace
+
+UnsetTextureContents::UnsetTextureContents() { ++t_unsetContents; }
+UnsetTextureContents::~UnsetTextureContents() { --t_unsetContents; }
+
+namespace {
+
 // GL names die on the main thread: queue them for the device that owns the context.
 void QueueTexture(DeviceShared& shared, unsigned name) {
   if (!name) return;
@@ -73,7 +82,11 @@ void InitStore(TextureStore* store, UINT width, UINT height, UINT levels, UINT f
       level.width = w;
       level.height = h;
       // Render targets live on the GL side only; their CPU copy is filled by read-backs.
-      if (!store->renderTarget) level.bytes.assign(FormatLevelBytes(format, w, h), 0);
+      if (!store->renderTarget) {
+        size_t bytes = FormatLevelBytes(format, w, h);
+        if (t_unsetContents) level.bytes.resize(bytes);
+        else level.bytes.assign(bytes, 0);
+      }
       w = w > 1 ? w / 2 : 1;
       h = h > 1 ? h / 2 : 1;
     }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 #include "platform/d3d/d3d9.h"
 #include "platform/d3d/d3d_vertex_layout.h"
@@ -103,10 +104,32 @@ class IndexBuffer final : public ResourceImpl<IDirect3DIndexBuffer9> {
 
 class Surface;
 
+// Bytes that resize() leaves as they are instead of zeroing them: for contents about to be written.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind { using other = UninitialisedAllocator<U>; };
+  UninitialisedAllocator() = default;
+  template <class U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) {}
+  template <class U>
+  void construct(U* p) { ::new (static_cast<void*>(p)) U; }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) { ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...); }
+};
+using LevelBytes = std::vector<uint8_t, UninitialisedAllocator<uint8_t>>;
+
+// While one lives on a thread, textures that thread creates leave their levels' bytes unset (not
+// zeroed): the D3DX functions write every texel of every level they create.
+struct UnsetTextureContents {
+  UnsetTextureContents();
+  ~UnsetTextureContents();
+};
+
 // The levels (and faces) of a texture with their CPU copies.
 struct TextureLevel {
   UINT width = 0, height = 0;
-  std::vector<uint8_t> bytes;
+  LevelBytes bytes;
   bool dirty = false;
   int locks = 0;
 };
