@@ -5,6 +5,8 @@
 // Run with SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include "app/device_framework.h"
 #include "app/lib_init.h"
 #include "core/engine_records.h"
@@ -33,14 +35,10 @@ struct Scene {
   IDirect3DSurface9* copy = nullptr;
 };
 
-Scene& TheScene() {
-  static Scene scene;
-  if (scene.ready) return scene;
-  D3D9SetPresentPacing(false);
-  InitializeCriticalSection(&g_engineMain.loaderLock);
-  if (!QZ::LibInit(GetModuleHandleA(nullptr))) return scene;
-  scene.slot = AllocModelSlot();
-  Model3* m = GetModel(scene.slot);
+// A 50 x 50 grid of quads in a model slot, shown by kObjects scene objects.
+int32_t MakeGridModel() {
+  int32_t slot = AllocModelSlot();
+  Model3* m = GetModel(slot);
   SizeMaterials(m, 1);
   m->materialCount = 1;
   for (int j = 0; j < kGrid; ++j)
@@ -66,17 +64,27 @@ Scene& TheScene() {
   m->skinnedPositions = m->positions;
   m->skinnedNormals = m->normals;
   m->loaded.Store(1);
-  ModelRuntime* runtime = GetModelRuntime(scene.slot);
+  ModelRuntime* runtime = GetModelRuntime(slot);
   SizeModelRuntime(runtime);
   runtime->ready = 1;
   for (int o = 0; o < kObjects; ++o) {
     const int32_t index = Chara_Create();
     CHARA_OBJECT* object = Chara_Get(index);
-    object->modelSlot = scene.slot;
+    object->modelSlot = slot;
     object->Chara_SetPos(float(o % 10) * 1.5f - 6.75f, float(o / 10) * 1.5f - 3.0f, 0);
     object->Chara_SetRot(float(o) * 7, 0, 0);
     Chara_UpdateWorld(index);
   }
+  return slot;
+}
+
+Scene& TheScene() {
+  static Scene scene;
+  if (scene.ready) return scene;
+  D3D9SetPresentPacing(false);
+  InitializeCriticalSection(&g_engineMain.loaderLock);
+  if (!QZ::LibInit(GetModuleHandleA(nullptr))) return scene;
+  scene.slot = MakeGridModel();
   SetCameraEye(0, 0, -15);
   SetLightPosition(0, 0, -30);
   g_framework.device->CreateOffscreenPlainSurface(static_cast<UINT>(g_framework.backBufferWidth),
@@ -99,18 +107,52 @@ void BM_Update(benchmark::State& state) {
   for (auto _ : state) UpdateModels();  // the player's per-frame model update
 }
 
+double Seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);  // <chrono> has no CP932 form for this file's literals
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// One frame, finished: the scene, a read-back (so the rasteriser's threads are done too) and the
+// present that ends the frame.
+void RenderFrame(const Scene& scene) {
+  IDirect3DDevice9* device = g_framework.device;
+  DrawScene();
+  IDirect3DSurface9* back = nullptr;
+  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  device->GetRenderTargetData(back, scene.copy);
+  back->Release();
+  device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
 void BM_Render(benchmark::State& state) {
   Scene& scene = TheScene();
   if (!scene.ready) return state.SkipWithError("no device");
   UseRenderType(scene, static_cast<int>(state.range(0)));
-  IDirect3DDevice9* device = g_framework.device;
-  for (auto _ : state) {
-    DrawScene();
-    IDirect3DSurface9* back = nullptr;
-    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-    device->GetRenderTargetData(back, scene.copy);
-    back->Release();
-  }
+  for (int i = 0; i < 3; ++i) RenderFrame(scene);  // programs compiled, buffers made
+  for (auto _ : state) RenderFrame(scene);
+  state.counters["faces"] = GetFacesDrawn();
+}
+
+// Render types 0 and 3 in turn on the same scene, in blocks of frames (the first frame after the
+// switch, which makes the type's buffers, is not timed): the triangle rate of type 0 over type 3's.
+void BM_Type0AgainstType3(benchmark::State& state) {
+  Scene& scene = TheScene();
+  if (!scene.ready) return state.SkipWithError("no device");
+  const int types[2] = {0, 3};
+  double seconds[2] = {0, 0};
+  for (auto _ : state)
+    for (int i = 0; i < 2; ++i) {
+      UseRenderType(scene, types[i]);
+      RenderFrame(scene);
+      double start = Seconds();
+      for (int frame = 0; frame < 4; ++frame) RenderFrame(scene);
+      seconds[i] += Seconds() - start;
+    }
+  double n = static_cast<double>(state.iterations()) * 4;
+  state.counters["type0_ms"] = seconds[0] / n * 1e3;
+  state.counters["type3_ms"] = seconds[1] / n * 1e3;
+  state.counters["rate_x_type3"] = seconds[1] / seconds[0];  // the same triangles: the rate is 1 / time
   state.counters["faces"] = GetFacesDrawn();
 }
 
@@ -123,6 +165,7 @@ void BM_Build(benchmark::State& state) {
 
 BENCHMARK(BM_Update)->Arg(0)->Arg(3)->Arg(9)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Render)->Arg(0)->Arg(3)->Arg(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Type0AgainstType3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Build)->Arg(3)->Arg(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -691,6 +691,9 @@ HRESULT GlDevice::Present(const RECT* source, const RECT* dest, HWND override, c
     boundFbo_ = ~0u;
     targetsDirty_ = glStateDirty_ = true;
   }
+  vertexStream_.EndFrame();
+  indexStream_.EndFrame();
+  NoteStreamBuffers();
   context_.SwapAndPace(present_.PresentationInterval);
   return D3D_OK;
 }

@@ -42,13 +42,10 @@ void UploadLevel(const TextureStore& store, const FormatInfo& info, UINT face, U
 void GlDevice::InitGl() {
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
-  glGenBuffers(1, &vertexRing_);
-  glBindBuffer(GL_ARRAY_BUFFER, vertexRing_);
-  glBufferData(GL_ARRAY_BUFFER, vertexRingBytes_, nullptr, GL_STREAM_DRAW);
-  glGenBuffers(1, &indexRing_);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexRing_);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexRingBytes_, nullptr, GL_STREAM_DRAW);
-  boundElementBuffer_ = indexRing_;
+  bool persistent = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_buffer_storage");
+  vertexStream_.Open(GL_ARRAY_BUFFER, 16u << 20, persistent);
+  indexStream_.Open(GL_ELEMENT_ARRAY_BUFFER, 4u << 20, persistent);
+  boundElementBuffer_ = indexStream_.name;
   glGenSamplers(kFfStages, samplers_);
   for (int s = 0; s < kFfStages; ++s) glBindSampler((GLuint)s, samplers_[s]);
   glGenFramebuffers(1, &resolveFbo_);
@@ -74,8 +71,8 @@ void GlDevice::ShutdownGl() {
   for (auto& fb : framebuffers_) glDeleteFramebuffers(1, &fb.second);
   framebuffers_.clear();
   glDeleteSamplers(kFfStages, samplers_);
-  glDeleteBuffers(1, &vertexRing_);
-  glDeleteBuffers(1, &indexRing_);
+  vertexStream_.Close();
+  indexStream_.Close();
   glDeleteFramebuffers(1, &resolveFbo_);
   glDeleteRenderbuffers(1, &resolveRb_);
   glDeleteVertexArrays(1, &vao_);
