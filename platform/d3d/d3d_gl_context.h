@@ -16,6 +16,7 @@ struct GlContext {
   bool vsyncWorks = false;  // swap interval 1 was accepted
   double swapAverage = 0.0; // recent time spent in a swap, nanoseconds
   int refreshRate = 60;
+  int windowDepthBits = 0, windowStencilBits = 0;  // of the window's own framebuffer
   std::chrono::steady_clock::time_point nextPresent{};
 
   bool Open(HWND focusWindow);  // false when no context can be made

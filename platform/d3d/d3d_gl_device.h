@@ -159,6 +159,7 @@ class GlDevice final : public IDirect3DDevice9 {
 
   HRESULT injectedState = D3D_OK;
   size_t ProgramCount() const { return programs_.size(); }
+  bool BackBufferInWindow() const { return inWindow_; }
   void SetPresentOverlay(void (*overlay)(void* user, int width, int height), void* user);
 
  private:
@@ -182,6 +183,12 @@ class GlDevice final : public IDirect3DDevice9 {
   // The swap chain's back buffer holds its rows bottom first, as the window does, so Present copies it
   // without mirroring; it is filled so by flipping the clip-space origin (where the driver can).
   bool BottomUp(const Surface* target) const { return target == backBuffer_ && context_.clipControl; }
+  // The back buffer is drawn straight into the window's client area (no copy at Present) when the
+  // window's own framebuffer can hold it: no multisampling, the client's size, a 24-bit depth format
+  // and the depth surface its own. inWindow_ says where the back buffer's pixels are this frame.
+  bool CanDrawIntoWindow();
+  void PresentChrome(int width, int height);
+  bool inWindow_ = false;
   // Standalone X8 targets are stored with alpha and keep it at 1.
   static bool KeepsAlphaOne(const Surface* target) { return target->format == D3DFMT_X8R8G8B8 && !target->store; }
   bool ReadSurface(Surface* source, Surface* destination);

@@ -249,6 +249,19 @@ unsigned GlDevice::FramebufferFor(Surface* color, Surface* depth) {
   return name;
 }
 
+bool GlDevice::CanDrawIntoWindow() {
+  if (context_.ownWindow || !context_.clipControl || backBuffer_->samples != D3DMULTISAMPLE_NONE) return false;
+  if (depthStencil_ && depthStencil_ != autoDepth_) return false;
+  if (autoDepth_) {
+    D3DFORMAT f = autoDepth_->format;
+    if ((f != D3DFMT_D24S8 && f != D3DFMT_D24X8) || context_.windowDepthBits != 24 || context_.windowStencilBits != 8)
+      return false;
+  }
+  int cw = 0, ch = 0;
+  context_.ClientArea(&cw, &ch);
+  return cw == (int)backBuffer_->width() && ch == (int)backBuffer_->height();
+}
+
 bool GlDevice::BindTargets() {
   if (!targetsDirty_ && boundFbo_ != ~0u) return true;
   if (!renderTarget_) return false;
@@ -258,7 +271,13 @@ bool GlDevice::BindTargets() {
   if (depth && (depth->width() < renderTarget_->width() || depth->height() < renderTarget_->height() ||
                 depth->samples != renderTarget_->samples))
     depth = nullptr;
-  unsigned fbo = FramebufferFor(renderTarget_, depth);
+  if (renderTarget_ == backBuffer_) {
+    bool inWindow = CanDrawIntoWindow();
+    // The auto depth surface's contents are the window's or its own, whichever holds the back buffer.
+    if (inWindow != inWindow_ && autoDepth_) autoDepth_->knownStencil = -1;
+    inWindow_ = inWindow;
+  }
+  unsigned fbo = renderTarget_ == backBuffer_ && inWindow_ ? 0 : FramebufferFor(renderTarget_, depth);
   if (boundFbo_ != fbo) glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   boundFbo_ = fbo;
   attachedDepth_ = depth;
@@ -278,7 +297,8 @@ bool GlDevice::ReadSurface(Surface* source, Surface* destination) {
   const FormatInfo* info = FindFormat(destination->format);
   if (!info || info->blockBytes || info->depth) return false;
   FlushDeadObjects();
-  unsigned fbo = FramebufferFor(source, nullptr);
+  bool window = source == backBuffer_ && inWindow_;
+  unsigned fbo = window ? 0 : FramebufferFor(source, nullptr);
   int w = (int)source->width(), h = (int)source->height();
   if (source->samples != D3DMULTISAMPLE_NONE) {
     if (resolveSize_[0] != w || resolveSize_[1] != h) {

@@ -265,6 +265,11 @@ void D3D9InjectDeviceState(IDirect3DDevice9* device, HRESULT result) {
   if (GlDevice* d = AsGlDevice(device)) d->injectedState = result;
 }
 
+bool D3D9BackBufferInWindow(IDirect3DDevice9* device) {
+  GlDevice* d = AsGlDevice(device);
+  return d && d->BackBufferInWindow();
+}
+
 size_t D3D9ProgramCount(IDirect3DDevice9* device) {
   GlDevice* d = AsGlDevice(device);
   return d ? d->ProgramCount() : 0;

@@ -22,6 +22,10 @@ void D3D9AllowClipControl(bool allowed);
 // Present paces itself to the refresh rate when the display gives no vertical blank; off for tests.
 void D3D9SetPresentPacing(bool on);
 
+// Whether the device's back buffer is drawn straight into its window's client area (it is when the
+// window's framebuffer can hold it), rather than kept apart and copied there at Present.
+bool D3D9BackBufferInWindow(IDirect3DDevice9* device);
+
 // Number of fixed-function programs generated so far by a device (the state-combination cache).
 size_t D3D9ProgramCount(IDirect3DDevice9* device);
 
