@@ -1,13 +1,15 @@
 // Frame time of a scene of 50 scene objects showing one 5000-triangle model, for render types 0
 // (rebuilt into the scratch at every draw), 3 (welded buffers) and 9 (welded lists in memory), on
-// the headless device. The update (world matrices and render resources) and the render (DrawScene
-// and a read-back so the rasteriser has finished) are timed separately.
+// the headless device. The update (world matrices and render resources) and the render (DrawScene,
+// a read-back so the rasteriser has finished, and the present) are timed separately; type 0 is also
+// timed against type 3 on the same scene in one benchmark.
 // Run with SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
 #include "app/device_framework.h"
+#include "bench/bench_scene.h"
 #include "app/lib_init.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
@@ -35,61 +37,23 @@ struct Scene {
   IDirect3DSurface9* copy = nullptr;
 };
 
-// A 50 x 50 grid of quads in a model slot, shown by kObjects scene objects.
-int32_t MakeGridModel() {
-  int32_t slot = AllocModelSlot();
-  Model3* m = GetModel(slot);
-  SizeMaterials(m, 1);
-  m->materialCount = 1;
-  for (int j = 0; j < kGrid; ++j)
-    for (int i = 0; i < kGrid; ++i) {
-      ModelFace face{};
-      face.cornerCount = 4;
-      face.normal = {0, 0, -1};
-      const int di[4] = {0, 0, 1, 1}, dj[4] = {0, 1, 1, 0};
-      for (int k = 0; k < 4; ++k) {
-        const float x = float(i + di[k]) / kGrid - 0.5f, y = float(j + dj[k]) / kGrid - 0.5f;
-        const int32_t p = m->positionCount++;
-        m->positions.push_back({x, y, 0.1f * x * y});
-        m->normals.push_back({0, 0, -1});
-        m->colours.push_back({255, 255, 255, 255});
-        m->uvs.push_back({x + 0.5f, y + 0.5f});
-        m->skin.push_back({0, 0, 0.0f, 0});
-        face.corners[k] = {p, p, p, p, 0};
-      }
-      m->faces.push_back(face);
-      ++m->faceCount;
-    }
-  m->normalCount = m->colourCount = m->uvCount = m->positionCount;
-  m->skinnedPositions = m->positions;
-  m->skinnedNormals = m->normals;
-  m->loaded.Store(1);
-  ModelRuntime* runtime = GetModelRuntime(slot);
-  SizeModelRuntime(runtime);
-  runtime->ready = 1;
+Scene& TheScene() {
+  static Scene scene;
+  if (scene.ready) return scene;
+  if (!StartBenchEngine()) return scene;
+  scene.slot = AllocModelSlot();
+  BuildGridModel(scene.slot, kGrid, 0.1f);
   for (int o = 0; o < kObjects; ++o) {
     const int32_t index = Chara_Create();
     CHARA_OBJECT* object = Chara_Get(index);
-    object->modelSlot = slot;
+    object->modelSlot = scene.slot;
     object->Chara_SetPos(float(o % 10) * 1.5f - 6.75f, float(o / 10) * 1.5f - 3.0f, 0);
     object->Chara_SetRot(float(o) * 7, 0, 0);
     Chara_UpdateWorld(index);
   }
-  return slot;
-}
-
-Scene& TheScene() {
-  static Scene scene;
-  if (scene.ready) return scene;
-  D3D9SetPresentPacing(false);
-  InitializeCriticalSection(&g_engineMain.loaderLock);
-  if (!QZ::LibInit(GetModuleHandleA(nullptr))) return scene;
-  scene.slot = MakeGridModel();
   SetCameraEye(0, 0, -15);
   SetLightPosition(0, 0, -30);
-  g_framework.device->CreateOffscreenPlainSurface(static_cast<UINT>(g_framework.backBufferWidth),
-                                                  static_cast<UINT>(g_framework.backBufferHeight), D3DFMT_X8R8G8B8,
-                                                  D3DPOOL_SYSTEMMEM, &scene.copy, nullptr);
+  scene.copy = MakeBackBufferCopy();
   scene.ready = true;
   return scene;
 }

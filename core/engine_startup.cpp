@@ -11,6 +11,7 @@
 #include "render/fixed_passes.h"
 #include "render/picture_store.h"
 #include "render/pn_triangles.h"
+#include "render/stencil_shadow.h"
 #include "core/worker_thread_pool.h"
 #include "platform/d3d/d3d9.h"
 #include "model/chara_object.h"
@@ -37,6 +38,7 @@ void BuildSceneRecord() {
   g_engineScene.cameraUp = {0, 1, 0};
   QZ::CPU_PossessionSet(0);
   QZ::V_SyncSet(1);  // no window yet: only stores the byte and asks for a timer reset
+  Bone2D_FreeAll();  // the 32 2D bone model slots start empty
 }
 
 void TearDownSceneRecord() {
@@ -51,6 +53,7 @@ void TearDownSceneRecord() {
   Bone2D_FreeAll();
   ReleaseAllPictures();
   SetBlobShadowTexture(nullptr);  // the blob shadow texture goes with the pictures
+  ReleaseStencilShadows();
   DestroyAllModels();
   Chara_DestroyAll();
   FreePnTables();

@@ -1,10 +1,12 @@
 #include "model/mesh_builders.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "app/device_framework.h"
 #include "core/log.h"
+#include "model/locked_texture.h"
 #include "model/mesh_tables.h"
 #include "model/model3.h"
 #include "model/model_editing.h"
@@ -459,73 +461,79 @@ bool BuildMeshType9(Model3* model, int32_t slot) {
   return true;
 }
 
-bool BuildDisplacedModel(Model3* model, int32_t slot) {
-  ReleaseDisplacedModel(slot);
-  if (!model || !SlotInTables(slot)) return false;
-  if (!kModelCopyAndEditingTools) {
-    // The copy, subdivision and weld steps are not available: the model stays as it is.
-    Log("BuildDisplacedModel slot:%d: model copy and editing tools are not available", slot);
+namespace {
+// Moves every position of the copy once, along the normal of the first face that reaches it, by
+// the blue byte of the texel under its (wrapped) texture coordinates. False when the level is
+// not one of 32-bit texels.
+bool DisplacePositions(const Model3& model, int32_t textureIndex, IDirect3DTexture9* texture, Model3* linked) {
+  LockedTextureLevel level(texture);
+  if (!level.locked()) {
+    Log("Displacement用Tex %d: 32ビットのテクスチャではありません。", textureIndex);
     return false;
   }
-  auto* entry = new Type8Entry();
-  TableEntry(kTableType8, slot) = entry;
-  const int32_t linkedSlot = AllocModelSlot(ModelPreallocRequest::kPreallocate);
-  entry->linkedSlot = linkedSlot;
-  Model3* linked = GetModel(linkedSlot);
-  if (!linked) return false;
-  CopyModel(model, linked, 0);
-  for (int32_t i = 0; i < model->subdivisionLevel; ++i) SubdivideModel(linked);
-  linked->slotIndex = linkedSlot;
-  WeldModel(linked);
-
-  ModelRuntime* runtime = GetModelRuntime(slot);
-  const int32_t textureIndex = model->materialCount > 0 ? model->materials[0].displacementTexture : -1;
-  IDirect3DTexture9* texture = nullptr;
-  if (runtime && textureIndex >= 0 && static_cast<size_t>(textureIndex) < runtime->textures.size())
-    texture = runtime->textures[static_cast<size_t>(textureIndex)];
-  if (!texture) {
-    Log("Displacement用Tex == NULL");
-    return false;
-  }
-  D3DLOCKED_RECT locked{};
-  D3DSURFACE_DESC desc{};
-  texture->GetLevelDesc(0, &desc);
-  if (FAILED(texture->LockRect(0, &locked, nullptr, 0))) return false;
   const float strength = (linked->materialCount > 0 ? linked->materials[0].displacementStrength : 0.0f) * 0.001f;
-  const TextureEntry* image = static_cast<size_t>(textureIndex) < model->textures.size()
-                                  ? &model->textures[static_cast<size_t>(textureIndex)]
+  const TextureEntry* image = static_cast<size_t>(textureIndex) < model.textures.size()
+                                  ? &model.textures[static_cast<size_t>(textureIndex)]
                                   : nullptr;
-  const int32_t width = image ? image->width : 0, height = image ? image->height : 0;
+  const float width = image ? static_cast<float>(image->width) : 0.0f;
+  const float height = image ? static_cast<float>(image->height) : 0.0f;
   std::vector<uint8_t> visited(static_cast<size_t>(linked->positionCount > 0 ? linked->positionCount : 0), 0);
   for (int32_t f = 0; f < FaceCount(*linked); ++f) {
     const ModelFace& face = linked->faces[f];
     for (int32_t k = 0; k < FaceCornerCount(face); ++k) {
       const int32_t p = face.corners[k].position;
-      if (p < 0 || static_cast<size_t>(p) >= visited.size() || visited[static_cast<size_t>(p)]) continue;
+      if (p < 0 || static_cast<size_t>(p) >= visited.size() || static_cast<size_t>(p) >= linked->positions.size() ||
+          visited[static_cast<size_t>(p)])
+        continue;
       visited[static_cast<size_t>(p)] = 1;
       ModelUv uv = UvOf(*linked, face.corners[k].uv);
-      for (int guard = 0; uv.u < 0 && guard < 1000; ++guard) uv.u += 1;
-      for (int guard = 0; uv.u > 1 && guard < 1000; ++guard) uv.u -= 1;
-      for (int guard = 0; uv.v < 0 && guard < 1000; ++guard) uv.v += 1;
-      for (int guard = 0; uv.v > 1 && guard < 1000; ++guard) uv.v -= 1;
+      uv.u = WrapDisplacementCoordinate(uv.u);
+      uv.v = WrapDisplacementCoordinate(uv.v);
       const int32_t uvIndex = face.corners[k].uv;
       if (uvIndex >= 0 && uvIndex < linked->uvCount && static_cast<size_t>(uvIndex) < linked->uvs.size())
         linked->uvs[static_cast<size_t>(uvIndex)] = uv;
-      // Row and column stay inside the locked level (v = 1 would address the row past the last).
-      int32_t row = static_cast<int32_t>(std::floor(uv.v * static_cast<float>(height)));
-      int32_t column = static_cast<int32_t>(uv.u * static_cast<float>(width)) - 1;
-      if (row >= static_cast<int32_t>(desc.Height)) row = static_cast<int32_t>(desc.Height) - 1;
-      if (column >= static_cast<int32_t>(desc.Width)) column = static_cast<int32_t>(desc.Width) - 1;
-      if (row < 0) row = 0;
-      if (column < 0) column = 0;
-      const uint8_t b = static_cast<const uint8_t*>(locked.pBits)[row * locked.Pitch + column * 4];
+      // The texel stays inside the locked level: v = 1 would address the row past the last.
+      const int32_t row = std::clamp(static_cast<int32_t>(std::floor(uv.v * height)), 0, level.height() - 1);
+      const int32_t column = std::clamp(static_cast<int32_t>(uv.u * width) - 1, 0, level.width() - 1);
+      const float b = *level.Texel(column, row);  // the blue byte of an A8R8G8B8 texel
       D3DVECTOR& position = linked->positions[static_cast<size_t>(p)];
       position.x += face.normal.x * b * strength;
       position.y += face.normal.y * b * strength;
       position.z += face.normal.z * b * strength;
     }
   }
-  texture->UnlockRect(0);
+  return true;
+}
+}  // namespace
+
+bool BuildDisplacedModel(Model3* model, int32_t slot) {
+  ReleaseDisplacedModel(slot);
+  if (!model || !SlotInTables(slot)) return false;
+  const int32_t linkedSlot = AllocModelSlot(ModelPreallocRequest::kPreallocate);
+  Model3* linked = GetModel(linkedSlot);
+  if (!linked) return false;  // no slot for the copy: no type-8 entry either
+  auto* entry = new Type8Entry();
+  entry->linkedSlot = linkedSlot;
+  TableEntry(kTableType8, slot) = entry;
+  CopyModel(model, linked, 0);
+  // A pass that would not fit the capacities ends the subdivision; the passes done stay.
+  for (int32_t i = 0; i < model->subdivisionLevel; ++i)
+    if (!SubdivideModel(linked, 0)) break;
+  linked->slotIndex = linkedSlot;
+  // The weld's normal recomputation gives every face the normal the displacement moves along.
+  if (!WeldModel(linked)) RecomputeNormals(linked);
+
+  ModelRuntime* runtime = GetModelRuntime(slot);
+  const int32_t textureIndex = model->materialCount > 0 && !model->materials.empty() ? model->materials[0].displacementTexture : -1;
+  IDirect3DTexture9* texture = nullptr;
+  if (runtime && textureIndex >= 0 && textureIndex < model->textureCount &&
+      static_cast<size_t>(textureIndex) < runtime->textures.size())
+    texture = runtime->textures[static_cast<size_t>(textureIndex)];
+  if (!texture) {
+    Log("Displacement用Tex == NULL");
+    return false;
+  }
+  if (!DisplacePositions(*model, textureIndex, texture, linked)) return false;
   RecomputeNormals(linked);
   if (linked->materialCount > 0) linked->materials[0].fillMode = 4;
   return true;

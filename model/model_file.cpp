@@ -1,5 +1,6 @@
 #include "model/model_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "app/window_proc.h"
+#include "core/frame_timing.h"
 #include "core/file_helper.h"
 #include "core/log.h"
 #include "model/bone_pose.h"
@@ -89,7 +91,97 @@ ReaderOutcome RunReader(int32_t slot, const char* path, int32_t version) {
   return ReaderOutcome::kNoReader;
 }
 
+// The three magic bytes and the version word after them; 0 when the file is shorter. Closes the file.
+int32_t ReadVersionWord(FILE* file) {
+  unsigned char head[7] = {};
+  const size_t got = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  int32_t version = 0;
+  if (got == sizeof head) std::memcpy(&version, head + 3, 4);  // little-endian, as the host
+  return version;
+}
+
 }  // namespace
+
+void AttachShadowMesh(const Model3& source, Model3* model) {
+  ShadowMesh& mesh = model->shadowMesh;
+  const int32_t modelPositions = std::min(model->positionCount, static_cast<int32_t>(model->positions.size()));
+  mesh.vertexCount = std::max(0, std::min(source.positionCount, static_cast<int32_t>(source.positions.size())));
+  mesh.vertices.assign(static_cast<size_t>(mesh.vertexCount), ShadowVertex{{0, 0, 0}, 0});
+  for (int32_t i = 0; i < mesh.vertexCount; ++i) {
+    ShadowVertex& vertex = mesh.vertices[static_cast<size_t>(i)];
+    vertex.position = source.positions[static_cast<size_t>(i)];
+    float best = 99999.9f;
+    for (int32_t p = 0; p < modelPositions; ++p) {
+      const D3DVECTOR& w = model->positions[static_cast<size_t>(p)];
+      const float distance = std::fabs(vertex.position.x - w.x) + std::fabs(vertex.position.y - w.y) +
+                             std::fabs(vertex.position.z - w.z);
+      if (distance < best) {
+        best = distance;
+        vertex.nearestPosition = p;
+      }
+    }
+  }
+  const int32_t faces = std::max(0, std::min(source.faceCount, static_cast<int32_t>(source.faces.size())));
+  mesh.faces.assign(static_cast<size_t>(faces), ShadowFace{});
+  mesh.faceCount = 0;
+  int32_t dropped = 0;
+  for (int32_t f = 0; f < faces; ++f) {
+    const ModelFace& from = source.faces[static_cast<size_t>(f)];
+    ShadowFace face{};
+    face.cornerCount = from.cornerCount < kModelMaxCorners ? from.cornerCount : kModelMaxCorners;
+    bool inside = true;
+    for (int32_t c = 0; c < face.cornerCount; ++c) {
+      face.corners[c] = from.corners[c];
+      inside &= from.corners[c].position >= 0 && from.corners[c].position < mesh.vertexCount;
+    }
+    if (!inside) {
+      ++dropped;
+      continue;
+    }
+    mesh.faces[static_cast<size_t>(mesh.faceCount++)] = face;
+  }
+  if (dropped > 0) Log("Model3_ShadowLoad: 頂点番号が範囲外の面 %d 個を除きました。", dropped);
+  mesh.transformed.assign(static_cast<size_t>(mesh.vertexCount), D3DVECTOR{0, 0, 0});
+  mesh.present = 1;
+}
+
+bool Model3_ShadowLoad(Model3* model, const char* path) {
+  const int32_t temporary = AllocModelSlot();
+  if (temporary < 0) return false;
+  LogDetail("Model3_ShadowLoad id:%d %s", temporary, path ? path : "");
+  auto fail = [temporary] {
+    ReleaseModelSlot(temporary);
+    return false;
+  };
+  if (!path || path[0] == '\0') {
+    AlertBox("ファイル名が指定されていません。");
+    return fail();
+  }
+  FILE* file = FileOpen(path, "rb");
+  if (!file) {
+    Log("%s を開くことができませんでした。", path);
+    return fail();
+  }
+  const int32_t version = ReadVersionWord(file);
+  if (!model) {
+    AlertBox("Model3 初期化されていません。");
+    return fail();
+  }
+  if (RunReader(temporary, path, version) == ReaderOutcome::kFailed) return fail();
+  const Model3* source = GetModel(temporary);
+  if (source) {
+    // Without model positions no shadow vertex could follow the model.
+    if (model->positionCount <= 0 || model->positions.empty()) {
+      Log("Model3_ShadowLoad: モデルに頂点がありません。 %s", path);
+      return fail();
+    }
+    AttachShadowMesh(*source, model);
+    ReleaseModelSlot(temporary);
+  }
+  TimerResetRequest();
+  return true;
+}
 
 void PostProcessLoadedModel(Model3* m, int32_t slot) {
   if (ModelRuntime* runtime = GetModelRuntime(slot)) SizeModelRuntime(runtime);
@@ -131,12 +223,7 @@ int32_t LoadModelFile(int32_t slot, const char* path) {
     Log("%s を開くことができませんでした。", path);
     return FailLoad(slot);
   }
-  unsigned char head[7] = {};
-  const size_t got = std::fread(head, 1, sizeof head, file);
-  std::fclose(file);
-  int32_t version = 0;
-  if (got == sizeof head) std::memcpy(&version, head + 3, 4);  // little-endian, as the host
-
+  const int32_t version = ReadVersionWord(file);
   if (RunReader(slot, path, version) == ReaderOutcome::kFailed) return FailLoad(slot);
   Model3* model = GetModel(slot);
   if (!model) return -1;

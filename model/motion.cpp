@@ -61,14 +61,16 @@ KeyFrameSearch FindKeyAtFrame(const int32_t* frames, int32_t stride, int32_t cou
     if (at(k) > frame) break;
     key = k;
   }
-  const int32_t first = at(0), last = at(count - 1);
+  // Frames and lengths come from the file: the differences are taken in 64 bits, where any two
+  // int32 values fit.
+  const int64_t first = at(0), last = at(count - 1);
   if (key >= 0 && key < count - 1 && frame >= first) {
-    const int32_t span = at(key + 1) - at(key);
-    return {key, span == 0 ? 0.0f : static_cast<float>(frame - at(key)) / static_cast<float>(span)};
+    const int64_t span = int64_t{at(key + 1)} - at(key);
+    return {key, span == 0 ? 0.0f : static_cast<float>(frame - int64_t{at(key)}) / static_cast<float>(span)};
   }
-  const int32_t wrap = length - last + first;
+  const int64_t wrap = length - last + first;
   if (wrap == 0) return {count - 1, 0};
-  const int32_t from = frame >= last ? frame - last : frame + length - last;
+  const int64_t from = frame >= last ? frame - last : frame + length - last;
   return {count - 1, static_cast<float>(from) / static_cast<float>(wrap)};
 }
 

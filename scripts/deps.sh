@@ -9,6 +9,8 @@ packages=(
   libfluidsynth-dev timgm6mb-soundfont
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libpng-dev libjpeg62-turbo-dev
+  afl++
+  glslang-dev glslang-tools libspirv-cross-c-shared-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,7 @@
 // turn it into GL state, a generated fixed-function program and uniforms, on the main thread.
 #pragma once
 #include <memory>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -213,6 +214,17 @@ class GlDevice final : public IDirect3DDevice9 {
   uint64_t streamGenerations_ = 0;
   std::vector<uint32_t> recentVertices_;  // DrawFanList's vertices by hash
 
+  void LocateFfUniforms(FfProgram* program, const FfKey& key);
+
+  // Effect shaders in place of the fixed stages (d3d_gl_effect.cpp).
+  struct EffectState;
+  bool PrepareEffectDraw(const VertexLayout& layout);
+  void BindEffectSamplers(const struct EffectShaderCode& code);
+  unsigned FeedbackCopy(TextureStore& store);
+  void ShutdownEffects();
+  EffectState* effects_ = nullptr;
+  uint64_t targetBindings_ = 0;  // SetRenderTarget calls: a feedback copy is taken once per binding
+
   std::atomic<ULONG> refs_{1};
   std::shared_ptr<DeviceShared> shared_;
   IDirect3D9* d3d_ = nullptr;
@@ -272,3 +284,5 @@ class GlDevice final : public IDirect3DDevice9 {
 };
 
 GlDevice* AsGlDevice(IDirect3DDevice9* device);
+unsigned LinkGlProgram(const std::string& vertexSource, const std::string& fragmentSource);
+void SetGlSamplerStates(unsigned sampler, const DWORD* samplerState);  // D3DSAMP_* values onto a GL sampler

@@ -1,3 +1,5 @@
+#include <climits>
+
 #include "animation_fixture.h"
 #include "model/animation.h"
 #include "model/motion.h"
@@ -20,6 +22,10 @@ TEST(KeySearch, TableOfFrames) {
       {{0, 30}, 0, 0, 0.0f},
       {{0, 30}, 30, 1, 0.0f},
       {{20, 20}, 20, 1, 0.0f},   // two keys on one frame
+      // Frames from a file at the ends of the int32 range: the differences do not overflow.
+      {{INT32_MIN, INT32_MAX}, 0, 0, 0.5f},
+      {{INT32_MIN + 5, 45}, 45, 1, 0.0f},
+      {{INT32_MIN + 5, 45}, 50, 1, -5.0f / 2147483628.0f},
   };
   for (const KeySearchCase& c : cases) {
     SCOPED_TRACE(c.frame);

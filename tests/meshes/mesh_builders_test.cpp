@@ -230,20 +230,6 @@ TEST_F(MeshBuilderTest, Type4IndexWidthSwitchesAt65536Indices) {
   }
 }
 
-TEST_F(MeshBuilderTest, DisplacedTypeFallsBackToTypeZeroWithoutTheEditingTools) {
-  ASSERT_FALSE(kModelCopyAndEditingTools);
-  TestModel t;
-  t.SetMaterials(1);
-  t.AddBox(1);
-  const int32_t slots = GetModelCount();
-  const D3DVECTOR before = t.model->positions[0];
-  t.Activate(8);
-  EXPECT_EQ(t.model->renderType, 0);
-  EXPECT_EQ(GetType8Entry(t.slot), nullptr);
-  EXPECT_EQ(GetModelCount(), slots);  // no copy was made
-  EXPECT_EQ(t.model->positions[0].x, before.x);
-}
-
 TEST_F(MeshBuilderTest, SweepingAndRebuildingReleaseTheTables) {
   TestModel t;
   t.SetMaterials(1);

@@ -47,19 +47,15 @@ class LoaderTest : public ModelEngineTest {
     ModelEngineTest::SetUp();
     fixture_ = BuildQzpFixture(2020000);
     windowsFile_ = WriteFile("m.qzp", fixture_);
-    GetCurrentDirectoryA(sizeof previous_, previous_);
-    ASSERT_TRUE(SetCurrentDirectoryA(windowsFolder_.c_str()));
-    g_framework.active = 1;
+    EnterFolder();
   }
   void TearDown() override {
-    g_framework.active = 0;
-    SetCurrentDirectoryA(previous_);
+    LeaveFolder();
     DrainQueue();
     ModelEngineTest::TearDown();
   }
   std::vector<uint8_t> fixture_;
   std::string windowsFile_;
-  char previous_[512] = "";
 };
 
 TEST_F(LoaderTest, FiftyQueuedLoadsAllBecomeReadyWhileTheMainThreadPumps) {

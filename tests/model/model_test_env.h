@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/device_framework.h"
 #include "core/engine_records.h"
 #include "model/chara_object.h"
 #include "model/lib_data_loader.h"
@@ -49,7 +50,20 @@ class ModelEngineTest : public ::testing::Test {
     return windowsFolder_ + "\\" + name;
   }
 
+  // The folder as the current folder (synchronous loads read from it) and the application active
+  // (their wait pumps messages then); LeaveFolder undoes both.
+  void EnterFolder() {
+    GetCurrentDirectoryA(sizeof previous_, previous_);
+    ASSERT_TRUE(SetCurrentDirectoryA(windowsFolder_.c_str()));
+    g_framework.active = 1;
+  }
+  void LeaveFolder() {
+    g_framework.active = 0;
+    SetCurrentDirectoryA(previous_);
+  }
+
   bool startLoader_ = true;
   std::string folder_;
   std::string windowsFolder_;
+  char previous_[512] = {};
 };

@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# Fuzzes the file readers with AFL++: scripts/fuzz.sh TARGET... [SECONDS]
+#   TARGET   a folder of tests/fuzz (qzp, image, ...), or "all" for every one
+#   SECONDS  how long each target runs (default 60)
+# Builds the fuzz preset, runs as many targets at once as there are cores, and prints each target's
+# executions per second. Then every crash is minimised into the target's crashers/, every input of
+# the new corpus is replayed under LeakSanitizer and each leaking one minimised there too, and the
+# script fails with the list. Timeouts are reported, not failed.
+# QZ_FUZZ_JOBS: targets at once (default: cores). QZ_FUZZ_OUT: afl-fuzz output (build-fuzz/fuzz-out).
+# QZ_FUZZ_TARGETS: the folder of target folders (tests/fuzz). QZ_FUZZ_BIN: the folder of the
+# fuzz_<target> programs (build-fuzz/fuzz); QZ_FUZZ_SKIP_BUILD=1 takes them as they are.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+seconds=60
+names=()
+for arg in "$@"; do
+  if [[ $arg =~ ^[0-9]+$ ]]; then seconds=$arg; else names+=("$arg"); fi
+done
+if [ ${#names[@]} -eq 0 ]; then
+  echo "usage: scripts/fuzz.sh TARGET... [SECONDS]   (TARGET: a folder of tests/fuzz, or all)" >&2
+  exit 2
+fi
+
+targets_dir=${QZ_FUZZ_TARGETS:-$root/tests/fuzz}
+bin_dir=${QZ_FUZZ_BIN:-$root/build-fuzz/fuzz}
+out_root=${QZ_FUZZ_OUT:-$root/build-fuzz/fuzz-out}
+jobs=${QZ_FUZZ_JOBS:-$(nproc)}
+
+targets=()
+for name in "${names[@]}"; do
+  if [ "$name" = all ]; then
+    for dir in "$targets_dir"/*/; do
+      [ -d "$dir/seeds" ] && targets+=("$(basename "$dir")")
+    done
+  elif [ -d "$targets_dir/$name/seeds" ]; then
+    targets+=("$name")
+  else
+    echo "fuzz: no target $name (no $targets_dir/$name/seeds)" >&2
+    exit 2
+  fi
+done
+
+if [ "${QZ_FUZZ_SKIP_BUILD:-0}" != 1 ]; then
+  bash scripts/deps.sh
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz ${QZ_JOBS:+-j $QZ_JOBS}
+fi
+command -v afl-fuzz >/dev/null || { echo "fuzz: afl-fuzz is not installed (scripts/deps.sh)" >&2; exit 2; }
+
+# afl-fuzz needs aborts (not exit codes) from the sanitizers; leaks are looked for afterwards. The
+# caller's sanitizer options (a test run's) do not carry over: each command below sets its own.
+unset ASAN_OPTIONS LSAN_OPTIONS
+export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_NO_AFFINITY=1 AFL_SKIP_CRASHES=1 AFL_MAP_SIZE=65536
+export AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+fuzz_asan="abort_on_error=1:symbolize=0:detect_leaks=0:malloc_limit_mb=3072:handle_abort=1"
+export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:symbolize=0:print_stacktrace=1"
+leak_replay_asan="symbolize=0:detect_leaks=1:leak_check_at_exit=0:malloc_limit_mb=3072"
+leak_asan="abort_on_error=1:symbolize=0:detect_leaks=1:malloc_limit_mb=3072"
+leak_lsan="suppressions=$root/tests/lsan.supp:print_suppressions=0:symbolize=0"
+
+# Each target's work folder, where its inputs are written: memory-backed when the system has it.
+work_root=$(mktemp -d /dev/shm/qz-fuzz-XXXXXX 2>/dev/null || mktemp -d)
+trap 'rm -rf "$work_root"' EXIT
+
+files_of() { find "$1" -maxdepth 1 -type f ! -name '.*' 2>/dev/null | sort; }
+
+run_target() {
+  local t=$1 out=$out_root/$1
+  rm -rf "$out"
+  mkdir -p "$out/in" "$work_root/$t"
+  # Seeds and the kept crashers start the corpus (a crasher that still crashes is skipped).
+  files_of "$targets_dir/$t/seeds" | while read -r f; do cp "$f" "$out/in/seed-$(basename "$f")"; done
+  files_of "$targets_dir/$t/crashers" | while read -r f; do cp "$f" "$out/in/kept-$(basename "$f")"; done
+  local dict=()
+  [ -f "$targets_dir/$t/$t.dict" ] && dict=(-x "$targets_dir/$t/$t.dict")
+  QZ_FUZZ_WORK=$work_root/$t ASAN_OPTIONS=$fuzz_asan timeout -k 10 $((seconds + 120)) \
+    afl-fuzz -i "$out/in" -o "$out/afl" -m none -t 1000+ -V "$seconds" "${dict[@]}" -- "$bin_dir/fuzz_$t" \
+    >"$out/afl.log" 2>&1 || echo "fuzz: afl-fuzz for $t ended with status $? (see $out/afl.log)"
+}
+
+echo "fuzz: ${targets[*]}, $seconds s each, $jobs at once"
+for t in "${targets[@]}"; do
+  [ -x "$bin_dir/fuzz_$t" ] || { echo "fuzz: $bin_dir/fuzz_$t is not built" >&2; exit 2; }
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  run_target "$t" &
+done
+wait
+
+afl_stat() { sed -n "s/^$2 *: *//p" "$1" 2>/dev/null | head -1; }
+
+failures=()
+echo
+printf '%-10s %10s %12s %8s %10s %8s %6s\n' target "execs/s" execs corpus stability crashes hangs
+for t in "${targets[@]}"; do
+  s=$out_root/$t/afl/default/fuzzer_stats
+  if [ ! -f "$s" ]; then
+    printf '%-10s %s\n' "$t" "no statistics: afl-fuzz did not run (see $out_root/$t/afl.log)"
+    failures+=("$t: afl-fuzz did not run: $(grep -a -m1 'PROGRAM ABORT' "$out_root/$t/afl.log" | sed 's/\x1b\[[0-9;]*m//g')")
+    continue
+  fi
+  # execs/s over the whole run (AFL's own execs_done / run_time figure).
+  printf '%-10s %10s %12s %8s %10s %8s %6s\n' "$t" "$(afl_stat "$s" execs_per_sec)" "$(afl_stat "$s" execs_done)" \
+    "$(afl_stat "$s" corpus_count)" "$(afl_stat "$s" stability)" "$(afl_stat "$s" saved_crashes)" "$(afl_stat "$s" saved_hangs)"
+done
+echo
+
+# Keeps a minimised input in the target's crashers/ under a name from its contents, one input for
+# each distinct sanitizer report (its summary line, or the first runtime error).
+declare -A reported=()
+keep() {
+  local t=$1 kind=$2 min=$3 leaks=${4:-0}
+  local what name
+  what=$(QZ_FUZZ_WORK=$work_root/$t ASAN_OPTIONS=detect_leaks=$leaks:symbolize=1 UBSAN_OPTIONS=symbolize=1:print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions=$root/tests/lsan.supp "$bin_dir/fuzz_$t" "$min" 2>&1 |
+    grep -a -m1 -E '^SUMMARY|runtime error' | sed 's/0x[0-9a-f]\{6,\}/ADDR/g' || true)
+  what=${what:-($kind)}
+  [ -n "${reported[$t $what]:-}" ] && return 0
+  reported[$t $what]=1
+  name="$kind-$(sha1sum "$min" | cut -c1-12)"
+  mkdir -p "$targets_dir/$t/crashers"
+  [ -f "$targets_dir/$t/crashers/$name" ] || install -m 644 "$min" "$targets_dir/$t/crashers/$name"
+  failures+=("$targets_dir/$t/crashers/$name  $what")
+}
+
+for t in "${targets[@]}"; do
+  out=$out_root/$t
+  bin=$bin_dir/fuzz_$t
+  mkdir -p "$out/min"
+  for crash in $(files_of "$out/afl/default/crashes" | grep '/id:' || true); do
+    min=$out/min/$(basename "$crash" | cut -d, -f1)
+    QZ_FUZZ_WORK=$work_root/$t ASAN_OPTIONS=$fuzz_asan afl-tmin -i "$crash" -o "$min" -m none -t 5000 -- "$bin" \
+      >>"$out/tmin.log" 2>&1 || cp "$crash" "$min"
+    keep "$t" crash "$min"
+  done
+  # Leaks: each input of the new corpus once under LeakSanitizer; a leaking one minimised with the
+  # driver aborting on a leak.
+  if [ -d "$out/afl/default/queue" ]; then
+    QZ_FUZZ_WORK=$work_root/$t ASAN_OPTIONS=$leak_replay_asan LSAN_OPTIONS=$leak_lsan "$bin" "$out/afl/default/queue" >"$out/leaks.log" 2>&1 || true
+    for leak in $(sed -n 's/^fuzz replay: leak: //p' "$out/leaks.log"); do
+      min=$out/min/leak-$(basename "$leak" | cut -d, -f1)
+      QZ_FUZZ_WORK=$work_root/$t QZ_FUZZ_LEAK_CHECK=1 ASAN_OPTIONS=$leak_asan LSAN_OPTIONS=$leak_lsan afl-tmin -i "$leak" -o "$min" -m none -t 10000 \
+        -- "$bin" >>"$out/tmin.log" 2>&1 || cp "$leak" "$min"
+      keep "$t" leak "$min" 1
+    done
+  fi
+  hangs=$(files_of "$out/afl/default/hangs" | grep -c '/id:' || true)
+  if [ "$hangs" -gt 0 ]; then
+    echo "fuzz: $t: $hangs input(s) ran past the timeout (reported, not failed): $out/afl/default/hangs"
+  fi
+done
+
+if [ ${#failures[@]} -gt 0 ]; then
+  echo "fuzz: FAILED: ${#failures[@]} input(s) crashed or leaked (minimised and kept) or a fuzzer did not run:"
+  printf '  %s\n' "${failures[@]}"
+  exit 1
+fi
+echo "fuzz: no crash, no leak"

@@ -1,0 +1,50 @@
+// The engine pieces that targets share: the recording device in place of the engine's device (it
+// keeps textures and buffers in memory and opens no window), message boxes answered at once with
+// their first button, and the LoaderLock and mesh scratch that model loads and builds use.
+#pragma once
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "app/device_framework.h"
+#include "core/engine_records.h"
+#include "core/scratch_arrays.h"
+#include "platform/d3d/d3d_recording_device.h"
+#include "platform/win/message_box.h"
+#include "platform/win/threads.h"
+#include "tests/platform_d3dx_texture/image_fixtures.h"
+
+inline IRecordingDevice9* g_fuzzRecorder = nullptr;
+
+inline void FuzzUseRecordingDevice() {
+  SetMessageBoxAnswerer([](HWND, const char*, const char*, UINT type) { return MessageBoxFirstButton(type); });
+  g_fuzzRecorder = CreateRecordingDevice(640, 480);
+  g_framework.device = g_fuzzRecorder;
+  g_framework.backBufferWidth = 640;
+  g_framework.backBufferHeight = 480;
+}
+
+// The recording device keeps every call; an input's calls are dropped after it.
+inline void FuzzForgetDeviceCalls() { g_fuzzRecorder->ClearRecords(); }
+
+inline void FuzzStartModelStore() {
+  InitializeCriticalSection(&g_engineMain.loaderLock);
+  if (!g_meshScratch) g_meshScratch = std::calloc(static_cast<size_t>(VertexCapacity), 40 * 6);
+}
+
+// A w x h 24-bit BMP of one colour, for the pictures a seed names.
+inline std::vector<uint8_t> FuzzSolidBmp(int32_t w, int32_t h, uint8_t r, uint8_t g, uint8_t b) {
+  BmpSpec bmp;
+  bmp.width = w;
+  bmp.height = h;
+  const uint32_t stride = (static_cast<uint32_t>(w) * 3 + 3) & ~3u;
+  bmp.pixels.assign(stride * static_cast<uint32_t>(h), 0);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t* p = &bmp.pixels[y * stride + x * 3];
+      p[0] = b;
+      p[1] = g;
+      p[2] = r;
+    }
+  return MakeBmp(bmp);
+}

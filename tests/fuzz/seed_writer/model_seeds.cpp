@@ -1,0 +1,89 @@
+// .QZP, .QZA, .QZB and .QZS seeds: each version's layout from the tests' builders, and what the
+// engine's own writers make of the same content.
+#include <cstring>
+#include <memory>
+
+#include "content/bone2d_model.h"
+#include "content/obj2.h"
+#include "content/qzb_format.h"
+#include "model/model3.h"
+#include "model/qzp_format.h"
+#include "seeds.h"
+#include "tests/content/qza_builder.h"
+#include "tests/content/qzb_builder.h"
+#include "tests/model/qzp_builder.h"
+#include "tests/program/qzs_builder.h"
+
+namespace {
+
+std::vector<uint8_t> ReadBack(const char* path) {
+  std::vector<uint8_t> bytes;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return bytes;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
+  std::fclose(f);
+  std::remove(path);
+  return bytes;
+}
+
+void QzpSeeds() {
+  for (int32_t version : kQzpVersions) WriteSeed("qzp", "fixture-" + std::to_string(version) + ".qzp", BuildQzpFixture(version));
+  std::unique_ptr<Model3> model(new Model3{});
+  ResetNewModel(model.get());
+  const std::vector<uint8_t> fixture = BuildQzpFixture(2009000);
+  QzpError error;
+  if (!ReadQzpBody(model.get(), fixture.data(), fixture.size(), &error)) return;
+  std::vector<uint8_t> written;
+  SerializeQzpModel(model.get(), &written);
+  WriteSeed("qzp", "writer-2020000.qzp", written);
+}
+
+void QzaSeeds() {
+  for (int32_t version : {2004000, 2004050}) WriteSeed("qza", "keyed-" + std::to_string(version) + ".qza", BuildKeyedQza(version));
+  WriteSeed("qza", "flip-2003000.qza", BuildFlipQza());
+  std::unique_ptr<Obj2> object = Obj2_New();
+  const std::vector<uint8_t> keyed = BuildKeyedQza(2004000);
+  char problem[256];
+  if (!ReadQzaImage(object.get(), keyed.data(), keyed.size(), problem, sizeof problem)) return;
+  const char* path = "/tmp/qz-seed-writer.qza";
+  if (WriteQzaFile(object.get(), path)) WriteSeed("qza", "writer-2004050.qza", ReadBack(path));
+}
+
+void QzbSeeds() {
+  for (int32_t version : {2004000, 2004020}) WriteSeed("qzb", "fixture-" + std::to_string(version) + ".qzb", BuildQzb(version));
+  std::unique_ptr<Bone2DModel> model = Bone2D_New();
+  const std::vector<uint8_t> fixture = BuildQzb(2004020);
+  char problem[256];
+  if (ReadQzbImage(model.get(), fixture.data(), fixture.size(), problem, sizeof problem) != QzbReadResult::kRead) return;
+  const char* path = "/tmp/qz-seed-writer.qzb";
+  if (WriteQzbFile(model.get(), path)) WriteSeed("qzb", "writer-2004000.qzb", ReadBack(path));
+}
+
+QzsLine Set(int variable, float value) { return Line(3, {static_cast<float>(variable), 0, value}); }
+
+void QzsSeeds() {
+  // Every command once, on the files the target's work folder holds.
+  WriteSeed("qzs", "commands.qzs",
+            BuildMain({Set(0, 3), Ref(Line(4, {0, 0, 2, 1, 5}), 0, 1), Line(5, {0, 8, 1, 1, 0}),
+                       Line(6, {10, 20}, "text"), Line(7, {2}, "picture.bmp"), Line(8, {0, 1, 2, 3}),
+                       Line(9, {0, -1}, "model.qzp"), Line(10, {0, 0, 1, 2, 3}), Line(11, {0, 0, 10, 20, 30}),
+                       Line(12, {0, 0, 2, 2, 2}), Line(13, {0, 0, 1}), Line(14, {0, 0, 1}), Line(15, {0, 0, 3}),
+                       Line(16, {0, 0, 5, -30}), Line(17, {0, 0, 0, 0}), Line(18, {0, -50, 90, -50}),
+                       Line(19, {0, 65, 17}), Line(20, {}, "."), Line(22)}));
+  // Variables of both types, a call into a second function and back, a loop of steps.
+  WriteSeed("qzs", "functions.qzs",
+            BuildQzs({{"main", {Line(21, {1, 0, 1}), Line(22), Line(21, {0, 0, 0})}},
+                      {"f", {Ref(Line(4, {0, 0, 1, 1, 1}), 0, 0), Line(6, {0, 0}, "f"), Line(21, {0, 1, 0})}}},
+                     {{"count", 0, 1.5f, ""}, {"name", 1, 0, "text"}}));
+  WriteSeed("qzs", "empty.qzs", BuildQzs({}));
+}
+
+}  // namespace
+
+void WriteModelSeeds() {
+  QzpSeeds();
+  QzaSeeds();
+  QzbSeeds();
+  QzsSeeds();
+}

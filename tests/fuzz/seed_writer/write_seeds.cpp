@@ -1,0 +1,30 @@
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "seeds.h"
+
+namespace {
+std::string g_root;
+}
+
+void WriteSeed(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes) {
+  const std::filesystem::path folder = std::filesystem::path(g_root) / target / "seeds";
+  std::filesystem::create_directories(folder);
+  FILE* f = std::fopen((folder / name).c_str(), "wb");
+  if (!f) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s TESTS_FUZZ_FOLDER\n", argv[0]);
+    return 2;
+  }
+  g_root = argv[1];
+  WriteModelSeeds();
+  WritePictureSeeds();
+  WriteSoundSeeds();
+  return 0;
+}
