@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "content/bone2d.h"
+#include "content/effect.h"
 #include "content/obj2.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
@@ -49,6 +50,7 @@ void TearDownSceneRecord() {
     g_engineScene.defaultTexture->Release();
     g_engineScene.defaultTexture = nullptr;
   }
+  ReleaseEffectRecords();
   Obj2_FreeAll();
   Bone2D_FreeAll();
   ReleaseAllPictures();
@@ -66,6 +68,7 @@ void TearDownSceneRecord() {
   }
   ShutdownLoader();
   DeleteCriticalSection(&g_engineMain.loaderLock);
+  FreeEffectStores();
 }
 
 // The record is zero-filled as a static; its construction sets only these (the LoaderLock in it
