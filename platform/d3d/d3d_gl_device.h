@@ -209,6 +209,9 @@ class GlDevice final : public IDirect3DDevice9 {
   HRESULT DrawFanList(const uint8_t* vertices, UINT count, UINT stride);
   // After a stream ring made a new buffer, the vertex array's pointers into it are specified anew.
   void NoteStreamBuffers();
+  void BindStreamedVertices(UINT stride);
+  void DrawStreamedElements(unsigned glMode, UINT count, size_t indexSize, size_t indexOffset, size_t vertexOffset,
+                            UINT stride, UINT primitives);
   void FlushNowAndThen(UINT primitives);
   UINT primitivesSinceFlush_ = 0;
   uint64_t streamGenerations_ = 0;

@@ -449,11 +449,7 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, co
   if (type == D3DPT_TRIANGLELIST && SharesFanCorners((const uint8_t*)vertices, primitiveCount, stride))
     return DrawFanList((const uint8_t*)vertices, count, stride);
   size_t offset = vertexStream_.Write(vertices, (size_t)count * stride, stride);
-  NoteStreamBuffers();
-  unsigned buffers[kMaxStreams] = {vertexStream_.name};
-  size_t offsets[kMaxStreams] = {};
-  UINT strides[kMaxStreams] = {stride};
-  BindVertexStreams(*CurrentLayout(), buffers, offsets, strides);
+  BindStreamedVertices(stride);
   glDrawArrays(mode, (GLint)(offset / stride), (GLsizei)count);
   FlushNowAndThen(primitiveCount);
   CheckGl("draw");
@@ -475,6 +471,27 @@ void GlDevice::NoteStreamBuffers() {
   if (generations == streamGenerations_) return;
   streamGenerations_ = generations;
   for (uint64_t& sig : streamSignature_) sig = 0;
+}
+
+// Stream 0 from the vertex ring at offset 0 (draws name their first vertex), after a ring that made
+// a new buffer has had the vertex array's pointers specified anew.
+void GlDevice::BindStreamedVertices(UINT stride) {
+  NoteStreamBuffers();
+  unsigned buffers[kMaxStreams] = {vertexStream_.name};
+  size_t offsets[kMaxStreams] = {};
+  UINT strides[kMaxStreams] = {stride};
+  BindVertexStreams(*CurrentLayout(), buffers, offsets, strides);
+}
+
+// Indices written to the index ring at indexOffset, naming vertices of the vertex ring from
+// vertexOffset on.
+void GlDevice::DrawStreamedElements(unsigned mode, UINT count, size_t indexSize, size_t indexOffset,
+                                    size_t vertexOffset, UINT stride, UINT primitives) {
+  BindStreamedVertices(stride);
+  boundElementBuffer_ = indexStream_.name;
+  glDrawElementsBaseVertex(mode, (GLsizei)count, indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                           (const void*)indexOffset, (GLint)(vertexOffset / stride));
+  FlushNowAndThen(primitives);
 }
 
 // Triangle lists built from polygon fans repeat two corners of each triangle in the next one
@@ -563,15 +580,7 @@ HRESULT GlDevice::DrawFanList(const uint8_t* v, UINT count, UINT stride) {
   vertexOffset = vertexStream_.Commit((size_t)unique * stride, stride);
   // Both streams are bound by their commits; the index buffer is the vertex array's element buffer.
   indexOffset = indexStream_.Commit(count * indexSize, indexSize);
-  NoteStreamBuffers();
-  boundElementBuffer_ = indexStream_.name;
-  unsigned buffers[kMaxStreams] = {vertexStream_.name};
-  size_t offsets[kMaxStreams] = {};
-  UINT strides[kMaxStreams] = {stride};
-  BindVertexStreams(*CurrentLayout(), buffers, offsets, strides);
-  glDrawElementsBaseVertex(GL_TRIANGLES, (GLsizei)count, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                           (const void*)indexOffset, (GLint)(vertexOffset / stride));
-  FlushNowAndThen(count / 3);
+  DrawStreamedElements(GL_TRIANGLES, count, indexSize, indexOffset, vertexOffset, stride, count / 3);
   CheckGl("fan draw");
   return D3D_OK;
 }
@@ -600,15 +609,7 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, U
   size_t vertexBytes = (size_t)(minIndex + numVertices) * stride;
   size_t offset = vertexStream_.Write(vertices, vertexBytes, stride);
   size_t indexOffset = indexStream_.Write(indexData, count * indexSize, indexSize);
-  NoteStreamBuffers();
-  boundElementBuffer_ = indexStream_.name;
-  unsigned buffers[kMaxStreams] = {vertexStream_.name};
-  size_t offsets[kMaxStreams] = {};
-  UINT strides[kMaxStreams] = {stride};
-  BindVertexStreams(*CurrentLayout(), buffers, offsets, strides);
-  glDrawElementsBaseVertex(mode, (GLsizei)count, indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                           (const void*)indexOffset, (GLint)(offset / stride));
-  FlushNowAndThen(primitiveCount);
+  DrawStreamedElements(mode, count, indexSize, indexOffset, offset, stride, primitiveCount);
   CheckGl("indexed draw");
   return D3D_OK;
 }
