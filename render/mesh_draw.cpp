@@ -61,6 +61,16 @@ uint32_t Specular(const ModelMaterial& material) {
          (static_cast<uint32_t>(material.specularColour[2]) & 0xFF);
 }
 
+// An array of the model and how many of its entries may be named: a missing entry reads as none.
+template <typename T>
+struct Table {
+  const T* values;
+  int32_t count;
+  Table(const std::vector<T>& v, int32_t n)
+      : values(v.data()), count(n < static_cast<int32_t>(v.size()) ? (n > 0 ? n : 0) : static_cast<int32_t>(v.size())) {}
+  const T* At(int32_t index) const { return index >= 0 && index < count ? values + index : nullptr; }
+};
+
 // Front, mirror and back triangles of every face of the material, into the batch (render types 0 and 8).
 void BuildMaterialTriangles(const MeshSource& src, int32_t material, bool outline, ScratchBatch* batch) {
   const Model3& m = src.m;
@@ -69,6 +79,17 @@ void BuildMaterialTriangles(const MeshSource& src, int32_t material, bool outlin
   const uint32_t specular = Specular(mat);
   const float scrollU = mat.uvScroll == 1 ? static_cast<float>(mat.uvScrollOffset[0]) : 0.0f;
   const float scrollV = mat.uvScroll == 1 ? static_cast<float>(mat.uvScrollOffset[1]) : 0.0f;
+  // Without vertex colours every corner of the material has the material's colour.
+  const bool perCorner = m.vertexColourFlag == 1;
+  const uint32_t materialDiffuse = perCorner ? 0u : PackMeshColour(MeshMaterialColour(m, material));
+  const bool boneColours = m.displayMode == kDisplayBoneWeights;
+  const uint32_t boneDiffuse = m.boneCount < 2 ? 0xFFC40000u : 0xFFC4C4C4u;
+  // Where positions and normals come from: skinned arrays for an animated model (indexed by position).
+  const Table<D3DVECTOR> positions(src.animated ? m.skinnedPositions : m.positions, m.positionCount);
+  const Table<D3DVECTOR> skinnedNormals(m.skinnedNormals, m.positionCount), normals(m.normals, m.normalCount);
+  const Table<ModelUv> uvs(m.uvs, m.uvCount);
+  const bool frontFaceNormal = src.animated ? faceNormals : (faceNormals || m.normalCount == 0);
+  const bool backFaceNormal = !src.animated && m.normalCount == 0;
   ScratchVertex front[6];
   for (int32_t f = 0; f < FaceCount(m); ++f) {
     const ModelFace& face = m.faces[f];
@@ -81,16 +102,16 @@ void BuildMaterialTriangles(const MeshSource& src, int32_t material, bool outlin
         const int32_t corner = FanCorner(k, i);
         const ModelCorner& mc = face.corners[corner];
         ScratchVertex& v = front[n++];
-        const D3DVECTOR p = src.Position(mc);
-        D3DVECTOR nn;
-        if (src.animated) nn = faceNormals ? face.normal : Vec(At(m.skinnedNormals, m.positionCount, mc.position));
-        else if (faceNormals || m.normalCount == 0) nn = face.normal;
-        else nn = Vec(At(m.normals, m.normalCount, mc.normal));
-        uint32_t diffuse;
-        if (m.displayMode == kDisplayBoneWeights) diffuse = m.boneCount < 2 ? 0xFFC40000u : 0xFFC4C4C4u;
-        else diffuse = PackMeshColour(MeshCornerColour(m, face, corner));
-        const ModelUv uv = src.Uv(mc);
-        v = {p.x, p.y, p.z, nn.x, nn.y, nn.z, diffuse, specular, uv.u + scrollU, uv.v + scrollV};
+        const D3DVECTOR p = Vec(positions.At(mc.position));
+        const D3DVECTOR nn = frontFaceNormal ? face.normal
+                             : src.animated  ? Vec(skinnedNormals.At(mc.position))
+                                             : Vec(normals.At(mc.normal));
+        const uint32_t diffuse = boneColours ? boneDiffuse
+                                 : perCorner ? PackMeshColour(MeshCornerColour(m, face, corner))
+                                             : materialDiffuse;
+        const ModelUv* uv = uvs.At(mc.uv);
+        v = {p.x, p.y, p.z, nn.x, nn.y, nn.z, diffuse, specular, (uv ? uv->u : 0.0f) + scrollU,
+             (uv ? uv->v : 0.0f) + scrollV};
         if (outline) {
           v.x += 0.1f * nn.x;
           v.y += 0.1f * nn.y;
@@ -112,20 +133,19 @@ void BuildMaterialTriangles(const MeshSource& src, int32_t material, bool outlin
         const int32_t corners[3] = {c - 1, c - 2 - k, c - 3 - k};
         for (int32_t corner : corners) {
           const ModelCorner& mc = face.corners[corner];
-          const D3DVECTOR p = src.Position(mc);
-          D3DVECTOR nn;
-          if (src.animated) nn = Vec(At(m.skinnedNormals, m.positionCount, mc.position));
-          else if (m.normalCount == 0) nn = face.normal;
-          else nn = Vec(At(m.normals, m.normalCount, mc.normal));
+          const D3DVECTOR p = Vec(positions.At(mc.position));
+          const D3DVECTOR nn = src.animated     ? Vec(skinnedNormals.At(mc.position))
+                               : backFaceNormal ? face.normal
+                                                : Vec(normals.At(mc.normal));
           uint32_t diffuse;
-          if (m.displayMode == kDisplayBoneWeights) {
+          if (boneColours) {
             const SkinWeight* s = At(m.skin, m.positionCount, mc.position);
             diffuse = (!s || s->bone0 == 0) ? 0xFFFF0000u : 0xFFFFFFFFu;
           } else {
-            diffuse = PackMeshColour(MeshCornerColour(m, face, corner));
+            diffuse = perCorner ? PackMeshColour(MeshCornerColour(m, face, corner)) : materialDiffuse;
           }
-          const ModelUv uv = src.Uv(mc);
-          batch->Add({p.x, p.y, p.z, -nn.x, -nn.y, -nn.z, diffuse, 0u, uv.u, uv.v});
+          const ModelUv* uv = uvs.At(mc.uv);
+          batch->Add({p.x, p.y, p.z, -nn.x, -nn.y, -nn.z, diffuse, 0u, uv ? uv->u : 0.0f, uv ? uv->v : 0.0f});
         }
       }
   }

@@ -12,13 +12,6 @@ ScratchBatch::ScratchBatch(std::function<void(const ScratchVertex*, int32_t)> dr
   capacity_ -= capacity_ % 3;  // batches end on whole triangles
 }
 
-void ScratchBatch::Add(const ScratchVertex& v) {
-  if (capacity_ <= 0) return;
-  if (count_ == capacity_) Flush();
-  scratch_[count_++] = v;
-  ++total_;
-}
-
 void ScratchBatch::Flush() {
   const int32_t whole = count_ - count_ % 3;
   if (whole > 0) {

@@ -11,7 +11,12 @@ class ScratchBatch {
   // draw(vertices, count) draws count vertices (a whole number of triangles); called before the
   // scratch would overflow and by Finish.
   explicit ScratchBatch(std::function<void(const ScratchVertex*, int32_t)> draw);
-  void Add(const ScratchVertex& v);
+  void Add(const ScratchVertex& v) {
+    if (capacity_ <= 0) return;
+    if (count_ == capacity_) Flush();
+    scratch_[count_++] = v;
+    ++total_;
+  }
   void Finish();
   int32_t Triangles() const { return triangles_; }  // drawn so far
   int32_t Vertices() const { return total_; }      // added so far

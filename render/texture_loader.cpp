@@ -41,10 +41,12 @@ int32_t LittleInt32(const uint8_t* p) {
 bool AcceptableSize(int64_t w, int64_t h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels; }
 
 // Creates the single-level texture of the rounded sides and fills it by a nearest-neighbour stretch of
-// the w x h image (4 bytes a pixel) over the texture's real size. `write` turns a source pixel into
-// the texel's B, G, R, A bytes.
-template <class Write>
-void StretchIntoTexture(IDirect3DTexture9** slot, const uint8_t* pixels, int32_t w, int32_t h, Write write) {
+// the w x h image (4 bytes a pixel) over the texture's real size. The image comes a row at a time:
+// `readRow` (row, out) fills w x 4 bytes of the given row, asked in rising order and only for rows the
+// stretch takes; it returns false once the image has no more data (that row and all later ones stay
+// transparent black, as the texture starts). `write` turns a source pixel into the texel's B, G, R, A.
+template <class ReadRow, class Write>
+void StretchIntoTexture(IDirect3DTexture9** slot, int32_t w, int32_t h, ReadRow readRow, Write write) {
   IDirect3DTexture9* texture = nullptr;
   UINT W = static_cast<UINT>(RoundTextureSide(w)), H = static_cast<UINT>(RoundTextureSide(h));
   if (D3DXCreateTexture(g_framework.device, W, H, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture) != D3D_OK)
@@ -59,16 +61,22 @@ void StretchIntoTexture(IDirect3DTexture9** slot, const uint8_t* pixels, int32_t
   // source indices are clamped, since the texture may differ from the rounded size asked for.
   const float ratioX = static_cast<float>(w) / static_cast<float>(desc.Width);
   const float ratioY = static_cast<float>(h) / static_cast<float>(desc.Height);
+  std::vector<size_t> columns(desc.Width);
+  for (UINT j = 0; j < desc.Width; ++j) {
+    int32_t column = static_cast<int32_t>(ratioX * static_cast<float>(j));
+    columns[j] = static_cast<size_t>(column > w - 1 ? w - 1 : column) * 4;
+  }
+  std::vector<uint8_t> source(static_cast<size_t>(w) * 4);
+  int32_t current = -1;
   for (UINT i = 0; i < desc.Height; ++i) {
     int32_t row = static_cast<int32_t>(ratioY * static_cast<float>(i));
     if (row > h - 1) row = h - 1;
-    uint8_t* target = static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(i) * locked.Pitch;
-    for (UINT j = 0; j < desc.Width; ++j) {
-      int32_t column = static_cast<int32_t>(ratioX * static_cast<float>(j));
-      if (column > w - 1) column = w - 1;
-      write(pixels + (static_cast<size_t>(row) * static_cast<size_t>(w) + static_cast<size_t>(column)) * 4,
-            target + static_cast<size_t>(j) * 4);
+    if (row != current) {
+      current = row;
+      if (!readRow(row, source.data())) break;
     }
+    uint8_t* target = static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(i) * locked.Pitch;
+    for (UINT j = 0; j < desc.Width; ++j) write(source.data() + columns[j], target + static_cast<size_t>(j) * 4);
   }
   texture->UnlockRect(0);
   *slot = texture;
@@ -76,6 +84,8 @@ void StretchIntoTexture(IDirect3DTexture9** slot, const uint8_t* pixels, int32_t
 
 // qzi: two skipped int32 words, width, height, then w x h pixels of B, G, R, A from the top row.
 // A file that does not open is silent; a short file leaves the missing pixels transparent black.
+// Rows are read as the stretch reaches them, so a file that declares more than it holds costs no more
+// than its texture.
 void LoadQzi(IDirect3DTexture9** slot, const char* path, ImageInfo* info) {
   FILE* file = FileOpen(path, "rb");
   if (!file) return;
@@ -88,10 +98,23 @@ void LoadQzi(IDirect3DTexture9** slot, const char* path, ImageInfo* info) {
   }
   info->Width = static_cast<UINT>(w);
   info->Height = static_cast<UINT>(h);
-  std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
-  (void)std::fread(pixels.data(), 1, pixels.size(), file);
+  const size_t rowBytes = static_cast<size_t>(w) * 4;
+  int32_t next = 0;  // the row the file position is at
+  bool ended = false;
+  auto readRow = [&](int32_t row, uint8_t* out) {
+    if (ended) return false;
+    if (row > next && std::fseek(file, static_cast<long>(static_cast<size_t>(row - next) * rowBytes), SEEK_CUR) != 0)
+      return ended = true, false;
+    size_t read = std::fread(out, 1, rowBytes, file);
+    next = row + 1;
+    if (read == rowBytes) return true;
+    if (read == 0) return ended = true, false;
+    std::memset(out + read, 0, rowBytes - read);  // the row the file ends in
+    ended = true;
+    return true;
+  };
+  StretchIntoTexture(slot, w, h, readRow, [](const uint8_t* s, uint8_t* t) { std::memcpy(t, s, 4); });
   std::fclose(file);
-  StretchIntoTexture(slot, pixels.data(), w, h, [](const uint8_t* s, uint8_t* t) { std::memcpy(t, s, 4); });
 }
 
 void LoadWithD3dx(IDirect3DTexture9** slot, const char* path, ImageInfo* info) {
@@ -118,11 +141,14 @@ bool LoadPsdImageTexture(IDirect3DTexture9** slot, const PsdImage& image, ImageI
   info->Height = static_cast<UINT>(h);
   // Byte c of a pixel is the low byte of its value in plane c: red, green, blue, alpha.
   const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
-  std::vector<uint8_t> pixels(count * 4);
-  for (size_t i = 0; i < count; ++i)
-    for (size_t c = 0; c < 4; ++c) pixels[i * 4 + c] = static_cast<uint8_t>(image.planes[c * count + i] & 0xFF);
+  auto readRow = [&](int32_t row, uint8_t* out) {
+    const size_t first = static_cast<size_t>(row) * static_cast<size_t>(w);
+    for (int32_t x = 0; x < w; ++x)
+      for (size_t c = 0; c < 4; ++c) out[x * 4 + c] = static_cast<uint8_t>(image.planes[c * count + first + x] & 0xFF);
+    return true;
+  };
   const bool threeChannels = image.channels == 3;
-  StretchIntoTexture(slot, pixels.data(), w, h, [threeChannels](const uint8_t* s, uint8_t* t) {
+  StretchIntoTexture(slot, w, h, readRow, [threeChannels](const uint8_t* s, uint8_t* t) {
     t[0] = s[2];
     t[1] = s[1];
     t[2] = s[0];

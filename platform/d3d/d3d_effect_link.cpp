@@ -142,11 +142,13 @@ std::string FragmentSource(const EffectShaderCode* ps, const FfKey& ff) {
   out << "layout(location = 0) out vec4 o_color;\n"
       << "uniform int u_alphaFunc;  // D3DCMP_*, 0 with the alpha test off\n"
       << "uniform float u_alphaReference;\n"
+      << "uniform vec2 u_rowFlip;  // a row of the target from the top: x + y * the framebuffer row\n"
       << kPad << ps->body << "void main() {\n";
   for (const EffectVarying& v : ps->inputs) {
     std::string value = "qz_v_" + v.semantic;
     // Direct3D 9 pixel positions are the pixels' corners, ours their centres.
-    if (v.semantic == "POSITION0" || v.semantic == "VPOS0") value = "vec4(gl_FragCoord.xy - 0.5, gl_FragCoord.zw)";
+    if (v.semantic == "POSITION0" || v.semantic == "VPOS0")
+      value = "vec4(gl_FragCoord.x - 0.5, u_rowFlip.x + u_rowFlip.y * (gl_FragCoord.y - 0.5), gl_FragCoord.zw)";
     if (v.semantic == "VFACE0") value = "vec4(gl_FrontFacing ? 1.0 : -1.0)";
     out << "  qz_in_" << v.semantic << " = " << v.type << "(" << value << ");\n";
   }

@@ -7,7 +7,8 @@ namespace {
 const D3DFORMAT kAdapterFormats[] = {D3DFMT_X8R8G8B8, D3DFMT_X1R5G5B5, D3DFMT_R5G6B5, D3DFMT_A2R10G10B10};
 const D3DFORMAT kBackBufferFormats[] = {D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_A2R10G10B10,
                                         D3DFMT_R5G6B5,   D3DFMT_A1R5G5B5, D3DFMT_X1R5G5B5};
-// Preferred first: the framework takes the first entry of each list.
+// Preferred first: the framework takes the first entry of each list (depth formats without stencil
+// move ahead when no stencil bits are wished).
 const D3DFORMAT kDepthStencilFormats[] = {D3DFMT_D24S8, D3DFMT_D24X8, D3DFMT_D24X4S4, D3DFMT_D32,
                                           D3DFMT_D16,   D3DFMT_D15S1};
 const D3DDEVTYPE kDeviceTypes[] = {D3DDEVTYPE_HAL, D3DDEVTYPE_REF};
@@ -56,6 +57,11 @@ void FillCombo(D3DEnumeration& e, const D3DCAPS9& caps, D3DEnumDeviceCombo& comb
         continue;
       combo.depthStencilFormats.push_back(depth);
     }
+    // Without a stencil wish a depth-only format comes first: clearing the depth of a packed
+    // depth-stencil buffer has to keep its stencil, a read-modify-write of every pixel.
+    if (e.minStencilBits == 0)
+      std::stable_partition(combo.depthStencilFormats.begin(), combo.depthStencilFormats.end(),
+                            [](D3DFORMAT f) { return StencilBits(f) == 0; });
   }
   for (D3DMULTISAMPLE_TYPE type : kMultiSampleTypes) {
     DWORD quality = 0;

@@ -1,7 +1,8 @@
 // The device enumeration of the framework: adapters, their display modes, their devices and the
 // usable combinations of adapter format, back-buffer format and windowed flag, each with its
 // depth-stencil formats, multisample types, vertex processing types and presentation intervals.
-// List orders put the preferred choice first: D24S8/D24X8 depth and hardware vertex processing.
+// List orders put the preferred choice first: D24S8 depth (D24X8 when no stencil bits are wished)
+// and hardware vertex processing.
 #pragma once
 #include <vector>
 

@@ -1,4 +1,5 @@
 #include "platform/d3d/d3d_gl_context.h"
+#include "platform/d3d/d3d_renderer.h"
 #include <SDL.h>
 #include <epoxy/gl.h>
 #include <dlfcn.h>
@@ -6,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <cstdio>
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include "platform/d3d/d3d_test_hooks.h"
@@ -16,7 +18,7 @@
 // The window layer may not be linked into every program (tests of the device alone): a weak
 // reference lets the device fall back to its own hidden window then.
 extern SDL_Window* NativeSdlWindow(HWND window) __attribute__((weak));
-extern void DrawWindowChrome(HWND window) __attribute__((weak));
+extern bool DrawWindowChrome(HWND window) __attribute__((weak));
 extern void ReleaseWindowChrome(HWND window) __attribute__((weak));
 extern BOOL GetClientRect(HWND window, RECT* rect) __attribute__((weak));
 
@@ -25,7 +27,78 @@ namespace {
 std::atomic<bool> g_pacing{true};
 std::atomic<bool> g_clipControlAllowed{true};
 
+std::mutex g_rendererLock;
+std::string g_renderer;        // read from a context
+bool g_rendererKnown = false;
+std::string g_rendererOverride;
+bool g_rendererOverridden = false;
+
+void SetCoreProfileAttributes() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  // As the window layer makes its windows: a back buffer drawn into the window uses their depth.
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+}
+
+void RememberRenderer() {
+  const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  std::lock_guard<std::mutex> guard(g_rendererLock);
+  if (g_rendererKnown || !name) return;
+  g_renderer = name;
+  g_rendererKnown = true;
+}
+
+// A hidden window with a context of its own, only to read the renderer's name; the caller's current
+// context is made current again afterwards.
+void ProbeRenderer() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+  SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+  SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
+  SetCoreProfileAttributes();
+  SDL_Window* window = SDL_CreateWindow("qz probe", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (window) {
+    if (SDL_GLContext context = SDL_GL_CreateContext(window)) {
+      RememberRenderer();
+      SDL_GL_DeleteContext(context);
+    }
+    SDL_DestroyWindow(window);
+  }
+  if (previousContext) SDL_GL_MakeCurrent(previousWindow, previousContext);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 }  // namespace
+
+void D3D9OverrideRendererName(const char* name) {
+  std::lock_guard<std::mutex> guard(g_rendererLock);
+  g_rendererOverridden = name != nullptr;
+  g_rendererOverride = name ? name : "";
+}
+
+std::string GlRendererName() {
+  {
+    std::lock_guard<std::mutex> guard(g_rendererLock);
+    if (g_rendererOverridden) return g_rendererOverride;
+    if (g_rendererKnown) return g_renderer;
+  }
+  ProbeRenderer();
+  std::lock_guard<std::mutex> guard(g_rendererLock);
+  g_rendererKnown = true;  // a failed probe is not tried again
+  return g_renderer;
+}
+
+bool IsSoftwareRenderer(const std::string& renderer) {
+  std::string lower;
+  for (char c : renderer) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (const char* name : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+    if (lower.find(name) != std::string::npos) return true;
+  return false;
+}
 
 void D3D9SetPresentPacing(bool on) { g_pacing = on; }
 void D3D9AllowClipControl(bool allowed) { g_clipControlAllowed = allowed; }
@@ -36,13 +109,7 @@ bool GlContext::Open(HWND focusWindow) {
     std::fprintf(stderr, "graphics device: SDL video: %s\n", SDL_GetError());
     return false;
   }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+  SetCoreProfileAttributes();
   if (focusWindow && &NativeSdlWindow) window = NativeSdlWindow(focusWindow);
   if (window) {
     context = SDL_GL_CreateContext(window);
@@ -70,6 +137,17 @@ bool GlContext::Open(HWND focusWindow) {
   }
   SDL_GL_MakeCurrent(window, (SDL_GLContext)context);
   PinGlDriverModules();
+  RememberRenderer();
+  if (!ownWindow) {
+    GLint depth = 0, stencil = 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencil);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    windowDepthBits = depth;
+    windowStencilBits = stencil;
+  }
   SDL_DisplayMode mode;
   if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) refreshRate = mode.refresh_rate;
   clipControl = g_clipControlAllowed && (epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control"));
@@ -126,9 +204,7 @@ bool GlContext::ClientSize(int* width, int* height) {
   return *width > 0 && *height > 0;
 }
 
-void GlContext::DrawChrome() {
-  if (hwnd && &DrawWindowChrome) DrawWindowChrome(hwnd);
-}
+bool GlContext::DrawChrome() { return hwnd && &DrawWindowChrome && DrawWindowChrome(hwnd); }
 
 void GlContext::SwapAndPace(UINT interval) {
   bool wait = interval != D3DPRESENT_INTERVAL_IMMEDIATE;

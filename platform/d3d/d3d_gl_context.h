@@ -16,6 +16,7 @@ struct GlContext {
   bool vsyncWorks = false;  // swap interval 1 was accepted
   double swapAverage = 0.0; // recent time spent in a swap, nanoseconds
   int refreshRate = 60;
+  int windowDepthBits = 0, windowStencilBits = 0;  // of the window's own framebuffer
   std::chrono::steady_clock::time_point nextPresent{};
 
   bool Open(HWND focusWindow);  // false when no context can be made
@@ -24,7 +25,7 @@ struct GlContext {
   void DrawableSize(int* width, int* height);
   void ClientArea(int* width, int* height);  // the client area in drawable pixels (below the menu strip)
   bool ClientSize(int* width, int* height);  // the window's client size; false when headless
-  void DrawChrome();                         // the window layer's menu strip, before the swap
+  bool DrawChrome();  // the window layer's menu strip, before the swap; true when it drew with ImGui
   void SwapAndPace(UINT presentationInterval);
 };
 

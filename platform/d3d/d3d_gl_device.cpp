@@ -109,7 +109,7 @@ bool GlDevice::MakeSwapChain(D3DPRESENT_PARAMETERS* pp) {
   if (depthStencil_) depthStencil_->Release();
   if (backBuffer_) backBuffer_->Release();
   if (autoDepth_) autoDepth_->Release();
-  renderTarget_ = depthStencil_ = autoDepth_ = nullptr;
+  renderTarget_ = depthStencil_ = autoDepth_ = attachedDepth_ = nullptr;
   backBuffer_ = new Surface(shared_, pp->BackBufferWidth, pp->BackBufferHeight, pp->BackBufferFormat,
                             D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, samples, false);
   renderTarget_ = backBuffer_;
@@ -314,22 +314,50 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     mask |= GL_COLOR_BUFFER_BIT;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
-                 ((color >> 24) & 0xFF) / 255.0f);
+                 KeepsAlphaOne(renderTarget_) ? 1.0f : ((color >> 24) & 0xFF) / 255.0f);
   }
   if (flags & D3DCLEAR_ZBUFFER) {
     mask |= GL_DEPTH_BUFFER_BIT;
     glDepthMask(GL_TRUE);
     glClearDepth(z < 0.0f ? 0.0f : (z > 1.0f ? 1.0f : z));
   }
-  if (flags & D3DCLEAR_STENCIL) {
+  Surface* depth = attachedDepth_;
+  const bool window = renderTarget_ == backBuffer_ && inWindow_;
+  // The window's depth buffer always has stencil: with a format without it, it is cleared along.
+  if (window && depth && (flags & D3DCLEAR_ZBUFFER) && !HasStencil(depth)) {
     mask |= GL_STENCIL_BUFFER_BIT;
     glStencilMask(0xFF);
-    glClearStencil((GLint)(stencil & 0xFF));
+    glClearStencil(0);
+  }
+  bool packed = (flags & D3DCLEAR_ZBUFFER) && HasStencil(depth);
+  // Clearing only the depth of a packed depth-stencil buffer keeps the stencil pixel by pixel; when
+  // all of the stencil still holds one value, clearing it to that value gives the same result.
+  bool stencilToo = packed && !(flags & D3DCLEAR_STENCIL) && depth->knownStencil >= 0;
+  if ((flags & D3DCLEAR_STENCIL) || stencilToo) {
+    mask |= GL_STENCIL_BUFFER_BIT;
+    glStencilMask(0xFF);
+    glClearStencil(stencilToo ? depth->knownStencil : (GLint)(stencil & 0xFF));
   }
   if (!mask) return D3D_OK;
   // Clears are limited to the viewport, and to the rectangles when there are any.
   const D3DVIEWPORT9& vp = state_.viewport;
+  if ((flags & D3DCLEAR_STENCIL) && depth) {
+    bool whole = count == 0 && vp.X == 0 && vp.Y == 0 && vp.Width >= depth->width() && vp.Height >= depth->height();
+    if (whole) depth->knownStencil = (int)(stencil & 0xFF);
+    else if (depth->knownStencil != (int)(stencil & 0xFF)) depth->knownStencil = -1;
+  }
   LONG vx1 = (LONG)vp.X, vy1 = (LONG)vp.Y, vx2 = (LONG)(vp.X + vp.Width), vy2 = (LONG)(vp.Y + vp.Height);
+  // All of a back buffer in the window is cleared with the whole window, menu strip and all (the
+  // strip is drawn again at Present): a clear of a whole framebuffer costs a software rasteriser
+  // next to nothing.
+  if (window && count == 0 && vp.X == 0 && vp.Y == 0 && vp.Width == renderTarget_->width() &&
+      vp.Height == renderTarget_->height()) {
+    glDisable(GL_SCISSOR_TEST);
+    glClear(mask);
+    gl_.valid = false;
+    glStateDirty_ = true;
+    return D3D_OK;
+  }
   glEnable(GL_SCISSOR_TEST);
   DWORD n = count ? count : 1;
   for (DWORD i = 0; i < n; ++i) {
@@ -341,7 +369,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
       if (rects[i].y2 < y2) y2 = rects[i].y2;
     }
     if (x2 <= x1 || y2 <= y1) continue;
-    glScissor(x1, y1, x2 - x1, y2 - y1);
+    glScissor(x1, clipUpperLeft_ ? (LONG)renderTarget_->height() - y2 : y1, x2 - x1, y2 - y1);
     glClear(mask);
   }
   glDisable(GL_SCISSOR_TEST);
@@ -617,12 +645,54 @@ void GlDevice::SetPresentOverlay(void (*overlay)(void*, int, int), void* user) {
   overlayUser_ = user;
 }
 
+// The window layer's menu strip and the media overlay over the presented frame, then the device's
+// own view of the GL state made good again.
+void GlDevice::PresentChrome(int width, int height) {
+  if (clipUpperLeft_) {  // the chrome and the overlay draw with GL's own origin
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    clipUpperLeft_ = false;
+  }
+  bool drewChrome = context_.DrawChrome();
+  if (overlay_) overlay_(overlayUser_, width, height);
+  if (drewChrome || overlay_) {
+    // The chrome and the overlay may have used any GL state and texture unit.
+    gl_.valid = false;
+    glBindVertexArray(vao_);
+    for (unsigned& t : boundTextures_) t = 0;
+    boundProgram_ = 0;
+    boundElementBuffer_ = 0;
+    for (uint64_t& sig : streamSignature_) sig = 0;
+    for (int i = 0; i < kSlotCount; ++i) glDisableVertexAttribArray((GLuint)i);
+    enabledAttributes_ = 0;
+    for (bool& d : samplerDirty_) d = true;
+    for (int u = 0; u < kFfStages; ++u) glBindSampler((GLuint)u, samplers_[u]);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glFrontFace(GL_CCW);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glEnable(GL_PROGRAM_POINT_SIZE);
+  }
+  boundFbo_ = ~0u;
+  targetsDirty_ = glStateDirty_ = true;
+}
+
 HRESULT GlDevice::Present(const RECT* source, const RECT* dest, HWND override, const void* dirty) {
   if (injectedState != D3D_OK) return D3DERR_DEVICELOST;
   if (inScene_ || !OnMainThread()) return D3DERR_INVALIDCALL;
   context_.MakeCurrent();
   FlushDeadObjects();
-  if (!context_.ownWindow) {
+  if (!context_.ownWindow && inWindow_) {
+    // The frame is in the window already.
+    int w = 0, h = 0;
+    context_.DrawableSize(&w, &h);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl_.colorMask = 0xF;
+    glViewport(0, 0, w, h);
+    gl_.viewport[2] = -1;  // the viewport below is not the device's
+    PresentChrome(w, h);
+  } else if (!context_.ownWindow) {
     PrepareSurface(backBuffer_);
     int w = 0, h = 0, cw = 0, ch = 0;
     context_.DrawableSize(&w, &h);
@@ -646,31 +716,20 @@ HRESULT GlDevice::Present(const RECT* source, const RECT* dest, HWND override, c
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    gl_.valid = false;
-    // Our rows run top first, the window's bottom first: the copy mirrors them.
-    glBlitFramebuffer(0, 0, bw, bh, 0, ch, cw, 0, GL_COLOR_BUFFER_BIT, (bw == cw && bh == ch) ? GL_NEAREST : GL_LINEAR);
+    gl_.colorMask = 0xF;
+    gl_.viewport[2] = -1;  // the viewport below is not the device's
+    // The window's rows run bottom first: a back buffer filled the same way is copied as it is, one
+    // with its rows top first is mirrored.
+    GLenum filter = (bw == cw && bh == ch) ? GL_NEAREST : GL_LINEAR;
+    if (BottomUp(backBuffer_)) glBlitFramebuffer(0, 0, bw, bh, 0, 0, cw, ch, GL_COLOR_BUFFER_BIT, filter);
+    else glBlitFramebuffer(0, 0, bw, bh, 0, ch, cw, 0, GL_COLOR_BUFFER_BIT, filter);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, w, h);
-    context_.DrawChrome();
-    if (overlay_) overlay_(overlayUser_, w, h);
-    // The chrome and the overlay may have used any GL state and texture unit.
-    glBindVertexArray(vao_);
-    for (unsigned& t : boundTextures_) t = 0;
-    boundProgram_ = 0;
-    boundElementBuffer_ = 0;
-    for (uint64_t& sig : streamSignature_) sig = 0;
-    for (int i = 0; i < kSlotCount; ++i) glDisableVertexAttribArray((GLuint)i);
-    enabledAttributes_ = 0;
-    for (bool& d : samplerDirty_) d = true;
-    for (int u = 0; u < kFfStages; ++u) glBindSampler((GLuint)u, samplers_[u]);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glFrontFace(GL_CCW);
-    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-    glEnable(GL_PROGRAM_POINT_SIZE);
-    boundFbo_ = ~0u;
-    targetsDirty_ = glStateDirty_ = true;
+    PresentChrome(w, h);
   }
+  vertexStream_.EndFrame();
+  indexStream_.EndFrame();
+  NoteStreamBuffers();
   context_.SwapAndPace(present_.PresentationInterval);
   return D3D_OK;
 }

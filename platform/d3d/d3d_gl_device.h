@@ -38,6 +38,36 @@ struct GlStateCache {
   float depthRange[2];
 };
 
+// A buffer that draws from user memory stream through (d3d_gl_stream.cpp).
+constexpr size_t kStreamSegments = 4;
+struct StreamRing {
+  unsigned target = 0;  // GL_ARRAY_BUFFER or GL_ELEMENT_ARRAY_BUFFER
+  unsigned name = 0;
+  size_t size = 0, head = 0;
+  bool persistent = false;    // mapped once; else orphaned when full
+  uint8_t* mapped = nullptr;
+  size_t segment = 0;         // where the last write ended
+  void* fences[kStreamSegments] = {};
+
+  void Open(unsigned bufferTarget, size_t bytes, bool persistentMapping);
+  void Close();
+  std::vector<uint8_t> staging;  // what Reserve hands out where the buffer is not mapped
+  size_t reserved = 0;
+  size_t frameBytes = 0;          // streamed since the last EndFrame
+  uint64_t generation = 0;        // counts the buffers made: a new one may reuse the old one's name
+
+  // Copies the bytes in at a multiple of align (so draws can start at a vertex index and keep their
+  // attribute pointers) and returns their offset; leaves the buffer bound to its target.
+  size_t Write(const void* data, size_t bytes, size_t align);
+  // The same in two steps: room for up to `bytes` to be written in place, then the bytes used (at
+  // most those reserved, with nothing else streamed between); Commit returns their offset.
+  uint8_t* Reserve(size_t bytes, size_t align, size_t* offset);
+  size_t Commit(size_t used, size_t align);
+  void EndFrame();  // at Present
+  size_t SegmentOf(size_t offset) const;
+  void Regrow(size_t atLeast);
+};
+
 class GlDevice final : public IDirect3DDevice9 {
  public:
   static HRESULT Create(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags,
@@ -130,6 +160,7 @@ class GlDevice final : public IDirect3DDevice9 {
 
   HRESULT injectedState = D3D_OK;
   size_t ProgramCount() const { return programs_.size(); }
+  bool BackBufferInWindow() const { return inWindow_; }
   void SetPresentOverlay(void (*overlay)(void* user, int width, int height), void* user);
 
  private:
@@ -150,6 +181,17 @@ class GlDevice final : public IDirect3DDevice9 {
   void PrepareSurface(Surface* surface);
   unsigned FramebufferFor(Surface* color, Surface* depth);
   bool BindTargets();
+  // The swap chain's back buffer holds its rows bottom first, as the window does, so Present copies it
+  // without mirroring; it is filled so by flipping the clip-space origin (where the driver can).
+  bool BottomUp(const Surface* target) const { return target == backBuffer_ && context_.clipControl; }
+  // The back buffer is drawn straight into the window's client area (no copy at Present) when the
+  // window's own framebuffer can hold it: no multisampling, the client's size, a 24-bit depth format
+  // and the depth surface its own. inWindow_ says where the back buffer's pixels are this frame.
+  bool CanDrawIntoWindow();
+  void PresentChrome(int width, int height);
+  bool inWindow_ = false;
+  // Standalone X8 targets are stored with alpha and keep it at 1.
+  static bool KeepsAlphaOne(const Surface* target) { return target->format == D3DFMT_X8R8G8B8 && !target->store; }
   bool ReadSurface(Surface* source, Surface* destination);
 
   // Draw path (d3d_gl_draw.cpp).
@@ -162,8 +204,19 @@ class GlDevice final : public IDirect3DDevice9 {
   void ApplySamplers(const FfKey& key);
   void BindVertexStreams(const VertexLayout& layout, const unsigned* buffers, const size_t* offsets,
                          const UINT* strides);
-  size_t StreamToRing(unsigned ring, size_t* head, const void* data, size_t bytes, size_t align);
   void ComputeActiveLights();
+  static bool SharesFanCorners(const uint8_t* vertices, UINT triangles, UINT stride);
+  HRESULT DrawFanList(const uint8_t* vertices, UINT count, UINT stride);
+  // After a stream ring made a new buffer, the vertex array's pointers into it are specified anew.
+  void NoteStreamBuffers();
+  void BindStreamedVertices(UINT stride);
+  void DrawStreamedElements(unsigned glMode, UINT count, size_t indexSize, size_t indexOffset, size_t vertexOffset,
+                            UINT stride, UINT primitives);
+  void FlushNowAndThen(UINT primitives);
+  UINT primitivesSinceFlush_ = 0;
+  uint64_t streamGenerations_ = 0;
+  std::vector<uint32_t> recentVertices_;  // DrawFanList's vertices by hash
+
   void LocateFfUniforms(FfProgram* program, const FfKey& key);
 
   // Effect shaders in place of the fixed stages (d3d_gl_effect.cpp).
@@ -187,6 +240,7 @@ class GlDevice final : public IDirect3DDevice9 {
   Surface* autoDepth_ = nullptr;
   Surface* renderTarget_ = nullptr;
   Surface* depthStencil_ = nullptr;
+  Surface* attachedDepth_ = nullptr;  // depthStencil_ when BindTargets could attach it, else null
   IDirect3DBaseTexture9* textures_[kMaxSamplers] = {};
   StreamBinding streams_[kMaxStreams];
   IDirect3DIndexBuffer9* indices_ = nullptr;
@@ -215,10 +269,9 @@ class GlDevice final : public IDirect3DDevice9 {
   std::unordered_map<FfKey, FfProgram, FfKeyHash> programs_;
   std::vector<std::pair<std::pair<uint64_t, uint64_t>, unsigned>> framebuffers_;
   GlStateCache gl_;
-  unsigned vao_ = 0, vertexRing_ = 0, indexRing_ = 0, resolveFbo_ = 0, resolveRb_ = 0;
+  unsigned vao_ = 0, resolveFbo_ = 0, resolveRb_ = 0;
+  StreamRing vertexStream_, indexStream_;
   int resolveSize_[2] = {0, 0};
-  size_t vertexHead_ = 0, indexHead_ = 0;
-  size_t vertexRingBytes_ = 8u << 20, indexRingBytes_ = 2u << 20;
   uint64_t layoutSerial_ = 1;
   unsigned enabledAttributes_ = 0;
   D3DMATRIX worldView_{};
@@ -226,6 +279,7 @@ class GlDevice final : public IDirect3DDevice9 {
   uint64_t worldViewVersion_ = 0;
   unsigned samplers_[kFfStages] = {};
   unsigned boundFbo_ = 0;
+  bool clipUpperLeft_ = false;  // the clip origin last set
   uint64_t streamSignature_[kMaxStreams * 3 + 1] = {};
   unsigned boundProgram_ = 0;
   unsigned boundTextures_[kFfStages] = {};

@@ -302,6 +302,7 @@ void GlDevice::ApplyGlState() {
   GLenum mode = fill == D3DFILL_POINT ? GL_POINT : (fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
   if (all || mode != c.polygonMode) glPolygonMode(GL_FRONT_AND_BACK, c.polygonMode = mode);
   unsigned mask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
+  if (KeepsAlphaOne(renderTarget_)) mask &= 7;
   if (all || mask != c.colorMask) {
     glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
     c.colorMask = mask;
@@ -335,6 +336,7 @@ void GlDevice::ApplyGlState() {
   }
   const D3DVIEWPORT9& vp = state_.viewport;
   int view[4] = {(int)vp.X, (int)vp.Y, (int)vp.Width, (int)vp.Height};
+  if (clipUpperLeft_) view[1] = (int)renderTarget_->height() - (int)(vp.Y + vp.Height);
   if (all || std::memcmp(view, c.viewport, sizeof view) != 0) {
     glViewport(view[0], view[1], view[2], view[3]);
     std::memcpy(c.viewport, view, sizeof view);
@@ -371,6 +373,7 @@ bool GlDevice::PrepareDraw() {
   if (!BindTargets()) return false;
   const VertexLayout* layout = CurrentLayout();
   if (!layout) return false;
+  if (state_.renderState[D3DRS_STENCILENABLE] && attachedDepth_) attachedDepth_->knownStencil = -1;
   if (layoutDirty_) {
     ++layoutSerial_;
     layoutDirty_ = false;
@@ -431,28 +434,6 @@ void GlDevice::BindVertexStreams(const VertexLayout& layout, const unsigned* buf
   }
 }
 
-// Copies user memory into a streaming buffer at a multiple of align (so draws can start at a vertex
-// index and keep their attribute pointers); the buffer is orphaned when it is full.
-size_t GlDevice::StreamToRing(unsigned ring, size_t* head, const void* data, size_t bytes, size_t align) {
-  GLenum target = ring == vertexRing_ ? GL_ARRAY_BUFFER : GL_ELEMENT_ARRAY_BUFFER;
-  size_t* size = ring == vertexRing_ ? &vertexRingBytes_ : &indexRingBytes_;
-  if (target == GL_ARRAY_BUFFER) glBindBuffer(GL_ARRAY_BUFFER, ring);
-  size_t offset = (*head + align - 1) / align * align;
-  if (offset + bytes > *size) {
-    if (bytes > *size) *size = bytes * 2;
-    glBufferData(target, (GLsizeiptr)*size, nullptr, GL_STREAM_DRAW);
-    offset = 0;
-  }
-  void* p = glMapBufferRange(target, (GLintptr)offset, (GLsizeiptr)bytes,
-                             GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
-  if (p) {
-    std::memcpy(p, data, bytes);
-    glUnmapBuffer(target);
-  }
-  *head = offset + bytes;
-  return offset;
-}
-
 HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride) {
   GLenum mode = Mode(type);
   if (!vertices || !stride || mode == GL_INVALID_ENUM || primitiveCount > caps_.MaxPrimitiveCount) return D3DERR_INVALIDCALL;
@@ -465,13 +446,142 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, co
   streams_[0].offset = streams_[0].stride = 0;
   if (!PrepareDraw()) return D3DERR_INVALIDCALL;
   UINT count = VertexCount(type, primitiveCount);
-  size_t offset = StreamToRing(vertexRing_, &vertexHead_, vertices, (size_t)count * stride, stride);
-  unsigned buffers[kMaxStreams] = {vertexRing_};
+  if (type == D3DPT_TRIANGLELIST && SharesFanCorners((const uint8_t*)vertices, primitiveCount, stride))
+    return DrawFanList((const uint8_t*)vertices, count, stride);
+  size_t offset = vertexStream_.Write(vertices, (size_t)count * stride, stride);
+  BindStreamedVertices(stride);
+  glDrawArrays(mode, (GLint)(offset / stride), (GLsizei)count);
+  FlushNowAndThen(primitiveCount);
+  CheckGl("draw");
+  return D3D_OK;
+}
+
+// Hands the primitives drawn so far to the driver every so often, so that a rasteriser working
+// apart from this thread (a software one) starts on them while the next draws are prepared.
+void GlDevice::FlushNowAndThen(UINT primitives) {
+  constexpr UINT kPrimitivesPerFlush = 32768;
+  primitivesSinceFlush_ += primitives;
+  if (primitivesSinceFlush_ < kPrimitivesPerFlush) return;
+  primitivesSinceFlush_ = 0;
+  glFlush();
+}
+
+void GlDevice::NoteStreamBuffers() {
+  uint64_t generations = vertexStream_.generation + (indexStream_.generation << 32);
+  if (generations == streamGenerations_) return;
+  streamGenerations_ = generations;
+  for (uint64_t& sig : streamSignature_) sig = 0;
+}
+
+// Stream 0 from the vertex ring at offset 0 (draws name their first vertex), after a ring that made
+// a new buffer has had the vertex array's pointers specified anew.
+void GlDevice::BindStreamedVertices(UINT stride) {
+  NoteStreamBuffers();
+  unsigned buffers[kMaxStreams] = {vertexStream_.name};
   size_t offsets[kMaxStreams] = {};
   UINT strides[kMaxStreams] = {stride};
   BindVertexStreams(*CurrentLayout(), buffers, offsets, strides);
-  glDrawArrays(mode, (GLint)(offset / stride), (GLsizei)count);
-  CheckGl("draw");
+}
+
+// Indices written to the index ring at indexOffset, naming vertices of the vertex ring from
+// vertexOffset on.
+void GlDevice::DrawStreamedElements(unsigned mode, UINT count, size_t indexSize, size_t indexOffset,
+                                    size_t vertexOffset, UINT stride, UINT primitives) {
+  BindStreamedVertices(stride);
+  boundElementBuffer_ = indexStream_.name;
+  glDrawElementsBaseVertex(mode, (GLsizei)count, indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                           (const void*)indexOffset, (GLint)(vertexOffset / stride));
+  FlushNowAndThen(primitives);
+}
+
+// Triangle lists built from polygon fans repeat two corners of each triangle in the next one
+// (corner 0 and the previous triangle's last), and neighbouring polygons of a mesh repeat whole
+// vertices; such a list is worth drawing indexed, so that each distinct vertex is shaded once. The
+// first triangles tell.
+bool GlDevice::SharesFanCorners(const uint8_t* v, UINT triangles, UINT stride) {
+  if (triangles < 8) return false;
+  UINT shared = 0;
+  for (UINT t = 1; t < 8; ++t) {
+    const uint8_t* a = v + (size_t)(t - 1) * 3 * stride;
+    const uint8_t* b = a + 3 * stride;
+    shared += std::memcmp(a, b, stride) == 0 && std::memcmp(a + 2 * stride, b + stride, stride) == 0;
+  }
+  return shared >= 2;
+}
+
+namespace {
+
+constexpr uint32_t kRecentVertices = 1024;  // vertices remembered for reuse, by a hash of their bytes
+
+// Byte equality of two vertices, word by word for the usual strides.
+inline bool SameVertex(const uint8_t* a, const uint8_t* b, UINT stride) {
+  if (stride % 8 != 0) return std::memcmp(a, b, stride) == 0;
+  uint64_t difference = 0;
+  for (UINT i = 0; i < stride; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    difference |= x ^ y;
+  }
+  return difference == 0;
+}
+
+uint32_t VertexHash(const uint8_t* v, UINT stride) {
+  uint32_t words[3] = {0, 0, 0};
+  std::memcpy(words, v, stride < 12 ? stride : 12);
+  uint32_t h = words[0] * 0x9E3779B1u ^ words[1] * 0x85EBCA77u ^ words[2] * 0xC2B2AE3Du;
+  return (h ^ (h >> 15)) & (kRecentVertices - 1);
+}
+
+}  // namespace
+
+// The same triangles as an indexed list: a corner equal to corner 0 or 2 of the triangle before, or
+// to a vertex met shortly before, reuses that vertex. The order and the vertices of every triangle,
+// and so the pixels, are those of the plain list.
+HRESULT GlDevice::DrawFanList(const uint8_t* v, UINT count, UINT stride) {
+  const bool wide = count > 0xFFFF;
+  const size_t indexSize = wide ? 4 : 2;
+  size_t vertexOffset = 0, indexOffset = 0;
+  uint8_t* out = vertexStream_.Reserve((size_t)count * stride, stride, &vertexOffset);
+  uint8_t* indices = indexStream_.Reserve(count * indexSize, indexSize, &indexOffset);
+  recentVertices_.assign(kRecentVertices, ~0u);
+  uint32_t unique = 0, previous[3] = {0, 0, 0};
+  for (UINT t = 0; t < count / 3; ++t) {
+    const uint8_t* tri = v + (size_t)t * 3 * stride;
+    uint32_t current[3];
+    for (int i = 0; i < 3; ++i) {
+      const uint8_t* corner = tri + (size_t)i * stride;
+      if (t > 0 && i == 0 && SameVertex(corner, tri - 3 * stride, stride)) {
+        current[0] = previous[0];
+        continue;
+      }
+      if (t > 0 && i == 1 && SameVertex(corner, tri - stride, stride)) {
+        current[1] = previous[2];
+        continue;
+      }
+      uint32_t& recent = recentVertices_[VertexHash(corner, stride)];
+      if (recent != ~0u && SameVertex(out + (size_t)recent * stride, corner, stride)) {
+        current[i] = recent;
+        continue;
+      }
+      std::memcpy(out + (size_t)unique * stride, corner, stride);
+      recent = unique;
+      current[i] = unique++;
+    }
+    for (int i = 0; i < 3; ++i) {
+      if (wide) std::memcpy(indices + ((size_t)t * 3 + i) * 4, &current[i], 4);
+      else {
+        uint16_t small = (uint16_t)current[i];
+        std::memcpy(indices + ((size_t)t * 3 + i) * 2, &small, 2);
+      }
+      previous[i] = current[i];
+    }
+  }
+  vertexOffset = vertexStream_.Commit((size_t)unique * stride, stride);
+  // Both streams are bound by their commits; the index buffer is the vertex array's element buffer.
+  indexOffset = indexStream_.Commit(count * indexSize, indexSize);
+  DrawStreamedElements(GL_TRIANGLES, count, indexSize, indexOffset, vertexOffset, stride, count / 3);
+  CheckGl("fan draw");
   return D3D_OK;
 }
 
@@ -497,18 +607,9 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, U
   size_t indexSize = indexFormat == D3DFMT_INDEX16 ? 2 : 4;
   // Vertices from minIndex to minIndex + numVertices are the ones the indices may name.
   size_t vertexBytes = (size_t)(minIndex + numVertices) * stride;
-  size_t offset = StreamToRing(vertexRing_, &vertexHead_, vertices, vertexBytes, stride);
-  if (boundElementBuffer_ != indexRing_) {
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexRing_);
-    boundElementBuffer_ = indexRing_;
-  }
-  size_t indexOffset = StreamToRing(indexRing_, &indexHead_, indexData, count * indexSize, indexSize);
-  unsigned buffers[kMaxStreams] = {vertexRing_};
-  size_t offsets[kMaxStreams] = {};
-  UINT strides[kMaxStreams] = {stride};
-  BindVertexStreams(*CurrentLayout(), buffers, offsets, strides);
-  glDrawElementsBaseVertex(mode, (GLsizei)count, indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                           (const void*)indexOffset, (GLint)(offset / stride));
+  size_t offset = vertexStream_.Write(vertices, vertexBytes, stride);
+  size_t indexOffset = indexStream_.Write(indexData, count * indexSize, indexSize);
+  DrawStreamedElements(mode, count, indexSize, indexOffset, offset, stride, primitiveCount);
   CheckGl("indexed draw");
   return D3D_OK;
 }
@@ -533,6 +634,7 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
   if (!buffers[0]) return D3DERR_INVALIDCALL;
   BindVertexStreams(*layout, buffers, offsets, strides);
   glDrawArrays(mode, (GLint)startVertex, (GLsizei)VertexCount(type, primitiveCount));
+  FlushNowAndThen(primitiveCount);
   CheckGl("draw");
   return D3D_OK;
 }
@@ -566,6 +668,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
   boundElementBuffer_ = name;
   glDrawElementsBaseVertex(mode, (GLsizei)count, indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                            (const void*)(startIndex * indexSize), baseVertex);
+  FlushNowAndThen(primitiveCount);
   CheckGl("indexed draw");
   return D3D_OK;
 }

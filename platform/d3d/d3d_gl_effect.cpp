@@ -26,8 +26,9 @@ struct EffectProgram {
   std::vector<EffectUniform> uniforms;
   std::shared_ptr<EffectConstants> keepVs, keepPs;
   std::shared_ptr<const EffectShaderCode> vsCode, psCode;
-  int uViewport = -1, uAlphaFunc = -1, uAlphaReference = -1;
+  int uViewport = -1, uAlphaFunc = -1, uAlphaReference = -1, uRowFlip = -1;
   uint64_t viewportUploaded = 0;
+  float rowFlip[2] = {0.0f, 0.0f};  // as uploaded: {0, 0} is never a target's
   int alphaFunc = -1;
   float alphaReference = -1.0f;
 };
@@ -229,6 +230,7 @@ bool GlDevice::PrepareEffectDraw(const VertexLayout& layout) {
         p.uViewport = glGetUniformLocation(p.program, "u_viewport");
         p.uAlphaFunc = glGetUniformLocation(p.program, "u_alphaFunc");
         p.uAlphaReference = glGetUniformLocation(p.program, "u_alphaReference");
+        p.uRowFlip = glGetUniformLocation(p.program, "u_rowFlip");
         GLint count = 0;
         glGetProgramiv(p.program, GL_ACTIVE_UNIFORMS, &count);
         for (GLint i = 0; i < count; ++i) {
@@ -280,6 +282,14 @@ bool GlDevice::PrepareEffectDraw(const VertexLayout& layout) {
     float reference = (float)(rs[D3DRS_ALPHAREF] & 0xFF);
     if (func != p.alphaFunc && p.uAlphaFunc >= 0) glUniform1i(p.uAlphaFunc, p.alphaFunc = func);
     if (reference != p.alphaReference && p.uAlphaReference >= 0) glUniform1f(p.uAlphaReference, p.alphaReference = reference);
+    // Pixel positions count rows from the top; a target filled bottom first has them the other way.
+    float flip[2] = {0.0f, 1.0f};
+    if (clipUpperLeft_) flip[0] = (float)renderTarget_->height() - 1.0f, flip[1] = -1.0f;
+    if (p.uRowFlip >= 0 && (flip[0] != p.rowFlip[0] || flip[1] != p.rowFlip[1])) {
+      glUniform2f(p.uRowFlip, flip[0], flip[1]);
+      p.rowFlip[0] = flip[0];
+      p.rowFlip[1] = flip[1];
+    }
   }
   if (glStateDirty_) {
     ApplyGlState();

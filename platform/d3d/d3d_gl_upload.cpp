@@ -42,13 +42,10 @@ void UploadLevel(const TextureStore& store, const FormatInfo& info, UINT face, U
 void GlDevice::InitGl() {
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
-  glGenBuffers(1, &vertexRing_);
-  glBindBuffer(GL_ARRAY_BUFFER, vertexRing_);
-  glBufferData(GL_ARRAY_BUFFER, vertexRingBytes_, nullptr, GL_STREAM_DRAW);
-  glGenBuffers(1, &indexRing_);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexRing_);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, indexRingBytes_, nullptr, GL_STREAM_DRAW);
-  boundElementBuffer_ = indexRing_;
+  bool persistent = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_buffer_storage");
+  vertexStream_.Open(GL_ARRAY_BUFFER, 16u << 20, persistent);
+  indexStream_.Open(GL_ELEMENT_ARRAY_BUFFER, 4u << 20, persistent);
+  boundElementBuffer_ = indexStream_.name;
   glGenSamplers(kFfStages, samplers_);
   for (int s = 0; s < kFfStages; ++s) glBindSampler((GLuint)s, samplers_[s]);
   glGenFramebuffers(1, &resolveFbo_);
@@ -75,8 +72,8 @@ void GlDevice::ShutdownGl() {
   for (auto& fb : framebuffers_) glDeleteFramebuffers(1, &fb.second);
   framebuffers_.clear();
   glDeleteSamplers(kFfStages, samplers_);
-  glDeleteBuffers(1, &vertexRing_);
-  glDeleteBuffers(1, &indexRing_);
+  vertexStream_.Close();
+  indexStream_.Close();
   glDeleteFramebuffers(1, &resolveFbo_);
   glDeleteRenderbuffers(1, &resolveRb_);
   glDeleteVertexArrays(1, &vao_);
@@ -193,8 +190,9 @@ void GlDevice::PrepareSurface(Surface* surface) {
   glGenRenderbuffers(1, &surface->renderbuffer);
   glBindRenderbuffer(GL_RENDERBUFFER, surface->renderbuffer);
   GLsizei samples = surface->samples == D3DMULTISAMPLE_4_SAMPLES ? 4 : 0;
-  // X8 targets have no alpha to blend with: destination alpha reads 1, as on Direct3D.
-  GLenum internal = surface->format == D3DFMT_X8R8G8B8 ? GL_RGB8 : info->internalFormat;
+  // X8 targets keep alpha at 1 (it is cleared so and never written), so destination alpha reads 1,
+  // as on Direct3D, while the storage matches a window's RGBA rows for a plain copy to it.
+  GLenum internal = info->internalFormat;
   glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal, (GLsizei)surface->width(),
                                    (GLsizei)surface->height());
 }
@@ -215,7 +213,10 @@ unsigned GlDevice::FramebufferFor(Surface* color, Surface* depth) {
   glGenFramebuffers(1, &name);
   glBindFramebuffer(GL_FRAMEBUFFER, name);
   boundFbo_ = name;
+  // New renderbuffers hold undefined contents; they are cleared once when first attached.
+  GLbitfield fresh = 0;
   if (color) {
+    if (!color->store && !color->renderbuffer) fresh |= GL_COLOR_BUFFER_BIT;
     PrepareSurface(color);
     if (color->store)
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, FaceTarget(*color->store, color->face),
@@ -224,13 +225,42 @@ unsigned GlDevice::FramebufferFor(Surface* color, Surface* depth) {
       glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color->renderbuffer);
   }
   if (depth) {
-    PrepareSurface(depth);
     const FormatInfo* info = FindFormat(depth->format);
+    // A known stencil value lets later depth-only clears clear the stencil with it instead of
+    // keeping it pixel by pixel.
+    if (!depth->renderbuffer && info->stencil) fresh |= GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT;
+    PrepareSurface(depth);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, info->stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                               GL_RENDERBUFFER, depth->renderbuffer);
   }
+  if (fresh && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glClearColor(0.0f, 0.0f, 0.0f, color && KeepsAlphaOne(color) ? 1.0f : 0.0f);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(fresh);
+    if (fresh & GL_STENCIL_BUFFER_BIT) depth->knownStencil = 0;
+    gl_.valid = false;
+    glStateDirty_ = true;
+  }
   framebuffers_.push_back({key, name});
   return name;
+}
+
+bool GlDevice::CanDrawIntoWindow() {
+  if (context_.ownWindow || !context_.clipControl || backBuffer_->samples != D3DMULTISAMPLE_NONE) return false;
+  if (depthStencil_ && depthStencil_ != autoDepth_) return false;
+  if (autoDepth_) {
+    D3DFORMAT f = autoDepth_->format;
+    if ((f != D3DFMT_D24S8 && f != D3DFMT_D24X8) || context_.windowDepthBits != 24 || context_.windowStencilBits != 8)
+      return false;
+  }
+  int cw = 0, ch = 0;
+  context_.ClientArea(&cw, &ch);
+  return cw == (int)backBuffer_->width() && ch == (int)backBuffer_->height();
 }
 
 bool GlDevice::BindTargets() {
@@ -242,10 +272,25 @@ bool GlDevice::BindTargets() {
   if (depth && (depth->width() < renderTarget_->width() || depth->height() < renderTarget_->height() ||
                 depth->samples != renderTarget_->samples))
     depth = nullptr;
-  unsigned fbo = FramebufferFor(renderTarget_, depth);
+  if (renderTarget_ == backBuffer_) {
+    bool inWindow = CanDrawIntoWindow();
+    // The auto depth surface's contents are the window's or its own, whichever holds the back buffer.
+    if (inWindow != inWindow_ && autoDepth_) autoDepth_->knownStencil = -1;
+    inWindow_ = inWindow;
+  }
+  unsigned fbo = renderTarget_ == backBuffer_ && inWindow_ ? 0 : FramebufferFor(renderTarget_, depth);
   if (boundFbo_ != fbo) glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   boundFbo_ = fbo;
+  attachedDepth_ = depth;
   targetsDirty_ = false;
+  bool bottomUp = BottomUp(renderTarget_);
+  if (bottomUp != clipUpperLeft_) {
+    // The same programs fill the rows the other way round; the viewport moves with them.
+    glClipControl(bottomUp ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    clipUpperLeft_ = bottomUp;
+    gl_.valid = false;
+    glStateDirty_ = true;
+  }
   return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
@@ -253,7 +298,8 @@ bool GlDevice::ReadSurface(Surface* source, Surface* destination) {
   const FormatInfo* info = FindFormat(destination->format);
   if (!info || info->blockBytes || info->depth) return false;
   FlushDeadObjects();
-  unsigned fbo = FramebufferFor(source, nullptr);
+  bool window = source == backBuffer_ && inWindow_;
+  unsigned fbo = window ? 0 : FramebufferFor(source, nullptr);
   int w = (int)source->width(), h = (int)source->height();
   if (source->samples != D3DMULTISAMPLE_NONE) {
     if (resolveSize_[0] != w || resolveSize_[1] != h) {
@@ -272,6 +318,18 @@ bool GlDevice::ReadSurface(Surface* source, Surface* destination) {
   std::lock_guard<std::recursive_mutex> guard(shared_->lock);
   TextureLevel* level = destination->level();
   glReadPixels(0, 0, w, h, info->glFormat, info->glType, level->bytes.data());
+  if (BottomUp(source)) {
+    // A locked surface holds its rows top first.
+    size_t rowBytes = FormatPitch(destination->format, (UINT)w);
+    std::vector<uint8_t> row(rowBytes);
+    for (int y = 0; y < h / 2; ++y) {
+      uint8_t* a = level->bytes.data() + (size_t)y * rowBytes;
+      uint8_t* b = level->bytes.data() + (size_t)(h - 1 - y) * rowBytes;
+      std::memcpy(row.data(), a, rowBytes);
+      std::memcpy(a, b, rowBytes);
+      std::memcpy(b, row.data(), rowBytes);
+    }
+  }
   if (destination->format == D3DFMT_X8R8G8B8)
     for (size_t i = 3; i < level->bytes.size(); i += 4) level->bytes[i] = 0xFF;
   boundFbo_ = ~0u;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 #include "platform/d3d/d3d_format.h"
+#include "platform/d3d/d3d_renderer.h"
 #include "platform/d3d/d3d_gl_device.h"
 #include "platform/d3d/d3d_native.h"
 #include "platform/d3d/d3d_test_hooks.h"
@@ -187,7 +188,9 @@ class Direct3D final : public IDirect3D9 {
                                      D3DMULTISAMPLE_TYPE samples, DWORD* qualityLevels) override {
     if (adapter != 0) return D3DERR_INVALIDCALL;
     bool known = IsColorTargetFormat(surfaceFormat) || IsDepthFormat(surfaceFormat);
-    bool ok = known && (samples == D3DMULTISAMPLE_NONE || samples == D3DMULTISAMPLE_4_SAMPLES);
+    // A software rasteriser runs every sample on the CPU: four of them cost most of a frame.
+    bool ok = known && (samples == D3DMULTISAMPLE_NONE ||
+                        (samples == D3DMULTISAMPLE_4_SAMPLES && !IsSoftwareRenderer(GlRendererName())));
     if (qualityLevels) *qualityLevels = ok ? 1 : 0;
     return ok ? D3D_OK : D3DERR_NOTAVAILABLE;
   }
@@ -247,8 +250,11 @@ void D3D9OverrideCaps(D3DDEVTYPE type, const D3DCAPS9& caps) {
 }
 
 void D3D9ResetCaps() {
-  std::lock_guard<std::mutex> guard(g_capsLock);
-  g_capsOverridden[0] = g_capsOverridden[1] = false;
+  {
+    std::lock_guard<std::mutex> guard(g_capsLock);
+    g_capsOverridden[0] = g_capsOverridden[1] = false;
+  }
+  D3D9OverrideRendererName(nullptr);
 }
 
 void D3D9InjectCreateDeviceFailure(D3DDEVTYPE type, HRESULT result) { g_createFailure[CapsIndex(type)] = result; }
@@ -257,6 +263,11 @@ HRESULT InjectedResetFailure() { return g_resetFailure.load(); }
 
 void D3D9InjectDeviceState(IDirect3DDevice9* device, HRESULT result) {
   if (GlDevice* d = AsGlDevice(device)) d->injectedState = result;
+}
+
+bool D3D9BackBufferInWindow(IDirect3DDevice9* device) {
+  GlDevice* d = AsGlDevice(device);
+  return d && d->BackBufferInWindow();
 }
 
 size_t D3D9ProgramCount(IDirect3DDevice9* device) {

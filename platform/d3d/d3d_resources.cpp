@@ -9,6 +9,15 @@ uint64_t NextResourceSerial() {
 
 namespace {
 
+thread_local int t_unsetContents = 0;
+
+}  // namespace
+
+UnsetTextureContents::UnsetTextureContents() { ++t_unsetContents; }
+UnsetTextureContents::~UnsetTextureContents() { --t_unsetContents; }
+
+namespace {
+
 // GL names die on the main thread: queue them for the device that owns the context.
 void QueueTexture(DeviceShared& shared, unsigned name) {
   if (!name) return;
@@ -73,7 +82,10 @@ void InitStore(TextureStore* store, UINT width, UINT height, UINT levels, UINT f
       level.width = w;
       level.height = h;
       // Render targets live on the GL side only; their CPU copy is filled by read-backs.
-      if (!store->renderTarget) level.bytes.assign(FormatLevelBytes(format, w, h), 0);
+      if (!store->renderTarget) {
+        level.bytes.Allocate(FormatLevelBytes(format, w, h), t_unsetContents == 0);
+        if (level.bytes.empty()) store->allocated = false;
+      }
       w = w > 1 ? w / 2 : 1;
       h = h > 1 ? h / 2 : 1;
     }
@@ -235,7 +247,7 @@ Surface::Surface(std::shared_ptr<DeviceShared> shared, UINT width, UINT height, 
   own.width = width;
   own.height = height;
   if (!(usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)))
-    own.bytes.assign(FormatLevelBytes(fmt, width, height), 0);
+    own.bytes.Allocate(FormatLevelBytes(fmt, width, height), true);
 }
 
 Surface::Surface(std::shared_ptr<DeviceShared> shared, IUnknown* owner, TextureStore* owningStore, UINT faceIndex,
@@ -310,7 +322,12 @@ HRESULT MakeTexture(const std::shared_ptr<DeviceShared>& shared, UINT width, UIN
   UINT full = FullMipCount(width, height);
   if (levels == 0 || levels > full) levels = full;
   if (usage & D3DUSAGE_AUTOGENMIPMAP) levels = full;
-  *out = new Texture(shared, width, height, levels, usage, format, pool);
+  Texture* texture = new Texture(shared, width, height, levels, usage, format, pool);
+  if (!texture->store.allocated) {
+    texture->Release();
+    return E_OUTOFMEMORY;
+  }
+  *out = texture;
   return D3D_OK;
 }
 
@@ -324,7 +341,12 @@ HRESULT MakeCubeTexture(const std::shared_ptr<DeviceShared>& shared, UINT edge, 
   if ((usage & D3DUSAGE_RENDERTARGET) && pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
   UINT full = FullMipCount(edge, edge);
   if (levels == 0 || levels > full) levels = full;
-  *out = new CubeTexture(shared, edge, levels, usage, format, pool);
+  CubeTexture* texture = new CubeTexture(shared, edge, levels, usage, format, pool);
+  if (!texture->store.allocated) {
+    texture->Release();
+    return E_OUTOFMEMORY;
+  }
+  *out = texture;
   return D3D_OK;
 }
 

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <cstdlib>
 #include <thread>
+#include <utility>
 #include <vector>
 #include "platform/d3d/d3d9.h"
 #include "platform/d3d/d3d_vertex_layout.h"
@@ -103,10 +105,51 @@ class IndexBuffer final : public ResourceImpl<IDirect3DIndexBuffer9> {
 
 class Surface;
 
+// A level's CPU copy. Zeroed bytes come from calloc, whose fresh pages cost nothing until they are
+// touched (a large texture that its file leaves mostly empty stays cheap); bytes about to be written
+// are not zeroed at all.
+class LevelBytes {
+ public:
+  LevelBytes() = default;
+  LevelBytes(const LevelBytes&) = delete;
+  LevelBytes& operator=(const LevelBytes&) = delete;
+  LevelBytes(LevelBytes&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  LevelBytes& operator=(LevelBytes&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    return *this;
+  }
+  ~LevelBytes() { std::free(data_); }
+  void Allocate(size_t size, bool zeroed) {
+    std::free(data_);
+    data_ = static_cast<uint8_t*>(size == 0 ? nullptr : zeroed ? std::calloc(size, 1) : std::malloc(size));
+    size_ = data_ ? size : 0;
+  }
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint8_t& operator[](size_t i) { return data_[i]; }
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// While one lives on a thread, textures that thread creates leave their levels' bytes unset (not
+// zeroed): the D3DX functions write every texel of every level they create.
+struct UnsetTextureContents {
+  UnsetTextureContents();
+  ~UnsetTextureContents();
+};
+
 // The levels (and faces) of a texture with their CPU copies.
 struct TextureLevel {
   UINT width = 0, height = 0;
-  std::vector<uint8_t> bytes;
+  LevelBytes bytes;
   bool dirty = false;
   int locks = 0;
 };
@@ -117,6 +160,7 @@ struct TextureStore {
   std::vector<TextureLevel> levels;  // face-major: levels[face * levelCount + level]
   std::vector<Surface*> surfaces;    // made on request, owned here
   bool renderTarget = false, autoGenMips = false;
+  bool allocated = true;  // every level got its bytes (false when memory ran out)
   std::atomic<bool> anyDirty{false};  // set under the device lock by writers, read first without it
   unsigned glName = 0;
   uint64_t serial = 0;
@@ -191,6 +235,9 @@ class Surface final : public ResourceImpl<IDirect3DSurface9> {
   TextureLevel own;          // standalone contents
   unsigned renderbuffer = 0; // standalone render target or depth surface on the GL side
   uint64_t serial;
+  // Depth-stencil surfaces: the value every stencil sample holds since the last clear of all of it,
+  // -1 once a draw with the stencil test on or a partial clear of another value may have changed it.
+  int knownStencil = -1;
 };
 
 class VertexDeclaration final : public IDirect3DVertexDeclaration9 {

@@ -5,7 +5,11 @@
 // Capabilities that Direct3DCreate9 objects report (and devices are created with) from now on.
 D3DCAPS9 D3D9DefaultCaps(D3DDEVTYPE type);             // what this layer really supports
 void D3D9OverrideCaps(D3DDEVTYPE type, const D3DCAPS9& caps);  // replace for one device type
-void D3D9ResetCaps();                                    // back to the defaults
+void D3D9ResetCaps();                                    // back to the defaults, the renderer's name too
+
+// 4x multisampling is reported only on a hardware OpenGL renderer (GL_RENDERER not Mesa's llvmpipe,
+// softpipe or swrast). A test names the renderer to take either path; null goes back to the real one.
+void D3D9OverrideRendererName(const char* glRenderer);
 
 // Device loss never happens on OpenGL; a test makes TestCooperativeLevel report it.
 // result: D3D_OK, D3DERR_DEVICELOST or D3DERR_DEVICENOTRESET (Reset clears it).
@@ -17,6 +21,10 @@ void D3D9AllowClipControl(bool allowed);
 
 // Present paces itself to the refresh rate when the display gives no vertical blank; off for tests.
 void D3D9SetPresentPacing(bool on);
+
+// Whether the device's back buffer is drawn straight into its window's client area (it is when the
+// window's framebuffer can hold it), rather than kept apart and copied there at Present.
+bool D3D9BackBufferInWindow(IDirect3DDevice9* device);
 
 // Number of fixed-function programs generated so far by a device (the state-combination cache).
 size_t D3D9ProgramCount(IDirect3DDevice9* device);

@@ -100,65 +100,99 @@ void ReadPalette(ByteReader& in, const BmpHeader& h, uint8_t palette[256][4]) {
   }
 }
 
-void Put(DecodedImage* out, uint32_t x, uint32_t row, const uint8_t* bgra) {
-  std::memcpy(out->pixels.data() + (static_cast<size_t>(row) * out->info.Width + x) * 4, bgra, 4);
+// One stored row of width pixels into B, G, R, A; the switch is taken once a row.
+void DecodeRawRow(const uint8_t* src, const BmpHeader& h, const uint8_t palette[256][4], uint32_t width,
+                  const MaskChannel* channels, uint8_t* out) {
+  const MaskChannel &r = channels[0], &g = channels[1], &b = channels[2], &a = channels[3];
+  const bool fields = h.masks[0] || h.masks[1] || h.masks[2];
+  switch (h.bitCount) {
+    case 1:
+      for (uint32_t x = 0; x < width; ++x) std::memcpy(out + x * 4, palette[(src[x >> 3] >> (7 - (x & 7))) & 1], 4);
+      break;
+    case 4:
+      for (uint32_t x = 0; x < width; ++x) std::memcpy(out + x * 4, palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15], 4);
+      break;
+    case 8:
+      for (uint32_t x = 0; x < width; ++x) std::memcpy(out + x * 4, palette[src[x]], 4);
+      break;
+    case 24:
+      for (uint32_t x = 0; x < width; ++x, src += 3, out += 4) {
+        out[0] = src[0];
+        out[1] = src[1];
+        out[2] = src[2];
+        out[3] = 255;
+      }
+      break;
+    case 16:
+      for (uint32_t x = 0; x < width; ++x, src += 2, out += 4) {
+        uint32_t v = static_cast<uint32_t>(src[0] | (src[1] << 8));
+        if (!fields) {  // 5-5-5
+          out[2] = static_cast<uint8_t>(((v >> 10) & 31) * 255 / 31);
+          out[1] = static_cast<uint8_t>(((v >> 5) & 31) * 255 / 31);
+          out[0] = static_cast<uint8_t>((v & 31) * 255 / 31);
+          out[3] = 255;
+        } else {
+          out[0] = b.Get(v, 0); out[1] = g.Get(v, 0); out[2] = r.Get(v, 0); out[3] = a.Get(v, 255);
+        }
+      }
+      break;
+    case 32:
+      for (uint32_t x = 0; x < width; ++x, src += 4, out += 4) {
+        if (!fields) {
+          out[0] = src[0]; out[1] = src[1]; out[2] = src[2]; out[3] = 255;
+        } else {
+          uint32_t v = static_cast<uint32_t>(src[0]) | (static_cast<uint32_t>(src[1]) << 8) |
+                       (static_cast<uint32_t>(src[2]) << 16) | (static_cast<uint32_t>(src[3]) << 24);
+          out[0] = b.Get(v, 0); out[1] = g.Get(v, 0); out[2] = r.Get(v, 0); out[3] = a.Get(v, 255);
+        }
+      }
+      break;
+  }
 }
 
 bool ReadRaw(ByteReader& in, const BmpHeader& h, const uint8_t palette[256][4], DecodedImage* out) {
   uint32_t width = out->info.Width, height = out->info.Height;
   uint64_t stride = (static_cast<uint64_t>(width) * h.bitCount + 31) / 32 * 4;
   if (stride * height > in.remaining()) return false;
-  MaskChannel r(h.masks[0]), g(h.masks[1]), b(h.masks[2]), a(h.masks[3]);
-  bool fields = h.masks[0] || h.masks[1] || h.masks[2];
+  const MaskChannel channels[4] = {MaskChannel(h.masks[0]), MaskChannel(h.masks[1]), MaskChannel(h.masks[2]),
+                                   MaskChannel(h.masks[3])};
   for (uint32_t y = 0; y < height; ++y) {
     uint32_t row = h.height > 0 ? height - 1 - y : y;
     const uint8_t* src = in.View(static_cast<size_t>(stride));
-    for (uint32_t x = 0; x < width; ++x) {
-      uint8_t px[4] = {0, 0, 0, 255};
-      switch (h.bitCount) {
-        case 1: std::memcpy(px, palette[(src[x >> 3] >> (7 - (x & 7))) & 1], 4); break;
-        case 4: std::memcpy(px, palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15], 4); break;
-        case 8: std::memcpy(px, palette[src[x]], 4); break;
-        case 24: px[0] = src[x * 3]; px[1] = src[x * 3 + 1]; px[2] = src[x * 3 + 2]; break;
-        case 16: {
-          uint32_t v = static_cast<uint32_t>(src[x * 2] | (src[x * 2 + 1] << 8));
-          if (!fields) {  // 5-5-5
-            px[2] = static_cast<uint8_t>(((v >> 10) & 31) * 255 / 31);
-            px[1] = static_cast<uint8_t>(((v >> 5) & 31) * 255 / 31);
-            px[0] = static_cast<uint8_t>((v & 31) * 255 / 31);
-          } else {
-            px[0] = b.Get(v, 0); px[1] = g.Get(v, 0); px[2] = r.Get(v, 0); px[3] = a.Get(v, 255);
-          }
-          break;
-        }
-        case 32: {
-          const uint8_t* s = src + x * 4;
-          if (!fields) {
-            px[0] = s[0]; px[1] = s[1]; px[2] = s[2];
-          } else {
-            uint32_t v = static_cast<uint32_t>(s[0]) | (static_cast<uint32_t>(s[1]) << 8) |
-                         (static_cast<uint32_t>(s[2]) << 16) | (static_cast<uint32_t>(s[3]) << 24);
-            px[0] = b.Get(v, 0); px[1] = g.Get(v, 0); px[2] = r.Get(v, 0); px[3] = a.Get(v, 255);
-          }
-          break;
-        }
-      }
-      Put(out, x, row, px);
-    }
+    if (!src) return false;
+    DecodeRawRow(src, h, palette, width, channels, out->Row(row));
+    out->RowDone(row);
   }
   return in.ok();
 }
 
+void FillRow(uint8_t* row, uint32_t width, const uint8_t* bgra) {
+  uint32_t v;
+  std::memcpy(&v, bgra, 4);
+  for (uint32_t x = 0; x < width; ++x) std::memcpy(row + x * 4, &v, 4);
+}
+
 // RLE8 and RLE4: runs and literal groups, with end-of-line, end-of-bitmap and delta escapes. Pixels
-// that no code reaches keep palette entry 0; a stream that ends before its end-of-bitmap fails.
+// that no code reaches keep palette entry 0; a stream that ends before its end-of-bitmap fails. The
+// rows come bottom first, one at a time: a row is finished when the codes move past it.
 bool ReadRle(ByteReader& in, const BmpHeader& h, const uint8_t palette[256][4], DecodedImage* out) {
-  uint32_t width = out->info.Width, height = out->info.Height;
-  for (uint32_t row = 0; row < height; ++row)
-    for (uint32_t x = 0; x < width; ++x) Put(out, x, row, palette[0]);
-  bool four = h.compression == kBiRle4;
-  uint64_t x = 0, y = 0;
+  const uint32_t width = out->info.Width, height = out->info.Height;
+  const bool four = h.compression == kBiRle4;
+  uint64_t x = 0, y = 0;  // y counts rows from the bottom
+  uint8_t* row = out->Row(height - 1);
+  FillRow(row, width, palette[0]);
+  // Finishes row y and starts every row up to `to` (the rows between stay entry 0).
+  auto advance = [&](uint64_t to) {
+    for (; y < to && y < height; ++y) {
+      out->RowDone(height - 1 - static_cast<uint32_t>(y));
+      if (y + 1 < height) {
+        row = out->Row(height - 2 - static_cast<uint32_t>(y));
+        FillRow(row, width, palette[0]);
+      }
+    }
+  };
   auto put = [&](uint32_t index) {
-    if (x < width && y < height) Put(out, static_cast<uint32_t>(x), height - 1 - static_cast<uint32_t>(y), palette[index]);
+    if (x < width) std::memcpy(row + x * 4, palette[index], 4);
     ++x;
   };
   while (in.ok()) {
@@ -168,12 +202,13 @@ bool ReadRle(ByteReader& in, const BmpHeader& h, const uint8_t palette[256][4], 
       for (uint32_t i = 0; i < count; ++i) put(four ? ((i & 1) ? value & 15 : value >> 4) : value);
     } else if (value == 0) {
       x = 0;
-      ++y;
+      advance(y + 1);
     } else if (value == 1) {
+      advance(height);  // the rows not reached keep entry 0
       return true;
     } else if (value == 2) {
       x += in.U8();
-      y += in.U8();
+      advance(y + in.U8());
     } else {
       uint32_t bytes = four ? (value + 1u) / 2 : value;
       const uint8_t* src = in.View(bytes);
@@ -223,10 +258,10 @@ HRESULT DecodeBmp(const uint8_t* data, size_t size, DecodeDepth depth, DecodedIm
   bool rle = h.compression == kBiRle8 || h.compression == kBiRle4;
   uint64_t stride = (static_cast<uint64_t>(out->info.Width) * h.bitCount + 31) / 32 * 4;
   if (!rle && stride * height > in.remaining()) return D3DXERR_INVALIDDATA;  // before allocating
-  out->pixels.assign(static_cast<size_t>(out->info.Width) * height * 4, 0);
+  out->BeginRows();
   bool ok = rle ? ReadRle(in, h, palette, out) : ReadRaw(in, h, palette, out);
   if (!ok) {
-    *out = DecodedImage{};
+    out->Reset();
     return D3DXERR_INVALIDDATA;
   }
   return D3D_OK;

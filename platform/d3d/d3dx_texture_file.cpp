@@ -38,9 +38,21 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
   return ok;
 }
 
-HRESULT DecodeImage(const uint8_t* data, size_t size, DecodeDepth depth, DecodedImage* out) {
-  *out = DecodedImage{};
-  if (!data || size == 0) return D3DXERR_INVALIDDATA;
+void DecodedImage::BeginRows() {
+  sinkAsked = true;
+  streamed = sink && sink->Begin(info);
+  if (!streamed) pixels.assign(static_cast<size_t>(info.Width) * info.Height * 4, 0);
+}
+
+void DecodedImage::Reset() {
+  RowSink* caller = sink;
+  *this = DecodedImage{};
+  sink = caller;
+}
+
+namespace {
+
+HRESULT DecodeByContent(const uint8_t* data, size_t size, DecodeDepth depth, DecodedImage* out) {
   static const char kPng[] = "\x89PNG\r\n\x1a\n";
   if (StartsWith(data, size, kPng, 8)) return DecodePng(data, size, depth, out);
   if (StartsWith(data, size, "\xFF\xD8\xFF", 3)) return DecodeJpeg(data, size, depth, out);
@@ -48,6 +60,26 @@ HRESULT DecodeImage(const uint8_t* data, size_t size, DecodeDepth depth, Decoded
   if (StartsWith(data, size, "DDS ", 4)) return DecodeDds(data, size, depth, out);
   if (LooksLikeTga(data, size)) return DecodeTga(data, size, depth, out);
   return D3DXERR_INVALIDDATA;
+}
+
+}  // namespace
+
+HRESULT DecodeImage(const uint8_t* data, size_t size, DecodeDepth depth, DecodedImage* out) {
+  out->Reset();
+  if (!data || size == 0) return D3DXERR_INVALIDDATA;
+  HRESULT hr = DecodeByContent(data, size, depth, out);
+  // Readers that made the whole image first hand it to the sink now.
+  if (hr != D3D_OK || !out->sink || out->sinkAsked || out->compressed() || out->pixels.empty()) return hr;
+  out->sinkAsked = true;
+  if (!out->sink->Begin(out->info)) return hr;
+  const size_t rowBytes = static_cast<size_t>(out->info.Width) * 4;
+  for (uint32_t y = 0; y < out->info.Height; ++y) {
+    std::memcpy(out->sink->Row(y), out->pixels.data() + y * rowBytes, rowBytes);
+    out->sink->RowDone(y);
+  }
+  out->streamed = true;
+  out->pixels = std::vector<uint8_t>();
+  return hr;
 }
 
 HRESULT D3DXGetImageInfoFromFileInMemory(const void* data, UINT size, D3DXIMAGE_INFO* info) {

@@ -64,13 +64,15 @@ HRESULT ReadJpeg(jpeg_decompress_struct* jpeg, JpegErrors* errors, const uint8_t
   JDIMENSION width = jpeg->output_width;
   if (jpeg->output_components != 4 || width != jpeg->image_width || jpeg->output_height != jpeg->image_height)
     return D3DXERR_INVALIDDATA;
-  out->pixels.assign(static_cast<size_t>(width) * jpeg->output_height * 4, 0);
+  out->BeginRows();
   if (cmyk) cmykRow->assign(static_cast<size_t>(width) * 4, 0);
   while (jpeg->output_scanline < jpeg->output_height) {
-    uint8_t* target = out->pixels.data() + static_cast<size_t>(jpeg->output_scanline) * width * 4;
+    JDIMENSION y = jpeg->output_scanline;
+    uint8_t* target = out->Row(y);
     JSAMPROW row = cmyk ? cmykRow->data() : target;
     if (jpeg_read_scanlines(jpeg, &row, 1) != 1) return D3DXERR_INVALIDDATA;
     if (cmyk) CmykToBgra(cmykRow->data(), target, width, jpeg->saw_Adobe_marker);
+    out->RowDone(y);
   }
   jpeg_finish_decompress(jpeg);
   return errors->endedEarly ? D3DXERR_INVALIDDATA : D3D_OK;
@@ -94,6 +96,6 @@ HRESULT DecodeJpeg(const uint8_t* data, size_t size, DecodeDepth depth, DecodedI
     result = ReadJpeg(&jpeg, &errors, data, size, depth, out, &cmykRow);
   }
   if (created) jpeg_destroy_decompress(&jpeg);
-  if (result != D3D_OK) *out = DecodedImage{};
+  if (result != D3D_OK) out->Reset();
   return result;
 }

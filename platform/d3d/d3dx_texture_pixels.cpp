@@ -2,6 +2,9 @@
 // and from the texture formats of the device.
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/d3d/d3dx_texture_image.h"
 
@@ -63,13 +66,12 @@ uint16_t FloatToHalf(float f) {
 }  // namespace
 
 void ApplyColourKey(std::vector<uint8_t>* bgra, D3DCOLOR key) {
-  if (key == 0) return;
-  for (size_t i = 0; i + 4 <= bgra->size(); i += 4) {
-    uint8_t* p = &(*bgra)[i];
-    D3DCOLOR argb = (static_cast<D3DCOLOR>(p[3]) << 24) | (static_cast<D3DCOLOR>(p[2]) << 16) |
-                    (static_cast<D3DCOLOR>(p[1]) << 8) | p[0];
-    if (argb == key) std::memset(p, 0, 4);
-  }
+  if (!bgra->empty()) KeyRow(bgra->data(), static_cast<uint32_t>(bgra->size() / 4), key);
+}
+
+DWORD FilterKind(DWORD filter) {
+  DWORD kind = filter & 0xFF;
+  return filter == D3DX_DEFAULT || kind == 0 || kind > D3DX_FILTER_BOX ? D3DX_FILTER_BOX : kind;
 }
 
 std::vector<uint8_t> ResizeImage(const uint8_t* src, uint32_t sw, uint32_t sh, uint32_t dw, uint32_t dh,
@@ -79,8 +81,7 @@ std::vector<uint8_t> ResizeImage(const uint8_t* src, uint32_t sw, uint32_t sh, u
     std::memcpy(out.data(), src, out.size());
     return out;
   }
-  DWORD kind = filter & 0xFF;
-  if (filter == D3DX_DEFAULT || kind == 0 || kind > D3DX_FILTER_BOX) kind = D3DX_FILTER_BOX;
+  DWORD kind = FilterKind(filter);
   if (kind == D3DX_FILTER_NONE) {
     // No scaling: the image at the top left, transparent black beyond it.
     for (uint32_t y = 0; y < dh && y < sh; ++y)
@@ -90,14 +91,11 @@ std::vector<uint8_t> ResizeImage(const uint8_t* src, uint32_t sw, uint32_t sh, u
   }
   if (kind == D3DX_FILTER_POINT) {
     // The source pixel under each destination pixel's centre.
-    std::vector<uint32_t> columns(dw);
-    for (uint32_t x = 0; x < dw; ++x) columns[x] = static_cast<uint32_t>((uint64_t{2} * x + 1) * sw / (uint64_t{2} * dw));
-    for (uint32_t y = 0; y < dh; ++y) {
-      uint32_t sy = static_cast<uint32_t>((uint64_t{2} * y + 1) * sh / (uint64_t{2} * dh));
-      const uint8_t* row = src + static_cast<size_t>(sy) * sw * 4;
-      uint8_t* target = &out[static_cast<size_t>(y) * dw * 4];
-      for (uint32_t x = 0; x < dw; ++x) std::memcpy(target + x * 4, row + columns[x] * 4, 4);
-    }
+    std::vector<uint32_t> columns, rows;
+    PointTaps(sw, dw, &columns);
+    PointTaps(sh, dh, &rows);
+    for (uint32_t y = 0; y < dh; ++y)
+      GatherRow(src + static_cast<size_t>(rows[y]) * sw * 4, columns.data(), dw, 4, &out[static_cast<size_t>(y) * dw * 4]);
     return out;
   }
   // Separable: rows to the new width, then columns to the new height.
@@ -123,16 +121,7 @@ std::vector<uint8_t> ResizeImage(const uint8_t* src, uint32_t sw, uint32_t sh, u
   return out;
 }
 
-bool CanWriteFormat(D3DFORMAT f) {
-  switch (f) {
-    case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: case D3DFMT_R5G6B5: case D3DFMT_A1R5G5B5:
-    case D3DFMT_X1R5G5B5: case D3DFMT_A4R4G4B4: case D3DFMT_X4R4G4B4: case D3DFMT_R32F:
-    case D3DFMT_R16F: case D3DFMT_A16B16G16R16F: case D3DFMT_A32B32G32R32F:
-      return true;
-    default:
-      return false;
-  }
-}
+bool CanWriteFormat(D3DFORMAT f) { return RowWriterFor(f) != nullptr; }
 
 bool FormatHasAlpha(D3DFORMAT f) {
   switch (f) {
@@ -146,52 +135,158 @@ bool FormatHasAlpha(D3DFORMAT f) {
   }
 }
 
+namespace {
+
+// One converter per texture format, each a plain loop over the row (B, G, R, A bytes in).
+void PutWord(uint8_t* d, uint16_t word) {
+  d[0] = static_cast<uint8_t>(word);
+  d[1] = static_cast<uint8_t>(word >> 8);
+}
+
+void RowA8R8G8B8(const uint8_t* s, uint8_t* d, uint32_t n) { std::memcpy(d, s, static_cast<size_t>(n) * 4); }
+
+void RowX8R8G8B8(const uint8_t* s, uint8_t* d, uint32_t n) {
+  for (uint32_t x = 0; x < n; ++x, s += 4, d += 4) {
+    d[0] = s[0];
+    d[1] = s[1];
+    d[2] = s[2];
+    d[3] = 255;
+  }
+}
+
+void RowR5G6B5(const uint8_t* s, uint8_t* d, uint32_t n) {
+  for (uint32_t x = 0; x < n; ++x, s += 4, d += 2)
+    PutWord(d, static_cast<uint16_t>(Scale(s[2], 31) << 11 | Scale(s[1], 63) << 5 | Scale(s[0], 31)));
+}
+
+template <bool kAlpha>
+void Row1555(const uint8_t* s, uint8_t* d, uint32_t n) {
+  for (uint32_t x = 0; x < n; ++x, s += 4, d += 2)
+    PutWord(d, static_cast<uint16_t>((!kAlpha || s[3] >= 128 ? 0x8000 : 0) | Scale(s[2], 31) << 10 |
+                                     Scale(s[1], 31) << 5 | Scale(s[0], 31)));
+}
+
+template <bool kAlpha>
+void Row4444(const uint8_t* s, uint8_t* d, uint32_t n) {
+  for (uint32_t x = 0; x < n; ++x, s += 4, d += 2)
+    PutWord(d, static_cast<uint16_t>((kAlpha ? Scale(s[3], 15) : 15) << 12 | Scale(s[2], 15) << 8 |
+                                     Scale(s[1], 15) << 4 | Scale(s[0], 15)));
+}
+
+void RowR32F(const uint8_t* s, uint8_t* d, uint32_t n) {
+  for (uint32_t x = 0; x < n; ++x, s += 4, d += 4) {
+    float v = s[2] / 255.0f;
+    std::memcpy(d, &v, 4);
+  }
+}
+
+void RowA32B32G32R32F(const uint8_t* s, uint8_t* d, uint32_t n) {
+  for (uint32_t x = 0; x < n; ++x, s += 4, d += 16) {
+    float v[4] = {s[2] / 255.0f, s[1] / 255.0f, s[0] / 255.0f, s[3] / 255.0f};
+    std::memcpy(d, v, 16);
+  }
+}
+
+void RowR16F(const uint8_t* s, uint8_t* d, uint32_t n) {
+  for (uint32_t x = 0; x < n; ++x, s += 4, d += 2) PutWord(d, FloatToHalf(s[2] / 255.0f));
+}
+
+void RowA16B16G16R16F(const uint8_t* s, uint8_t* d, uint32_t n) {
+  for (uint32_t x = 0; x < n; ++x, s += 4, d += 8) {
+    uint16_t v[4] = {FloatToHalf(s[2] / 255.0f), FloatToHalf(s[1] / 255.0f), FloatToHalf(s[0] / 255.0f),
+                     FloatToHalf(s[3] / 255.0f)};
+    std::memcpy(d, v, 8);
+  }
+}
+
+template <class T>
+void GatherAs(const uint8_t* src, const uint32_t* taps, uint32_t count, uint8_t* dst) {
+  for (uint32_t x = 0; x < count; ++x) std::memcpy(dst + static_cast<size_t>(x) * sizeof(T), src + taps[x] * sizeof(T), sizeof(T));
+}
+
+}  // namespace
+
+RowWriter RowWriterFor(D3DFORMAT format) {
+  switch (format) {
+    case D3DFMT_A8R8G8B8: return RowA8R8G8B8;
+    case D3DFMT_X8R8G8B8: return RowX8R8G8B8;
+    case D3DFMT_R5G6B5: return RowR5G6B5;
+    case D3DFMT_A1R5G5B5: return Row1555<true>;
+    case D3DFMT_X1R5G5B5: return Row1555<false>;
+    case D3DFMT_A4R4G4B4: return Row4444<true>;
+    case D3DFMT_X4R4G4B4: return Row4444<false>;
+    case D3DFMT_R32F: return RowR32F;
+    case D3DFMT_R16F: return RowR16F;
+    case D3DFMT_A16B16G16R16F: return RowA16B16G16R16F;
+    case D3DFMT_A32B32G32R32F: return RowA32B32G32R32F;
+    default: return nullptr;
+  }
+}
+
 bool WritePixels(const uint8_t* bgra, uint32_t width, uint32_t height, D3DFORMAT format, uint8_t* rows, int pitch) {
-  if (!CanWriteFormat(format)) return false;
-  for (uint32_t y = 0; y < height; ++y) {
-    const uint8_t* s = bgra + static_cast<size_t>(y) * width * 4;
-    uint8_t* d = rows + static_cast<ptrdiff_t>(y) * pitch;
-    for (uint32_t x = 0; x < width; ++x, s += 4) {
-      uint8_t b = s[0], g = s[1], r = s[2], a = s[3];
-      uint16_t word = 0;
-      switch (format) {
-        case D3DFMT_A8R8G8B8: std::memcpy(d + x * 4, s, 4); continue;
-        case D3DFMT_X8R8G8B8: d[x * 4] = b; d[x * 4 + 1] = g; d[x * 4 + 2] = r; d[x * 4 + 3] = 255; continue;
-        case D3DFMT_R5G6B5: word = static_cast<uint16_t>(Scale(r, 31) << 11 | Scale(g, 63) << 5 | Scale(b, 31)); break;
-        case D3DFMT_A1R5G5B5:
-        case D3DFMT_X1R5G5B5:
-          word = static_cast<uint16_t>((format == D3DFMT_X1R5G5B5 || a >= 128 ? 0x8000 : 0) | Scale(r, 31) << 10 |
-                                       Scale(g, 31) << 5 | Scale(b, 31));
-          break;
-        case D3DFMT_A4R4G4B4:
-        case D3DFMT_X4R4G4B4:
-          word = static_cast<uint16_t>((format == D3DFMT_X4R4G4B4 ? 15 : Scale(a, 15)) << 12 | Scale(r, 15) << 8 |
-                                       Scale(g, 15) << 4 | Scale(b, 15));
-          break;
-        case D3DFMT_R32F: {
-          float v = r / 255.0f;
-          std::memcpy(d + x * 4, &v, 4);
-          continue;
-        }
-        case D3DFMT_A32B32G32R32F: {
-          float v[4] = {r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f};
-          std::memcpy(d + x * 16, v, 16);
-          continue;
-        }
-        case D3DFMT_R16F: word = FloatToHalf(r / 255.0f); break;
-        case D3DFMT_A16B16G16R16F: {
-          uint16_t v[4] = {FloatToHalf(r / 255.0f), FloatToHalf(g / 255.0f), FloatToHalf(b / 255.0f),
-                           FloatToHalf(a / 255.0f)};
-          std::memcpy(d + x * 8, v, 8);
-          continue;
-        }
-        default: return false;
-      }
-      d[x * 2] = static_cast<uint8_t>(word);
-      d[x * 2 + 1] = static_cast<uint8_t>(word >> 8);
+  RowWriter write = RowWriterFor(format);
+  if (!write) return false;
+  for (uint32_t y = 0; y < height; ++y)
+    write(bgra + static_cast<size_t>(y) * width * 4, rows + static_cast<ptrdiff_t>(y) * pitch, width);
+  return true;
+}
+
+void PointTaps(uint32_t from, uint32_t to, std::vector<uint32_t>* taps) {
+  taps->resize(to);
+  // (2d + 1) x from / (2 to), stepped without a division per index.
+  const uint64_t den = uint64_t{2} * to, step = uint64_t{2} * from;
+  uint64_t q = from / den, r = from % den;
+  const uint64_t stepQ = step / den, stepR = step % den;
+  for (uint32_t d = 0; d < to; ++d) {
+    (*taps)[d] = static_cast<uint32_t>(q);
+    q += stepQ;
+    r += stepR;
+    if (r >= den) {
+      r -= den;
+      ++q;
     }
   }
-  return true;
+}
+
+// Every second pixel from the second on: a point-filtered row of half the width.
+void HalveRow4(const uint8_t* src, uint32_t count, uint8_t* dst) {
+  uint32_t x = 0;
+#if defined(__SSE2__)
+  for (; x + 4 <= count; x += 4) {
+    __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(src + x * 8));
+    __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(src + x * 8 + 16));
+    _mm_storeu_ps(reinterpret_cast<float*>(dst + x * 4), _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+#endif
+  for (; x < count; ++x) std::memcpy(dst + x * 4, src + (x * 2 + 1) * 4, 4);
+}
+
+void GatherRow(const uint8_t* src, const uint32_t* taps, uint32_t count, uint32_t bytes, uint8_t* dst) {
+  if (bytes == 4 && count >= 2 && taps[0] == 1 && taps[count - 1] == 2 * count - 1) return HalveRow4(src, count, dst);
+  switch (bytes) {
+    case 2: return GatherAs<uint16_t>(src, taps, count, dst);
+    case 4: return GatherAs<uint32_t>(src, taps, count, dst);
+    case 8: return GatherAs<uint64_t>(src, taps, count, dst);
+    default:
+      for (uint32_t x = 0; x < count; ++x) std::memcpy(dst + static_cast<size_t>(x) * bytes, src + taps[x] * bytes, bytes);
+  }
+}
+
+void KeyRow(uint8_t* row, uint32_t count, D3DCOLOR key) {
+  if (key == 0) return;
+  uint32_t x = 0;
+#if defined(__SSE2__)
+  const __m128i k = _mm_set1_epi32(static_cast<int>(key));
+  for (; x + 4 <= count; x += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x * 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x * 4), _mm_andnot_si128(_mm_cmpeq_epi32(v, k), v));
+  }
+#endif
+  for (; x < count; ++x) {
+    uint32_t v;
+    std::memcpy(&v, row + x * 4, 4);
+    if (v == key) std::memset(row + x * 4, 0, 4);
+  }
 }
 
 bool ReadPixels(const uint8_t* rows, int pitch, uint32_t width, uint32_t height, D3DFORMAT format,

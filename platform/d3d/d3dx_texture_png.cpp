@@ -71,10 +71,20 @@ HRESULT ReadPng(png_structp png, png_infop info, DecodeDepth depth, DecodedImage
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * 4) return D3DXERR_INVALIDDATA;
 
-  out->pixels.assign(static_cast<size_t>(width) * height * 4, 0);
-  rows->resize(height);
-  for (png_uint_32 y = 0; y < height; ++y) (*rows)[y] = out->pixels.data() + static_cast<size_t>(y) * width * 4;
-  png_read_image(png, rows->data());
+  if (interlace == PNG_INTERLACE_NONE) {
+    // Row by row, straight to where the caller wants each row.
+    out->BeginRows();
+    for (png_uint_32 y = 0; y < height; ++y) {
+      png_read_row(png, out->Row(y), nullptr);
+      out->RowDone(y);
+    }
+  } else {
+    // The passes revisit every row: the whole image first.
+    out->pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+    rows->resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) (*rows)[y] = out->pixels.data() + static_cast<size_t>(y) * width * 4;
+    png_read_image(png, rows->data());
+  }
   png_read_end(png, nullptr);
   return D3D_OK;
 }
@@ -99,6 +109,6 @@ HRESULT DecodePng(const uint8_t* data, size_t size, DecodeDepth depth, DecodedIm
     result = ReadPng(png, info, depth, out, &rows);
   }
   png_destroy_read_struct(&png, &info, nullptr);
-  if (result != D3D_OK) *out = DecodedImage{};
+  if (result != D3D_OK) out->Reset();
   return result;
 }

@@ -50,6 +50,14 @@ struct ChromeState {
   std::function<void()> modal;
   std::vector<std::pair<int, RECT>> barRects;
   std::vector<std::pair<UINT, RECT>> itemRects;
+  // The closed bar as last drawn, kept in a texture of the chrome's GL context and copied back into
+  // the strip while nothing it shows has changed.
+  unsigned cacheTexture = 0, cacheFramebuffer = 0;
+  int cacheWidth = 0, cacheHeight = 0;
+  bool cacheValid = false;
+  uint64_t lastInputs = 0;  // what the bar's look depends on, as of the last frame
+  int liveFrames = 0;       // frames still drawn afresh after a change, while ImGui settles
+  int framesFromCache = 0;  // counted for the tests
 };
 
 namespace {
@@ -106,7 +114,18 @@ void CreateContext(ChromeState* chrome) {
   ImGui::SetCurrentContext(previous);
 }
 
+void ForgetStripCache(ChromeState* chrome, bool glCurrent) {
+  if (glCurrent) {
+    if (chrome->cacheFramebuffer) glDeleteFramebuffers(1, &chrome->cacheFramebuffer);
+    if (chrome->cacheTexture) glDeleteTextures(1, &chrome->cacheTexture);
+  }
+  chrome->cacheFramebuffer = chrome->cacheTexture = 0;
+  chrome->cacheWidth = chrome->cacheHeight = 0;
+  chrome->cacheValid = false;
+}
+
 void ForgetRenderer(ChromeState* chrome, bool glCurrent) {
+  ForgetStripCache(chrome, glCurrent);
   if (!chrome->rendererReady) return;
   if (glCurrent)
     ImGui_ImplOpenGL3_Shutdown();
@@ -308,15 +327,109 @@ bool RunChromeFrame(HWND window) {
   return true;
 }
 
-void DrawWindowChrome(HWND window) {
-  if (!IsLiveWindow(window) || !IsTopLevel(window)) return;
+namespace {
+
+void Mix(uint64_t* hash, const void* data, size_t size) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) *hash = (*hash ^ p[i]) * 0x100000001B3ull;
+}
+
+// Everything the closed bar's pixels depend on: its titles, the window's size, and the input the
+// chrome has seen (the pointer only where it can light a title up).
+uint64_t StripInputs(HWND window, const ChromeState* chrome, int drawableWidth, int drawableHeight) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (const MenuItemRecord& item : window->menu->items) {
+    Mix(&hash, &item.flags, sizeof item.flags);
+    Mix(&hash, item.text.data(), item.text.size() + 1);
+  }
+  int strip = StripHeight(window);
+  int sizes[3] = {drawableWidth, drawableHeight, strip};
+  Mix(&hash, sizes, sizeof sizes);
+  bool inside = chrome->mouseY >= 0 && chrome->mouseY < static_cast<float>(strip) && chrome->mouseX >= 0;
+  float pointer[2] = {inside ? chrome->mouseX : -1.0f, inside ? chrome->mouseY : -1.0f};
+  Mix(&hash, pointer, sizeof pointer);
+  Mix(&hash, chrome->buttonDown, sizeof chrome->buttonDown);
+  Mix(&hash, chrome->buttonPressed, sizeof chrome->buttonPressed);
+  Mix(&hash, chrome->keyDown, sizeof chrome->keyDown);
+  Mix(&hash, chrome->keyPressed, sizeof chrome->keyPressed);
+  Mix(&hash, &chrome->wheel, sizeof chrome->wheel);
+  Mix(&hash, chrome->text.data(), chrome->text.size());
+  return hash;
+}
+
+// The strip's rows at the top of the default framebuffer, between it and the cache texture.
+void CopyStrip(ChromeState* chrome, bool intoCache, int drawableHeight) {
+  GLint readFramebuffer = 0, drawFramebuffer = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
+  glBindFramebuffer(intoCache ? GL_READ_FRAMEBUFFER : GL_DRAW_FRAMEBUFFER, 0);
+  glBindFramebuffer(intoCache ? GL_DRAW_FRAMEBUFFER : GL_READ_FRAMEBUFFER, chrome->cacheFramebuffer);
+  const int w = chrome->cacheWidth, h = chrome->cacheHeight, top = drawableHeight;
+  if (intoCache)
+    glBlitFramebuffer(0, top - h, w, top, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  else
+    glBlitFramebuffer(0, 0, w, h, 0, top - h, w, top, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
+}
+
+void StoreStrip(ChromeState* chrome, int width, int height, int drawableHeight) {
+  if (width <= 0 || height <= 0) return;
+  if (!chrome->cacheTexture || chrome->cacheWidth != width || chrome->cacheHeight != height) {
+    GLint texture = 0, readFramebuffer = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    if (!chrome->cacheTexture) glGenTextures(1, &chrome->cacheTexture);
+    if (!chrome->cacheFramebuffer) glGenFramebuffers(1, &chrome->cacheFramebuffer);
+    glBindTexture(GL_TEXTURE_2D, chrome->cacheTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, chrome->cacheFramebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, chrome->cacheTexture, 0);
+    bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+    chrome->cacheWidth = width;
+    chrome->cacheHeight = height;
+    if (!complete) return;
+  }
+  CopyStrip(chrome, true, drawableHeight);
+  chrome->cacheValid = true;
+}
+
+}  // namespace
+
+bool DrawWindowChrome(HWND window) {
+  if (!IsLiveWindow(window) || !IsTopLevel(window)) return false;
   ChromeState* chrome = ChromeOf(window, false);
   bool modal = chrome && chrome->modal;
   if (!IsLiveMenu(window->menu) && !modal) {
     if (chrome) SetMenuLoop(window, chrome, false, 0);
-    return;
+    return false;
   }
-  RunChromeFrame(window);
+  chrome = ChromeOf(window, true);
+  if (!chrome || !window->native) return false;
+  // A closed bar that looks as it did is copied from its cache; an open menu or a dialog, and the
+  // frames after any change, are drawn afresh.
+  bool live = modal || chrome->menuOpen || chrome->keyMenu.active || !IsLiveMenu(window->menu);
+  int width = 0, height = 0, windowWidth = 0, windowHeight = 0;
+  SDL_GL_GetDrawableSize(window->native, &width, &height);
+  SDL_GetWindowSize(window->native, &windowWidth, &windowHeight);
+  uint64_t inputs = live ? 0 : StripInputs(window, chrome, width, height);
+  if (inputs != chrome->lastInputs || live) chrome->liveFrames = 3;
+  chrome->lastInputs = inputs;
+  bool sameContext = chrome->rendererReady && chrome->glContext == SDL_GL_GetCurrentContext();
+  if (!live && chrome->liveFrames == 0 && chrome->cacheValid && sameContext) {
+    CopyStrip(chrome, false, height);
+    ++chrome->framesFromCache;
+    return false;
+  }
+  if (!RunChromeFrame(window)) return true;
+  if (chrome->liveFrames > 0) --chrome->liveFrames;
+  int strip = windowHeight > 0 ? (StripHeight(window) * height + windowHeight - 1) / windowHeight : 0;
+  if (!live && !chrome->menuOpen && !chrome->modal) StoreStrip(chrome, width, strip, height);
+  else chrome->cacheValid = false;
+  return true;
 }
 
 void ReleaseWindowChrome(HWND window) {
@@ -450,4 +563,9 @@ BOOL TestMenuCommandItemRect(HWND window, UINT id, RECT* rect) {
 BOOL TestMenuIsOpen(HWND window) {
   ChromeState* chrome = ChromeOf(window, false);
   return chrome && chrome->menuOpen ? TRUE : FALSE;
+}
+
+int TestMenuStripFramesFromCache(HWND window) {
+  ChromeState* chrome = ChromeOf(window, false);
+  return chrome ? chrome->framesFromCache : 0;
 }

@@ -331,6 +331,10 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     ClientSize(window, &clientWidth, &clientHeight);
     int frame = FrameOf(style);
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
+    // The graphics device draws its back buffer straight into the window when it can, so the
+    // window's own framebuffer carries the depth and stencil of the device's usual depth format.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
     if (CaptionOf(style) == 0) flags |= SDL_WINDOW_BORDERLESS;
     int nativeWidth = std::max(1, clientWidth), nativeHeight = std::max(1, clientHeight + StripHeight(window));

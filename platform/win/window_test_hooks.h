@@ -21,3 +21,4 @@ void TestInjectRestore(HWND window);
 BOOL TestMenuBarItemRect(HWND window, int position, RECT* rect);
 BOOL TestMenuCommandItemRect(HWND window, UINT id, RECT* rect);
 BOOL TestMenuIsOpen(HWND window);
+int TestMenuStripFramesFromCache(HWND window);  // frames whose closed bar was copied from its cache

@@ -3,6 +3,7 @@
 #include "drain_messages.h"
 #include "tests/log_lines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -84,6 +85,62 @@ TEST_F(EngineRun, LibInitRunsItsStepsInOrder) {
   EXPECT_EQ(lines[lines.size() - 2], "QZ.LibInit() 初期化 終了");
   EXPECT_EQ(lines.back(), std::string(71, '-'));
   EXPECT_TRUE(boxes.empty());
+}
+
+// The device offers 4x multisampling on a hardware renderer only; the engine then logs its support
+// and switches anti-aliasing on, or logs that it has none and leaves it off.
+TEST_F(EngineRun, AntiAliasingFollowsTheRenderersFourSampleSupport) {
+  struct Case {
+    const char* renderer;
+    const char* supportLine;
+    const char* switchLine;
+    uint8_t antiAlias;
+    UINT samples;
+  } cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", "アンチエイリアス 未対応( 4 Sample )", "アンチエイリアス OFF", 0, 0},
+      {"Test GPU", "アンチエイリアス 対応( 4 Sample )", "アンチエイリアス ON", 1, 4},
+  };
+  for (const Case& c : cases) {
+    D3D9OverrideRendererName(c.renderer);
+    ASSERT_TRUE(QZ::LibInit(GetModuleHandleA(nullptr)));
+    std::vector<std::string> lines = LogLines();
+    auto at = std::find(lines.begin(), lines.end(), c.supportLine);
+    ASSERT_NE(at, lines.end()) << c.renderer;
+    ASSERT_NE(at + 1, lines.end());
+    EXPECT_EQ(*(at + 1), c.switchLine);
+    EXPECT_EQ(g_engineMain.caps.fourSampleSupport, c.antiAlias);
+    EXPECT_EQ(g_engineMain.antiAlias, c.antiAlias);
+    EXPECT_EQ(g_framework.multiSampleType, c.samples);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(g_framework.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    back->GetDesc(&desc);
+    back->Release();
+    EXPECT_EQ(static_cast<UINT>(desc.MultiSampleType), c.samples);
+    SendMessageA(g_framework.window, WM_CLOSE, 0, 0);
+    DrainMessages();
+    SendMessageA(LogListBox(), LB_RESETCONTENT, 0, 0);
+  }
+}
+
+// The engine's depth wishes pick the depth format: without the stencil wish a format without
+// stencil, so that clearing the depth each frame is a plain clear; with it a packed depth-stencil.
+TEST_F(EngineRun, TheStencilWishDecidesThePackedDepthStencilFormat) {
+  for (uint8_t wish : {0, 1}) {
+    g_capacity.stencilWish = wish;
+    ASSERT_TRUE(QZ::LibInit(GetModuleHandleA(nullptr)));
+    EXPECT_EQ(g_deviceSettings.windowedChoice.depthStencilFormat,
+              static_cast<uint32_t>(wish ? D3DFMT_D24S8 : D3DFMT_D24X8));
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(g_framework.device->GetDepthStencilSurface(&depth), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    depth->GetDesc(&desc);
+    depth->Release();
+    EXPECT_EQ(desc.Format, wish ? D3DFMT_D24S8 : D3DFMT_D24X8);
+    SendMessageA(g_framework.window, WM_CLOSE, 0, 0);
+    DrainMessages();
+  }
+  g_capacity.stencilWish = 0;
 }
 
 TEST_F(EngineRun, WindowSizeFollowsTheScreen) {

@@ -169,6 +169,75 @@ TEST_F(DeviceTest, SetRenderTargetResetsTheViewportToTheTarget) {
   EXPECT_EQ(texture->Release(), 0u);
 }
 
+// The back buffer may hold its rows the other way round from a texture target (to be copied to the
+// window as it is): the same draws in a viewport give the same locked rows in both, and the target's
+// texture drawn over the back buffer shows that picture upright, with clip control and without.
+TEST_F(DeviceTest, ATextureTargetAndTheBackBufferHoldTheSamePicture) {
+  for (bool clipControl : {true, false}) {
+    Close();
+    D3D9AllowClipControl(clipControl);
+    Open(D3DFMT_D24S8, D3DMULTISAMPLE_NONE);
+    D3D9AllowClipControl(true);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT,
+                                    &texture, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* back = nullptr;
+    texture->GetSurfaceLevel(0, &target);
+    device->GetRenderTarget(0, &back);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    auto draw = [&] {
+      device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 0, 40), 1.0f, 0);
+      D3DVIEWPORT9 vp = {4, 8, 48, 40, 0.0f, 1.0f};
+      device->SetViewport(&vp);
+      D3DRECT corner = {4, 8, 10, 12};
+      device->Clear(1, &corner, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 255, 0), 1.0f, 0);
+      DrawScreenQuad(6, 20, 20, 26, 0xFFFF0000);  // screen pixels, near the top left of the viewport
+      // A world triangle pointing up in the right half of the viewport, wound clockwise.
+      WorldVertex v[3] = {{0.5f, 0.8f, 0.5f, 0, 0, -1, 0xFF00FF00, 0, 0, 0},
+                          {0.9f, -0.8f, 0.5f, 0, 0, -1, 0xFF00FF00, 0, 0, 0},
+                          {0.1f, -0.8f, 0.5f, 0, 0, -1, 0xFF00FF00, 0, 0, 0}};
+      D3DMATRIX identity = Identity();
+      device->SetTransform(D3DTS_WORLD, &identity);
+      device->SetTransform(D3DTS_VIEW, &identity);
+      device->SetTransform(D3DTS_PROJECTION, &identity);
+      device->SetFVF(kWorldFvf);
+      device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(WorldVertex));
+    };
+    draw();
+    ReadBack();
+    std::vector<uint8_t> backPixels = pixels;
+    ASSERT_EQ(device->SetRenderTarget(0, target), D3D_OK);
+    draw();
+    ASSERT_EQ(device->GetRenderTargetData(target, readback), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(readback->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    std::vector<uint8_t> targetPixels((const uint8_t*)locked.pBits, (const uint8_t*)locked.pBits + locked.Pitch * kSize);
+    readback->UnlockRect();
+    EXPECT_EQ(targetPixels, backPixels) << "clip control " << clipControl;
+    // Spot checks of the picture itself, rows from the top.
+    EXPECT_TRUE(Near(Pixel(5, 9), {255, 255, 0, 255}, 0)) << clipControl;
+    EXPECT_TRUE(Near(Pixel(10, 22), {255, 0, 0, 255}, 0)) << clipControl;
+    EXPECT_TRUE(Near(Pixel(40, 16), {0, 255, 0, 255}, 0)) << clipControl;  // the apex half is near the top
+    EXPECT_TRUE(Near(Pixel(30, 16), {0, 0, 40, 255}, 0)) << clipControl;
+    EXPECT_TRUE(Near(Pixel(40, 42), {0, 255, 0, 255}, 0)) << clipControl;
+    EXPECT_TRUE(Near(Pixel(2, 2), {0, 0, 40, 255}, 0)) << clipControl;
+    // The target's texture over the whole back buffer, texel for pixel.
+    ASSERT_EQ(device->SetRenderTarget(0, back), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    device->SetTexture(0, texture);
+    DrawFullQuad(0xFFFFFFFF);
+    device->SetTexture(0, nullptr);
+    ReadBack();
+    EXPECT_EQ(pixels, backPixels) << "clip control " << clipControl;
+    target->Release();
+    back->Release();
+    EXPECT_EQ(texture->Release(), 0u);
+  }
+}
+
 TEST_F(DeviceTest, InjectedLossIsReportedUntilReset) {
   EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
   D3D9InjectDeviceState(device, D3DERR_DEVICELOST);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include "platform/d3d/d3d9.h"
+#include "platform/d3d/d3d_enumeration.h"
+#include "platform/d3d/d3d_renderer.h"
 #include "platform/d3d/d3d_test_hooks.h"
 
 namespace {
@@ -76,14 +78,69 @@ TEST_F(Direct3DTest, FormatChecksTheEngineAsks) {
     EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, c.usage, c.type, c.format), c.expected)
         << "format " << c.format << " usage " << c.usage;
   EXPECT_EQ(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D24S8), D3D_OK);
-  DWORD quality = 0;
-  EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, FALSE, D3DMULTISAMPLE_4_SAMPLES,
-                                            &quality),
-            D3D_OK);
-  EXPECT_EQ(quality, 1u);
-  EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_8_SAMPLES,
-                                            nullptr),
-            D3DERR_NOTAVAILABLE);
+}
+
+// 4x multisampling is offered where it is cheap: on a hardware renderer, never on Mesa's software ones.
+TEST_F(Direct3DTest, FourSamplesOnlyOnAHardwareRenderer) {
+  struct Case { const char* renderer; bool four; };
+  const Case cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", false}, {"softpipe", false}, {"Mesa DRI swrast", false},
+      {"Software Rasterizer", false}, {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", true},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", true},
+  };
+  for (const Case& c : cases) {
+    D3D9OverrideRendererName(c.renderer);
+    for (D3DFORMAT format : {D3DFMT_X8R8G8B8, D3DFMT_D24S8}) {
+      DWORD quality = 7;
+      EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, format, TRUE, D3DMULTISAMPLE_4_SAMPLES, &quality),
+                c.four ? D3D_OK : D3DERR_NOTAVAILABLE)
+          << c.renderer;
+      EXPECT_EQ(quality, c.four ? 1u : 0u);
+      EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, format, FALSE, D3DMULTISAMPLE_NONE, &quality),
+                D3D_OK);
+      EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, format, TRUE, D3DMULTISAMPLE_8_SAMPLES, nullptr),
+                D3DERR_NOTAVAILABLE);
+    }
+  }
+  // Without a name set, the machine's own renderer decides: here the headless runs use llvmpipe.
+  D3D9ResetCaps();
+  bool software = IsSoftwareRenderer(GlRendererName());
+  EXPECT_FALSE(GlRendererName().empty());
+  EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_4_SAMPLES, nullptr),
+            software ? D3DERR_NOTAVAILABLE : D3D_OK);
+}
+
+// Every combination lists only depth formats that meet the wishes; without a stencil wish the
+// depth-only formats come first (the framework takes the first), with one a stencil format does.
+TEST_F(Direct3DTest, EnumerationPutsDepthWithoutStencilFirstWhenNoStencilIsWished) {
+  struct Case { UINT depthBits, stencilBits; D3DFORMAT first; };
+  const Case cases[] = {{15, 0, D3DFMT_D24X8}, {16, 4, D3DFMT_D24S8}, {32, 0, D3DFMT_D32}, {24, 1, D3DFMT_D24S8}};
+  for (const Case& c : cases) {
+    D3DEnumeration e;
+    e.d3d = d3d;
+    e.minDepthBits = c.depthBits;
+    e.minStencilBits = c.stencilBits;
+    ASSERT_EQ(e.Enumerate(), D3D_OK);
+    ASSERT_FALSE(e.adapters.empty());
+    size_t combos = 0;
+    for (const D3DEnumAdapterInfo& a : e.adapters)
+      for (const D3DEnumDeviceInfo& d : a.devices)
+        for (const D3DEnumDeviceCombo& combo : d.combos) {
+          ++combos;
+          ASSERT_FALSE(combo.depthStencilFormats.empty());
+          EXPECT_EQ(combo.depthStencilFormats[0], c.first) << c.depthBits << "/" << c.stencilBits;
+          bool stencilSeen = false;
+          for (D3DFORMAT f : combo.depthStencilFormats) {
+            bool stencil = f == D3DFMT_D24S8 || f == D3DFMT_D24X4S4 || f == D3DFMT_D15S1;
+            EXPECT_TRUE(stencil || c.stencilBits == 0) << f;
+            if (c.stencilBits == 0) {
+              EXPECT_FALSE(stencilSeen && !stencil) << "a depth-only format after " << f;
+            }
+            stencilSeen |= stencil;
+          }
+        }
+    EXPECT_GT(combos, 0u);
+  }
 }
 
 TEST_F(Direct3DTest, CapabilitiesCanBeOverriddenBeforeCreation) {

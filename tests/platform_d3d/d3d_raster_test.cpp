@@ -1,6 +1,7 @@
 // Rasterisation rules that change pixels without any error: winding and culling, pixel centres, flat
 // shading, blending, alpha, depth and stencil tests, clip depth, fog, fill and colour-write states.
 #include <cmath>
+#include <vector>
 #include "d3d_test_fixture.h"
 
 namespace {
@@ -238,6 +239,69 @@ TEST_F(RasterTest, StencilOperationsWrapOrSaturate) {
     ReadBack();
     EXPECT_EQ(Pixel(4, 4).g, 255) << "start " << c.start << " op " << c.op;
     EXPECT_EQ(Pixel(12, 12).g == 255, c.start == c.expected) << "start " << c.start << " op " << c.op;
+  }
+}
+
+// A depth-only clear of a packed depth-stencil buffer: the stencil a draw or a partial clear wrote
+// survives it, and after a full clear it leaves depth and stencil as a full clear would.
+TEST_F(RasterTest, DepthOnlyClearsKeepTheStencilAsItWas) {
+  struct Step {
+    enum Kind { kFullClear, kDepthClear, kStencilRect, kStencilDraw } kind;
+    DWORD value;  // stencil value of a full clear, a rectangle or a draw
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    DWORD inside, outside;  // stencil expected in the left half and in the right half afterwards
+  };
+  const Case cases[] = {
+      {"full clear, then depth only", {{Step::kFullClear, 7}, {Step::kDepthClear, 0}}, 7, 7},
+      {"a draw writes, then depth only", {{Step::kFullClear, 7}, {Step::kStencilDraw, 5}, {Step::kDepthClear, 0}}, 5, 7},
+      {"a partial stencil clear, then depth only", {{Step::kFullClear, 7}, {Step::kStencilRect, 3}, {Step::kDepthClear, 0}},
+       3, 7},
+      {"depth only twice after a draw", {{Step::kFullClear, 2}, {Step::kStencilDraw, 9}, {Step::kDepthClear, 0},
+        {Step::kDepthClear, 0}}, 9, 2},
+      {"a draw, then a full clear, then depth only", {{Step::kFullClear, 2}, {Step::kStencilDraw, 9},
+        {Step::kFullClear, 4}, {Step::kDepthClear, 0}}, 4, 4},
+  };
+  const D3DRECT left = {0, 0, 32, 64};
+  for (const Case& c : cases) {
+    for (const Step& step : c.steps) {
+      switch (step.kind) {
+        case Step::kFullClear:
+          device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 0.25f, step.value);
+          break;
+        case Step::kDepthClear:
+          device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+          break;
+        case Step::kStencilRect:
+          device->Clear(1, &left, D3DCLEAR_STENCIL, 0, 1.0f, step.value);
+          break;
+        case Step::kStencilDraw:
+          device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+          device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+          device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+          device->SetRenderState(D3DRS_STENCILREF, step.value);
+          device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+          DrawScreenQuad(0, 0, 32, 64, 0xFF000000);
+          device->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+          device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+          break;
+      }
+    }
+    // The depth is 1 everywhere: a quad at 0.9 passes LESSEQUAL; it marks where the stencil holds
+    // each expected value, green on the left and blue on the right.
+    device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    device->SetRenderState(D3DRS_STENCILREF, c.inside);
+    DrawScreenQuad(0, 0, 32, 64, 0xFF00FF00, 0.9f);
+    device->SetRenderState(D3DRS_STENCILREF, c.outside);
+    DrawScreenQuad(32, 0, 64, 64, 0xFF0000FF, 0.9f);
+    device->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    ReadBack();
+    EXPECT_TRUE(Near(Pixel(8, 8), {0, 255, 0, 255}, 0)) << c.name << " left " << Pixel(8, 8);
+    EXPECT_TRUE(Near(Pixel(56, 56), {0, 0, 255, 255}, 0)) << c.name << " right " << Pixel(56, 56);
   }
 }
 

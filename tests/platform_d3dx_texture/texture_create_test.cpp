@@ -399,6 +399,43 @@ TEST_F(PowerOfTwoDevice, GetsPowerOfTwoSides) {
   made->Release();
 }
 
+// An RLE8 stream that ends at once is a legal image of its declared size in palette entry 0; a side
+// beyond the largest texture is cut to it. Every level holds entry 0, keyed or not.
+TEST_F(D3dxTextureTest, AnRle8StreamThatEndsAtOnceIsItsFirstPaletteEntryEverywhere) {
+  struct Case {
+    int32_t width, height;
+    uint32_t entry0;
+    D3DCOLOR key, texel;
+    UINT textureWidth, textureHeight;
+  } cases[] = {{1000, 300, 0x000000, 0xFF000000, 0x00000000, 1024, 512},
+               {1000, 300, 0x0A141E, 0xFF000000, 0xFF0A141E, 1024, 512},
+               {16384, 4, 0x000000, 0, 0xFF000000, 8192, 4}};
+  for (const Case& c : cases) {
+    BmpSpec spec;
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.bitCount = 8;
+    spec.compression = 1;
+    spec.palette = {c.entry0, 0xFFFFFF};
+    spec.pixels = {0, 1};  // end of bitmap
+    Load load;
+    load.key = c.key;
+    D3DXIMAGE_INFO info{};
+    IDirect3DTexture9* texture = Create(MakeBmp(spec), load, &info);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(info.Width, static_cast<UINT>(c.width));
+    EXPECT_EQ(Desc(texture).Width, c.textureWidth);
+    EXPECT_EQ(Desc(texture).Height, c.textureHeight);
+    for (DWORD level = 0; level < texture->GetLevelCount(); ++level) {
+      std::vector<uint32_t> texels = Texels(texture, level);
+      size_t wrong = 0;
+      for (uint32_t t : texels) wrong += t != c.texel;
+      EXPECT_EQ(wrong, 0u) << c.width << " x " << c.height << " level " << level;
+    }
+    texture->Release();
+  }
+}
+
 TEST_F(D3dxTextureTest, BrokenFilesMakeNoTexture) {
   for (const std::vector<uint8_t>& file :
        {std::vector<uint8_t>(40, 'x'), ReadFileBytes(TestData("jpeg/monkey12.jpg")),

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/win/keys.h"
 #include "platform/win/menu.h"
@@ -182,6 +183,47 @@ TEST_F(MenuStripTest, EscapeClosesTheMenuAndIsNotTheWindowsKey) {
   EXPECT_TRUE(Seen(WM_COMMAND).empty());
   for (const SeenMessage& m : gSeen)
     EXPECT_FALSE((m.message == WM_KEYDOWN || m.message == WM_KEYUP) && m.wParam == VK_ESCAPE);
+}
+
+// A closed bar that looks as before is copied from its cache: the strip shows the same pixels as
+// drawn afresh; an open menu is drawn afresh every frame, and after it closes the bar comes back.
+TEST_F(MenuStripTest, TheClosedBarIsCopiedFromItsCacheAndAnOpenMenuIsDrawnLive) {
+  int strip = MenuStripHeight(window);
+  auto stripPixels = [&] {
+    std::vector<unsigned char> rows(static_cast<size_t>(width) * strip * 4);
+    glReadPixels(0, height - strip, width, strip, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    return rows;
+  };
+  // The frames right after a change are drawn afresh; later ones come from the cache.
+  TestInjectNativeMouseMove(window, width / 2, height / 2);
+  Frame();
+  std::vector<unsigned char> fresh = stripPixels();
+  int cached = TestMenuStripFramesFromCache(window);
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_GE(TestMenuStripFramesFromCache(window), cached + 2);
+  EXPECT_EQ(stripPixels(), fresh) << "the cached strip differs from the one drawn afresh";
+  // An open menu: every frame drawn afresh, the popup over the client below the bar.
+  ASSERT_TRUE(OpenFileMenu());
+  cached = TestMenuStripFramesFromCache(window);
+  for (int i = 0; i < 4; ++i) Frame();
+  EXPECT_EQ(TestMenuStripFramesFromCache(window), cached) << "an open menu came from the cache";
+  RECT quit;
+  ASSERT_TRUE(TestMenuCommandItemRect(window, 40007, &quit));
+  unsigned char popup[4] = {};
+  glReadPixels(Centre(quit).x, height - 1 - Centre(quit).y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, popup);
+  EXPECT_FALSE(popup[0] == 0 && popup[1] == 0 && popup[2] == 255) << "no popup over the client";
+  // Closed again (the pointer back where it was): the bar as before, from the cache again.
+  TestInjectKey(window, VK_ESCAPE, true);
+  Frame();
+  TestInjectKey(window, VK_ESCAPE, false);
+  TestInjectNativeMouseMove(window, width / 2, height / 2);
+  for (int i = 0; i < 6; ++i) Frame();
+  EXPECT_FALSE(TestMenuIsOpen(window));
+  EXPECT_GT(TestMenuStripFramesFromCache(window), cached);
+  EXPECT_EQ(stripPixels(), fresh);
+  unsigned char client[4] = {};
+  glReadPixels(Centre(quit).x, height - 1 - Centre(quit).y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, client);
+  EXPECT_TRUE(client[0] == 0 && client[1] == 0 && client[2] == 255) << "the closed popup is still drawn";
 }
 
 // The menu by keyboard, as Windows' default procedure runs it: a tap of Alt or F10 highlights the

@@ -219,6 +219,36 @@ TEST_F(TextureLoaderTest, ShortQziFilesLeaveTheRestTransparentBlack) {
   EXPECT_TRUE(TakeLog().empty());
 }
 
+// A side beyond the device's largest texture is cut to it: the stretch then takes every second row,
+// reading only those; a file that ends early leaves the rows after its end transparent black, and a
+// file that declares far more than it holds costs only its texture.
+TEST_F(TextureLoaderTest, QziRowsBeyondTheLargestTextureAreSkippedAndAShortFileEndsThem) {
+  std::vector<uint8_t> tall = Numbered(2, 16384);
+  struct Case {
+    const char* name;
+    size_t pixelBytes;  // of the file after its header
+    int32_t dataRows;   // whole rows in the file (the next one partly when pixelBytes says so)
+  } cases[] = {{"whole", tall.size(), 16384}, {"ends in row 5000", 5000 * 8 + 4, 5000}, {"header only", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("tall.qzi", Qzi(2, 16384, std::vector<uint8_t>(tall.begin(), tall.begin() + static_cast<long>(c.pixelBytes))));
+    ASSERT_TRUE(LoadTexture(&slot, "tall.qzi", &info));
+    ExpectOnlySize(info, 2, 16384);
+    D3DSURFACE_DESC desc = Desc();
+    ASSERT_EQ(desc.Width, 2u);
+    ASSERT_EQ(desc.Height, 8192u);
+    std::vector<uint32_t> texels = Texels();
+    for (int32_t i = 0; i < 8192; ++i) {
+      int32_t row = 2 * i;  // int(16384 / 8192 x i)
+      for (int32_t x = 0; x < 2; ++x) {
+        bool present = row < c.dataRows || (row == c.dataRows && x == 0 && c.pixelBytes % 8 == 4);
+        ASSERT_EQ(texels[static_cast<size_t>(i) * 2 + x], present ? NumberedTexel(x, row) : 0u) << x << "," << i;
+      }
+    }
+  }
+  EXPECT_TRUE(TakeLog().empty());
+}
+
 TEST_F(TextureLoaderTest, QziHeadersThatCannotBeHeldAreRefusedQuietly) {
   struct Case {
     const char* name;
