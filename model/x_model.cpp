@@ -121,6 +121,7 @@ void ReadMaterials(int32_t slot, Model3* model, const D3DXMATERIAL* records, DWO
     LoadModelTexture(slot, index, name);
     CopyModelText(material.name, sizeof material.name, FileHelper::RemoveExtension(name));
     material.textureIndex = index;
+    material.textureOn = 1;  // a texture that is loaded is drawn
     model->textureCount = static_cast<int16_t>(index + 1);
   }
 }

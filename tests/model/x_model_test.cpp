@@ -85,6 +85,8 @@ TEST_F(XModelTest, MaterialsTexturesAndVertexColoursOfTheSquareInEveryForm) {
     EXPECT_EQ(m->materials[1].textureIndex, 1);
     EXPECT_FLOAT_EQ(m->materials[1].colour[2], 153.0f);
     EXPECT_EQ(m->materials[1].uvMappingMode, 10);
+    EXPECT_EQ(m->materials[1].textureOn, 1);
+    EXPECT_EQ(m->materials[0].textureOn, 0);
     ASSERT_EQ(m->textureCount, 2);
     EXPECT_EQ(m->textures[0].used, 0);
     EXPECT_EQ(m->textures[1].used, 1);
