@@ -15,12 +15,15 @@ namespace {
 // No mesh of a work comes near this; a larger one is refused rather than allocated.
 constexpr uint64_t kMaxMeshBytes = 1ull << 30;
 
-// A buffer of bytes in system memory with the resource interface's bookkeeping. Lock hands out a
-// pointer into the bytes; there is nothing to upload.
-template <typename Interface>
-class SystemBuffer : public Interface {
+// A buffer of bytes in system memory with the resource interface's bookkeeping, for vertices or
+// indices. Lock hands out a pointer into the bytes; there is nothing to upload.
+template <typename Interface, typename Desc, D3DRESOURCETYPE kType>
+class SystemBuffer final : public Interface {
  public:
-  SystemBuffer(size_t size, DWORD usage, D3DPOOL pool) : bytes_(size, 0), usage_(usage), pool_(pool) {}
+  SystemBuffer(size_t size, Desc desc) : bytes_(size, 0), desc_(desc) {
+    desc_.Type = kType;
+    desc_.Size = static_cast<UINT>(size);
+  }
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {
     const ULONG left = --refs_;
@@ -28,10 +31,10 @@ class SystemBuffer : public Interface {
     return left;
   }
   HRESULT GetDevice(IDirect3DDevice9** device) override {
-    if (!device) return D3DERR_INVALIDCALL;
-    *device = nullptr;
-    return D3DERR_INVALIDCALL;  // system-memory buffers of a mesh belong to no device
+    if (device) *device = nullptr;
+    return D3DERR_INVALIDCALL;  // a mesh's system-memory buffers belong to no device
   }
+  D3DRESOURCETYPE GetType() override { return kType; }
   DWORD SetPriority(DWORD priority) override {
     const DWORD old = priority_;
     priority_ = priority;
@@ -45,44 +48,23 @@ class SystemBuffer : public Interface {
     return D3D_OK;
   }
   HRESULT Unlock() override { return D3D_OK; }
+  HRESULT GetDesc(Desc* desc) override {
+    if (!desc) return D3DERR_INVALIDCALL;
+    *desc = desc_;
+    return D3D_OK;
+  }
   uint8_t* data() { return bytes_.data(); }
   size_t size() const { return bytes_.size(); }
 
- protected:
+ private:
   std::atomic<ULONG> refs_{1};
   std::vector<uint8_t> bytes_;
-  DWORD usage_;
-  D3DPOOL pool_;
+  Desc desc_;
   DWORD priority_ = 0;
 };
 
-class MeshVertexBuffer final : public SystemBuffer<IDirect3DVertexBuffer9> {
- public:
-  MeshVertexBuffer(size_t size, DWORD fvf, D3DPOOL pool) : SystemBuffer(size, 0, pool), fvf_(fvf) {}
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
-  HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override {
-    if (!desc) return D3DERR_INVALIDCALL;
-    *desc = D3DVERTEXBUFFER_DESC{D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage_, pool_, static_cast<UINT>(size()), fvf_};
-    return D3D_OK;
-  }
-
- private:
-  DWORD fvf_;
-};
-
-class MeshIndexBuffer final : public SystemBuffer<IDirect3DIndexBuffer9> {
- public:
-  MeshIndexBuffer(size_t size, D3DFORMAT format, D3DPOOL pool) : SystemBuffer(size, 0, pool), format_(format) {}
-  D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-  HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override {
-    if (!desc) return D3DERR_INVALIDCALL;
-    *desc = D3DINDEXBUFFER_DESC{format_, D3DRTYPE_INDEXBUFFER, usage_, pool_, static_cast<UINT>(size())};
-    return D3D_OK;
-  }
-
- private:
-  D3DFORMAT format_;
-};
+using MeshVertexBuffer = SystemBuffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC, D3DRTYPE_VERTEXBUFFER>;
+using MeshIndexBuffer = SystemBuffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC, D3DRTYPE_INDEXBUFFER>;
 
 D3DPOOL PoolOf(DWORD options, DWORD systemBit) { return (options & systemBit) ? D3DPOOL_SYSTEMMEM : D3DPOOL_MANAGED; }
 
@@ -260,9 +242,12 @@ class SystemMesh final : public ID3DXMesh {
  private:
   SystemMesh(DWORD faces, DWORD vertices, DWORD options, DWORD fvf, DWORD stride, IDirect3DDevice9* device)
       : faces_(faces), vertices_(vertices), options_(options), fvf_(fvf), stride_(stride), device_(device) {
-    vb_ = new MeshVertexBuffer(static_cast<size_t>(vertices) * stride, fvf, PoolOf(options, D3DXMESH_VB_SYSTEMMEM));
-    ib_ = new MeshIndexBuffer(static_cast<size_t>(faces) * 3 * (wide() ? 4 : 2), wide() ? D3DFMT_INDEX32 : D3DFMT_INDEX16,
-                              PoolOf(options, D3DXMESH_IB_SYSTEMMEM));
+    vb_ = new MeshVertexBuffer(static_cast<size_t>(vertices) * stride,
+                               D3DVERTEXBUFFER_DESC{D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, 0,
+                                                    PoolOf(options, D3DXMESH_VB_SYSTEMMEM), 0, fvf});
+    ib_ = new MeshIndexBuffer(static_cast<size_t>(faces) * 3 * (wide() ? 4 : 2),
+                              D3DINDEXBUFFER_DESC{wide() ? D3DFMT_INDEX32 : D3DFMT_INDEX16, D3DRTYPE_INDEXBUFFER, 0,
+                                                  PoolOf(options, D3DXMESH_IB_SYSTEMMEM), 0});
     attributes_.assign(faces, 0);
     if (device_) device_->AddRef();
   }

@@ -1,6 +1,7 @@
 // The one mesh of an X file's Meshes: positions through their frames, polygons fanned into
 // triangles, a vertex for every distinct (position, normal) pair, materials appended per Mesh, and
 // the edge adjacency of the triangles.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -100,7 +101,15 @@ void AssembleMesh(const XMeshRecord& mesh, Assembled* out) {
   const uint32_t materialBase = static_cast<uint32_t>(out->materials.size());
   uint32_t materialCount = 1;
   if (mesh.hasMaterialList && mesh.materialCount > 0) {
+    // A list that gives fewer materials than it counts: white ones for the ids faces use, no more
+    // (the count comes from the file and is not otherwise bounded).
     materialCount = mesh.materialCount;
+    if (materialCount > mesh.materials.size()) {
+      uint32_t used = 0;
+      for (uint32_t id : mesh.faceMaterials)
+        if (id < materialCount && id >= used) used = id + 1;
+      materialCount = std::max(static_cast<uint32_t>(mesh.materials.size()), used);
+    }
     for (uint32_t i = 0; i < materialCount; ++i)
       out->materials.push_back(i < mesh.materials.size() ? &mesh.materials[i] : &White());
   } else {
@@ -169,14 +178,11 @@ void Transform(Assembled* out, size_t from, size_t to, const Matrix& m) {
 void BuildAdjacency(const Assembled& a, DWORD* adjacency) {
   const size_t faces = a.attributes.size();
   size_t capacity = 16;
-  while (capacity < faces * 6) capacity <<= 1;
-  struct Slot {
-    uint64_t key;
-    uint32_t edge;  // face * 3 + side; kUsed once paired
-  };
+  while (capacity < faces * 4) capacity <<= 1;  // three edges a face: at most three quarters full
   constexpr uint64_t kEmpty = ~0ull;
   constexpr uint32_t kUsed = 0xFFFFFFFFu;
-  std::vector<Slot> table(capacity, Slot{kEmpty, 0});
+  std::vector<uint64_t> keys(capacity, kEmpty);
+  std::vector<uint32_t> edges(capacity, 0);  // face * 3 + side of the first edge of a key; kUsed once paired
   for (size_t i = 0; i < faces * 3; ++i) adjacency[i] = 0xFFFFFFFFu;
   for (size_t f = 0; f < faces; ++f)
     for (uint32_t side = 0; side < 3; ++side) {
@@ -186,15 +192,15 @@ void BuildAdjacency(const Assembled& a, DWORD* adjacency) {
       if (p > q) std::swap(p, q);
       const uint64_t key = (static_cast<uint64_t>(p) << 32) | q;
       size_t h = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (capacity - 1);
-      while (table[h].key != kEmpty && table[h].key != key) h = (h + 1) & (capacity - 1);
-      Slot& slot = table[h];
+      while (keys[h] != kEmpty && keys[h] != key) h = (h + 1) & (capacity - 1);
       const uint32_t edge = static_cast<uint32_t>(f * 3 + side);
-      if (slot.key == kEmpty) {
-        slot = Slot{key, edge};
-      } else if (slot.edge != kUsed && slot.edge / 3 != f) {
-        adjacency[edge] = slot.edge / 3;
-        adjacency[slot.edge] = static_cast<DWORD>(f);
-        slot.edge = kUsed;
+      if (keys[h] == kEmpty) {
+        keys[h] = key;
+        edges[h] = edge;
+      } else if (edges[h] != kUsed && edges[h] / 3 != f) {
+        adjacency[edge] = edges[h] / 3;
+        adjacency[edges[h]] = static_cast<DWORD>(f);
+        edges[h] = kUsed;
       }
     }
 }
