@@ -115,6 +115,14 @@ void AssembleMesh(const XMeshRecord& mesh, Assembled* out) {
   } else {
     out->materials.push_back(&White());
   }
+  const size_t expected = base + mesh.VertexCount() + mesh.VertexCount() / 4;
+  out->positions.reserve(expected * 3);
+  out->normals.reserve(expected * 3);
+  out->uvs.reserve(expected * 2);
+  out->colours.reserve(expected);
+  out->pointOf.reserve(expected);
+  out->triangles.reserve(out->triangles.size() + mesh.polygons.size());
+  out->attributes.reserve(out->attributes.size() + mesh.polygonCount);
   MeshVertices vertices(mesh, out, base);
   static const float kNoNormal[3] = {0, 0, 0};
   size_t at = 0, normalAt = 0;
@@ -174,35 +182,50 @@ void Transform(Assembled* out, size_t from, size_t to, const Matrix& m) {
 }
 
 // Each triangle edge joined to the first other triangle with the same edge (by file vertices, so
-// copies made for their normals still join), or 0xFFFFFFFF.
+// copies made for their normals still join), or 0xFFFFFFFF. The edges are bucketed by their lower
+// file vertex and each bucket sorted by the other one: neighbours in a mesh have near numbers, so
+// this stays in the cache where a hash table of all edges would not.
 void BuildAdjacency(const Assembled& a, DWORD* adjacency) {
   const size_t faces = a.attributes.size();
-  size_t capacity = 16;
-  while (capacity < faces * 4) capacity <<= 1;  // three edges a face: at most three quarters full
-  constexpr uint64_t kEmpty = ~0ull;
-  constexpr uint32_t kUsed = 0xFFFFFFFFu;
-  std::vector<uint64_t> keys(capacity, kEmpty);
-  std::vector<uint32_t> edges(capacity, 0);  // face * 3 + side of the first edge of a key; kUsed once paired
+  const size_t points = a.pointOf.size();
   for (size_t i = 0; i < faces * 3; ++i) adjacency[i] = 0xFFFFFFFFu;
-  for (size_t f = 0; f < faces; ++f)
-    for (uint32_t side = 0; side < 3; ++side) {
-      uint32_t p = a.pointOf[a.triangles[f * 3 + side]];
-      uint32_t q = a.pointOf[a.triangles[f * 3 + (side + 1) % 3]];
-      if (p == q) continue;
-      if (p > q) std::swap(p, q);
-      const uint64_t key = (static_cast<uint64_t>(p) << 32) | q;
-      size_t h = static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (capacity - 1);
-      while (keys[h] != kEmpty && keys[h] != key) h = (h + 1) & (capacity - 1);
-      const uint32_t edge = static_cast<uint32_t>(f * 3 + side);
-      if (keys[h] == kEmpty) {
-        keys[h] = key;
-        edges[h] = edge;
-      } else if (edges[h] != kUsed && edges[h] / 3 != f) {
-        adjacency[edge] = edges[h] / 3;
-        adjacency[edges[h]] = static_cast<DWORD>(f);
-        edges[h] = kUsed;
+  auto ends = [&](size_t edge, uint32_t* low, uint32_t* high) {
+    const size_t f = edge / 3, side = edge % 3;
+    uint32_t p = a.pointOf[a.triangles[f * 3 + side]];
+    uint32_t q = a.pointOf[a.triangles[f * 3 + (side + 1) % 3]];
+    if (p > q) std::swap(p, q);
+    *low = p;
+    *high = q;
+    return p != q;
+  };
+  std::vector<uint32_t> start(points + 1, 0);
+  uint32_t low, high;
+  for (size_t e = 0; e < faces * 3; ++e)
+    if (ends(e, &low, &high)) ++start[low + 1];
+  for (size_t p = 0; p < points; ++p) start[p + 1] += start[p];
+  std::vector<uint64_t> entries(start[points]);  // the other vertex above, the edge below
+  std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+  for (size_t e = 0; e < faces * 3; ++e)
+    if (ends(e, &low, &high)) entries[fill[low]++] = (static_cast<uint64_t>(high) << 32) | e;
+  for (size_t p = 0; p < points; ++p) {
+    uint64_t* first = entries.data() + start[p];
+    uint64_t* last = entries.data() + start[p + 1];
+    std::sort(first, last);
+    // In each run of one edge the first entry pairs with the next of another triangle.
+    for (uint64_t* run = first; run < last;) {
+      uint64_t* runEnd = run + 1;
+      while (runEnd < last && (*runEnd >> 32) == (*run >> 32)) ++runEnd;
+      const uint32_t edge = static_cast<uint32_t>(*run);
+      for (uint64_t* other = run + 1; other < runEnd; ++other) {
+        const uint32_t match = static_cast<uint32_t>(*other);
+        if (match / 3 == edge / 3) continue;
+        adjacency[edge] = match / 3;
+        adjacency[match] = edge / 3;
+        break;
       }
+      run = runEnd;
     }
+  }
 }
 
 HRESULT MakeMaterialBuffer(const Assembled& a, LPD3DXBUFFER* out) {

@@ -6,6 +6,7 @@
 // differ in where they put them.
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -134,6 +135,10 @@ class XParser {
     }
   }
   bool Uint(uint32_t* out) {
+    if (have_ && token_.kind == XTok::kIntegerList && listAt_ < token_.count) {  // the common case, at once
+      *out = XListInteger(token_, listAt_++);
+      return true;
+    }
     double v;
     bool integral;
     if (!NextNumber(&v, &integral)) return false;
@@ -336,6 +341,20 @@ class XParser {
     polygons->clear();
     polygons->reserve(*count);
     for (uint32_t f = 0; f < *count; ++f) {
+      // A polygon wholly inside a binary integer list is read straight from it.
+      if (have_ && token_.kind == XTok::kIntegerList && listAt_ < token_.count) {
+        const uint32_t k = XListInteger(token_, listAt_);
+        if (k < token_.count - listAt_) {
+          polygons->push_back(k);
+          for (uint32_t c = 1; c <= k; ++c) {
+            const uint32_t index = XListInteger(token_, listAt_ + c);
+            if (index >= limit) return Fail("a face names a vertex or normal that is not there");
+            polygons->push_back(index);
+          }
+          listAt_ += k + 1;
+          continue;
+        }
+      }
       uint32_t corners;
       if (!Count(&corners, 1)) return false;
       polygons->push_back(corners);
@@ -365,9 +384,24 @@ class XParser {
     return true;
   }
 
+  // Values into an array: runs of a binary float list are copied whole.
   bool ReadFloats(std::vector<float>* values) {
-    for (float& v : *values)
-      if (!Float(&v)) return false;
+    float* out = values->data();
+    size_t left = values->size();
+    while (left > 0) {
+      const XToken& t = Peek();
+      if (t.kind == XTok::kFloatList && !tokens_.doubles() && listAt_ < t.count) {
+        const size_t n = std::min<size_t>(left, t.count - listAt_);
+        std::memcpy(out, t.list + static_cast<size_t>(listAt_) * 4, n * 4);  // little-endian, as the host
+        listAt_ += static_cast<uint32_t>(n);
+        out += n;
+        left -= n;
+        continue;
+      }
+      if (!Float(out)) return false;
+      ++out;
+      --left;
+    }
     return true;
   }
 
