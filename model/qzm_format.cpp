@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/window_proc.h"
+#include "core/file_helper.h"
 #include "core/log.h"
 #include "model/model3.h"
 #include "model/model_store.h"
@@ -124,16 +125,6 @@ void Commit(const QzmList& list, Model3* model) {
   }
 }
 
-bool ReadFile(const char* path, std::vector<uint8_t>* bytes) {
-  FILE* file = FileOpen(path, "rb");
-  if (!file) return false;
-  uint8_t buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes->insert(bytes->end(), buffer, buffer + got);
-  std::fclose(file);
-  return true;
-}
-
 void Box(const char* format, const char* path) {
   char text[768];
   std::snprintf(text, sizeof text, format, path);
@@ -157,7 +148,7 @@ void AppendText(std::vector<uint8_t>* out, const char* text) {
 bool ReadQzmBody(int32_t slot, const char* path) {
   Model3* model = GetModel(slot);
   std::vector<uint8_t> bytes;
-  if (!model || !path || !ReadFile(path, &bytes) || bytes.size() < kHeadBytes) return false;
+  if (!model || !path || !FileHelper::ReadWholeFile(path, &bytes) || bytes.size() < kHeadBytes) return false;
   const QzmList list = ReadEitherLayout(bytes.data(), bytes.size());
   if (list.refusal) {
     Log("*** Load Error *** %s (%s)", list.refusal, path);
