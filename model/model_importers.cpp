@@ -17,4 +17,3 @@ bool ReadLwoModel(int32_t, const char* path) { return NotReadable("lwo", path); 
 bool ReadMqoModel(int32_t, const char* path) { return NotReadable("mqo", path); }
 bool ReadMxModel(int32_t, const char* path) { return NotReadable("mx", path); }
 bool ReadRokModel(int32_t, const char* path) { return NotReadable("rok", path); }
-bool ImportXModel(int32_t, const char* path) { return NotReadable("x", path); }

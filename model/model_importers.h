@@ -1,4 +1,5 @@
 // Readers of foreign model files, chosen by extension. Each fills the model of the slot.
+// The x file's importer is in model/x_model.h.
 #pragma once
 #include <cstdint>
 
@@ -7,4 +8,3 @@ bool ReadLwoModel(int32_t slot, const char* path);
 bool ReadMqoModel(int32_t slot, const char* path);
 bool ReadMxModel(int32_t slot, const char* path);
 bool ReadRokModel(int32_t slot, const char* path);
-bool ImportXModel(int32_t slot, const char* path);

@@ -8,7 +8,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-mincho
   libfluidsynth-dev timgm6mb-soundfont
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  libpng-dev libjpeg62-turbo-dev
+  libpng-dev libjpeg62-turbo-dev zlib1g-dev
   afl++
   glslang-dev glslang-tools libspirv-cross-c-shared-dev
 )

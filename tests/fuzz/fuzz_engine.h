@@ -35,19 +35,7 @@ inline void FuzzStartModelStore() {
 
 // A w x h 24-bit BMP of one colour, for the pictures a seed names.
 inline std::vector<uint8_t> FuzzSolidBmp(int32_t w, int32_t h, uint8_t r, uint8_t g, uint8_t b) {
-  BmpSpec bmp;
-  bmp.width = w;
-  bmp.height = h;
-  const uint32_t stride = (static_cast<uint32_t>(w) * 3 + 3) & ~3u;
-  bmp.pixels.assign(stride * static_cast<uint32_t>(h), 0);
-  for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) {
-      uint8_t* p = &bmp.pixels[y * stride + x * 3];
-      p[0] = b;
-      p[1] = g;
-      p[2] = r;
-    }
-  return MakeBmp(bmp);
+  return MakeSolidBmp(w, h, r, g, b);
 }
 
 // The pictures seeds name: "red.bmp" (8 x 16) and "green.qzi" (w x h, two skipped words, width,

@@ -42,7 +42,7 @@ TEST_F(ModelFileTest, ReaderIsChosenByExtensionWithoutRegardToCase) {
     EXPECT_EQ(GetModel(slot)->positionCount, 0);
     EXPECT_TRUE(IsModelLoaded(slot));
   }
-  // Formats whose readers are not there yet fail like a file that cannot be read.
+  // QZP bytes are no X file, and the formats whose readers are not there yet fail alike.
   for (const char* name : {"e.x", "f.lwo", "g.mqo", "h.mx", "i.rok", "j.DXF"}) {
     EXPECT_EQ(LoadModelFile(-1, WriteFile(name, fixture).c_str()), -1) << name;
   }

@@ -60,6 +60,23 @@ inline std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
   return file.b;
 }
 
+// A w x h 24-bit BMP of one colour.
+inline std::vector<uint8_t> MakeSolidBmp(int32_t w, int32_t h, uint8_t r, uint8_t g, uint8_t b) {
+  BmpSpec bmp;
+  bmp.width = w;
+  bmp.height = h;
+  const uint32_t stride = (static_cast<uint32_t>(w) * 3 + 3) & ~3u;
+  bmp.pixels.assign(stride * static_cast<uint32_t>(h), 0);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t* p = &bmp.pixels[y * stride + x * 3];
+      p[0] = b;
+      p[1] = g;
+      p[2] = r;
+    }
+  return MakeBmp(bmp);
+}
+
 // TGA: 18-byte header, no id, optional colour map, then the pixel bytes as given.
 struct TgaSpec {
   uint8_t imageType = 2;

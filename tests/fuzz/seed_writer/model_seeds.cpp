@@ -1,5 +1,5 @@
-// .QZP, .QZA, .QZB and .QZS seeds: each version's layout from the tests' builders, and what the
-// engine's own writers make of the same content.
+// .QZP, .QZA, .QZB, .QZS, x and QZM seeds: each version's layout from the tests' builders, and
+// what the engine's own writers make of the same content.
 #include <cstring>
 #include <memory>
 
@@ -11,7 +11,9 @@
 #include "seeds.h"
 #include "tests/content/qza_builder.h"
 #include "tests/content/qzb_builder.h"
+#include "tests/model/qzm_builder.h"
 #include "tests/model/qzp_builder.h"
+#include "tests/platform_d3dx_mesh/x_file_builder.h"
 #include "tests/program/qzs_builder.h"
 
 namespace {
@@ -82,6 +84,43 @@ void QzsSeeds() {
   WriteSeed("qzs", "empty.qzs", BuildQzs({}));
 }
 
+void XSeeds() {
+  XFileBuilder square;
+  AddMesh(square, TwoMaterialSquare());  // its second material names wood.bmp, which the target writes
+  WriteSeed("x", "square-text.x", square.Text());
+  WriteSeed("x", "square-binary.x", square.Binary());
+  WriteSeed("x", "square-text-blocks.x", CompressXFile(square.Text(), 200));
+  WriteSeed("x", "square-binary-blocks.x", CompressXFile(square.Binary(), 100));
+  // Frames with a matrix, a shared material by reference, a second mesh, a template and a skipped object.
+  XFileBuilder framed;
+  framed.Template("Vector", {"FLOAT x", "FLOAT y", "FLOAT z"});
+  framed.Object("Material", "shared").Floats({0, 1, 0, 1}).Floats({1}).Floats({0, 0, 0}).Floats({0, 0, 0}).End();
+  framed.Object("Frame", "root").Object("FrameTransformMatrix").Floats({1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 2, 0, 0, 1}).End();
+  framed.Object("Frame", "child").Object("Mesh").Ints({4}).Floats({0, 0, 0}).Floats({1, 0, 0}).Floats({1, 1, 0}).Floats({0, 1, 0});
+  AddFaceList(framed, {{0, 1, 2, 3}});
+  framed.Object("MeshMaterialList").Ints({1}).Ints({1}).Ints({0}).Reference("shared").End();
+  framed.Object("SkinWeights").String("bone").Ints({1}).Ints({0}).Floats({1}).End();
+  framed.End().End().End();
+  XMeshSpec second;
+  second.positions = {{0, 0, 5}, {1, 0, 5}, {0, 1, 5}};
+  second.faces = {{0, 1, 2}};
+  AddMesh(framed, second);
+  framed.Object("AnimationSet").Object("Animation").Reference("child").End().End();
+  WriteSeed("x", "framed-text.x", framed.Text());
+  WriteSeed("x", "framed-binary.x", framed.Binary());
+}
+
+void QzmSeeds() {
+  WriteSeed("qzm", "written-layout.qzm", BuildQzm(QzmSpec{}));
+  QzmSpec read;
+  read.extraInt = true;
+  WriteSeed("qzm", "read-layout.qzm", BuildQzm(read));
+  QzmSpec empty;
+  empty.motions = {};
+  empty.extra = {};
+  WriteSeed("qzm", "empty.qzm", BuildQzm(empty));
+}
+
 }  // namespace
 
 void WriteModelSeeds() {
@@ -89,4 +128,6 @@ void WriteModelSeeds() {
   QzaSeeds();
   QzbSeeds();
   QzsSeeds();
+  XSeeds();
+  QzmSeeds();
 }

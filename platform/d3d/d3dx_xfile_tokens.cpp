@@ -1,0 +1,262 @@
+#include "platform/d3d/d3dx_xfile_tokens.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Text: what ends a word, what is blank.
+enum : uint8_t { kWordChar = 0, kBlank = 1, kDelimiter = 2, kControl = 3 };
+struct CharClasses {
+  uint8_t of[256];
+  constexpr CharClasses() : of() {
+    for (int c = 0; c < 32; ++c) of[c] = kControl;
+    for (char c : {' ', '\t', '\n', '\r', '\f', '\v', '\x1a'}) of[static_cast<uint8_t>(c)] = kBlank;
+    for (char c : {'{', '}', '(', ')', '[', ']', ',', ';', '"', '<', '>'}) of[static_cast<uint8_t>(c)] = kDelimiter;
+    of[127] = kControl;
+  }
+};
+constexpr CharClasses kClasses;
+
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// A text number as it stands: an integer (digits with an optional sign) or a float; false when the
+// word is neither (it is then a name).
+bool ParseNumber(const char* begin, const char* end, XToken* token) {
+  const char* p = begin;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  const char* digits = p;
+  uint64_t value = 0;
+  while (p < end && IsDigit(static_cast<uint8_t>(*p)) && p - digits < 18) value = value * 10 + static_cast<uint64_t>(*p++ - '0');
+  if (p == end && p > digits) {
+    token->kind = XTok::kInteger;
+    token->integer = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+    return true;
+  }
+  const char* from = begin + (*begin == '+' ? 1 : 0);
+  double number = 0;
+  const std::from_chars_result result = std::from_chars(from, end, number);
+  if (result.ec != std::errc() || result.ptr != end) return false;
+  token->kind = XTok::kFloat;
+  token->number = number;
+  return true;
+}
+
+}  // namespace
+
+bool ReadXFileHeader(const uint8_t* data, size_t size, XFileHeader* header) {
+  if (!data || size < kXHeaderSize || std::memcmp(data, "xof ", 4) != 0) return false;
+  if (std::memcmp(data + 4, "0302", 4) != 0 && std::memcmp(data + 4, "0303", 4) != 0) return false;
+  const uint8_t* format = data + 8;
+  XFileHeader h;
+  if (std::memcmp(format, "txt ", 4) == 0) {
+  } else if (std::memcmp(format, "bin ", 4) == 0) {
+    h.binary = true;
+  } else if (std::memcmp(format, "tzip", 4) == 0) {
+    h.compressed = true;
+  } else if (std::memcmp(format, "bzip", 4) == 0) {
+    h.compressed = h.binary = true;
+  } else {
+    return false;
+  }
+  if (std::memcmp(data + 12, "0064", 4) == 0) {
+    h.doubles = true;
+  } else if (std::memcmp(data + 12, "0032", 4) != 0) {
+    return false;
+  }
+  *header = h;
+  return true;
+}
+
+XTok XTokenizer::Fail(XToken* token) {
+  failed_ = true;
+  p_ = end_;
+  token->kind = XTok::kError;
+  return XTok::kError;
+}
+
+XTok XTokenizer::Next(XToken* token) {
+  if (failed_) return token->kind = XTok::kError;
+  return binary_ ? NextBinary(token) : NextText(token);
+}
+
+XTok XTokenizer::NextText(XToken* token) {
+  for (;;) {
+    while (p_ < end_ && kClasses.of[*p_] == kBlank) ++p_;
+    if (p_ == end_) return token->kind = XTok::kEnd;
+    // Comments run to the end of the line: "//" and "#".
+    if (*p_ == '#' || (*p_ == '/' && p_ + 1 < end_ && p_[1] == '/')) {
+      const void* line = std::memchr(p_, '\n', static_cast<size_t>(end_ - p_));
+      p_ = line ? static_cast<const uint8_t*>(line) + 1 : end_;
+      continue;
+    }
+    break;
+  }
+  const uint8_t c = *p_;
+  switch (c) {
+    case '{': ++p_; return token->kind = XTok::kOpenBrace;
+    case '}': ++p_; return token->kind = XTok::kCloseBrace;
+    case '(': ++p_; return token->kind = XTok::kOpenParen;
+    case ')': ++p_; return token->kind = XTok::kCloseParen;
+    case '[': ++p_; return token->kind = XTok::kOpenBracket;
+    case ']': ++p_; return token->kind = XTok::kCloseBracket;
+    case ',': ++p_; return token->kind = XTok::kComma;
+    case ';': ++p_; return token->kind = XTok::kSemicolon;
+    case '>': ++p_; return token->kind = XTok::kCloseAngle;
+    case '"': {
+      const uint8_t* start = p_ + 1;
+      const void* close = std::memchr(start, '"', static_cast<size_t>(end_ - start));
+      if (!close) return Fail(token);
+      token->text = reinterpret_cast<const char*>(start);
+      token->length = static_cast<uint32_t>(static_cast<const uint8_t*>(close) - start);
+      p_ = static_cast<const uint8_t*>(close) + 1;
+      return token->kind = XTok::kString;
+    }
+    case '<': {
+      // A GUID: <xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx>.
+      const uint8_t* start = p_ + 1;
+      const uint8_t* q = start;
+      while (q < end_ && *q != '>' && q - start <= 64) ++q;
+      if (q == end_ || *q != '>') return Fail(token);
+      token->text = reinterpret_cast<const char*>(start);
+      token->length = static_cast<uint32_t>(q - start);
+      p_ = q + 1;
+      return token->kind = XTok::kGuid;
+    }
+    default:
+      break;
+  }
+  if (kClasses.of[c] == kControl) return Fail(token);
+  if (c == '.' && !(p_ + 1 < end_ && IsDigit(p_[1]))) {
+    ++p_;
+    return token->kind = XTok::kDot;
+  }
+  const uint8_t* start = p_;
+  while (p_ < end_ && kClasses.of[*p_] == kWordChar) ++p_;
+  token->text = reinterpret_cast<const char*>(start);
+  token->length = static_cast<uint32_t>(p_ - start);
+  const char* text = token->text;
+  if ((IsDigit(c) || c == '-' || c == '+' || c == '.') && ParseNumber(text, text + token->length, token)) return token->kind;
+  if (token->length == 8 && std::memcmp(text, "template", 8) == 0) return token->kind = XTok::kTemplate;
+  return token->kind = XTok::kName;
+}
+
+XTok XTokenizer::NextBinary(XToken* token) {
+  const size_t left = BytesLeft();
+  if (left == 0) return token->kind = XTok::kEnd;
+  if (left < 2) return Fail(token);
+  const uint16_t id = U16(p_);
+  p_ += 2;
+  auto need = [this](uint64_t bytes) { return bytes <= BytesLeft(); };
+  switch (id) {
+    case 1:  // name: uint32 n, n bytes
+    case 2: {  // string: uint32 n, n bytes, then a ';' or ',' token
+      if (!need(4)) return Fail(token);
+      const uint32_t n = U32(p_);
+      p_ += 4;
+      if (!need(n)) return Fail(token);
+      token->text = reinterpret_cast<const char*>(p_);
+      token->length = n;
+      p_ += n;
+      if (id == 1) return token->kind = XTok::kName;
+      if (!need(2)) return Fail(token);
+      const uint16_t terminator = U16(p_);
+      if (terminator != 0x13 && terminator != 0x14) return Fail(token);
+      p_ += 2;
+      return token->kind = XTok::kString;
+    }
+    case 3:
+      if (!need(4)) return Fail(token);
+      token->integer = U32(p_);
+      p_ += 4;
+      return token->kind = XTok::kInteger;
+    case 5:
+      if (!need(16)) return Fail(token);
+      token->text = reinterpret_cast<const char*>(p_);
+      token->length = 16;
+      p_ += 16;
+      return token->kind = XTok::kGuid;
+    case 6:
+    case 7: {
+      if (!need(4)) return Fail(token);
+      const uint32_t n = U32(p_);
+      p_ += 4;
+      const uint64_t width = id == 6 ? 4 : (doubles_ ? 8 : 4);
+      if (!need(static_cast<uint64_t>(n) * width)) return Fail(token);
+      token->list = p_;
+      token->count = n;
+      p_ += static_cast<size_t>(n) * width;
+      return token->kind = id == 6 ? XTok::kIntegerList : XTok::kFloatList;
+    }
+    case 0x0a: return token->kind = XTok::kOpenBrace;
+    case 0x0b: return token->kind = XTok::kCloseBrace;
+    case 0x0c: return token->kind = XTok::kOpenParen;
+    case 0x0d: return token->kind = XTok::kCloseParen;
+    case 0x0e: return token->kind = XTok::kOpenBracket;
+    case 0x0f: return token->kind = XTok::kCloseBracket;
+    case 0x10: return token->kind = XTok::kOpenAngle;
+    case 0x11: return token->kind = XTok::kCloseAngle;
+    case 0x12: return token->kind = XTok::kDot;
+    case 0x13: return token->kind = XTok::kComma;
+    case 0x14: return token->kind = XTok::kSemicolon;
+    case 0x1f: return token->kind = XTok::kTemplate;
+    default:
+      if (id >= 0x28 && id <= 0x34) {
+        token->integer = id;
+        return token->kind = XTok::kTypeWord;
+      }
+      return Fail(token);
+  }
+}
+
+uint32_t XListInteger(const XToken& token, uint32_t i) { return U32(token.list + static_cast<size_t>(i) * 4); }
+
+double XListFloat(const XToken& token, uint32_t i, bool doubles) {
+  if (doubles) {
+    double d;
+    std::memcpy(&d, token.list + static_cast<size_t>(i) * 8, 8);  // the host is little-endian, as the file
+    return d;
+  }
+  const uint32_t bits = U32(token.list + static_cast<size_t>(i) * 4);
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+int64_t TokenizeXFile(const uint8_t* data, size_t size, double* valueSum) {
+  XFileHeader header;
+  if (!ReadXFileHeader(data, size, &header)) return -1;
+  std::vector<uint8_t> inflated;
+  const uint8_t* body = data + kXHeaderSize;
+  size_t bodySize = size - kXHeaderSize;
+  if (header.compressed) {
+    if (!InflateXFileBody(body, bodySize, &inflated)) return -1;
+    body = inflated.data();
+    bodySize = inflated.size();
+  }
+  XTokenizer tokens(body, bodySize, header.binary, header.doubles);
+  XToken token;
+  int64_t count = 0;
+  double sum = 0;
+  for (;;) {
+    const XTok kind = tokens.Next(&token);
+    if (kind == XTok::kEnd) break;
+    if (kind == XTok::kError) return -1;
+    ++count;
+    if (kind == XTok::kInteger) sum += static_cast<double>(token.integer);
+    if (kind == XTok::kFloat) sum += token.number;
+    if (kind == XTok::kIntegerList)
+      for (uint32_t i = 0; i < token.count; ++i) sum += XListInteger(token, i);
+    if (kind == XTok::kFloatList)
+      for (uint32_t i = 0; i < token.count; ++i) sum += XListFloat(token, i, header.doubles);
+  }
+  if (valueSum) *valueSum = sum;
+  return count;
+}
