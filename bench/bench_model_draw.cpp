@@ -5,61 +5,13 @@
 // Run with SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
-#include "app/device_framework.h"
 #include "bench/bench_scene.h"
-#include "app/lib_init.h"
-#include "core/engine_records.h"
-#include "core/engine_settings.h"
 #include "model/animation.h"
-#include "model/chara_object.h"
-#include "model/model3.h"
-#include "model/model_runtime.h"
-#include "model/model_store.h"
-#include "platform/d3d/d3d9.h"
-#include "platform/d3d/d3d_test_hooks.h"
-#include "platform/win/messages.h"
-#include "platform/win/module.h"
-#include "platform/win/threads.h"
-#include "render/renderer.h"
-#include "render/scene_light.h"
 
 namespace {
 
-constexpr int kObjects = 50;
-constexpr int kGrid = 50;  // 50 x 50 quads: 5000 triangles
-
-struct Scene {
-  bool ready = false;
-  int32_t slot = -1;
-  IDirect3DSurface9* copy = nullptr;
-};
-
-Scene& TheScene() {
-  static Scene scene;
-  if (scene.ready) return scene;
-  if (!StartBenchEngine()) return scene;
-  scene.slot = AllocModelSlot();
-  BuildGridModel(scene.slot, kGrid, 0.1f);
-  for (int o = 0; o < kObjects; ++o) {
-    const int32_t index = Chara_Create();
-    CHARA_OBJECT* object = Chara_Get(index);
-    object->modelSlot = scene.slot;
-    object->Chara_SetPos(float(o % 10) * 1.5f - 6.75f, float(o / 10) * 1.5f - 3.0f, 0);
-    object->Chara_SetRot(float(o) * 7, 0, 0);
-    Chara_UpdateWorld(index);
-  }
-  SetCameraEye(0, 0, -15);
-  SetLightPosition(0, 0, -30);
-  scene.copy = MakeBackBufferCopy();
-  scene.ready = true;
-  return scene;
-}
-
-void UseRenderType(const Scene& scene, int type) {
-  Model3* m = GetModel(scene.slot);
-  SetRenderType(m, type);
-  BuildRenderResources(m, scene.slot);
-}
+using Scene = ModelDrawScene;
+Scene& TheScene() { return TheModelDrawScene(); }
 
 void BM_Update(benchmark::State& state) {
   Scene& scene = TheScene();
@@ -72,14 +24,7 @@ void BM_Render(benchmark::State& state) {
   Scene& scene = TheScene();
   if (!scene.ready) return state.SkipWithError("no device");
   UseRenderType(scene, static_cast<int>(state.range(0)));
-  IDirect3DDevice9* device = g_framework.device;
-  for (auto _ : state) {
-    DrawScene();
-    IDirect3DSurface9* back = nullptr;
-    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-    device->GetRenderTargetData(back, scene.copy);
-    back->Release();
-  }
+  for (auto _ : state) DrawAndFinish(scene);
   state.counters["faces"] = GetFacesDrawn();
 }
 

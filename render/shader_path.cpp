@@ -258,7 +258,7 @@ void RenderHLSL_3DPasses() {
   device->SetTransform(D3DTS_WORLD, &identity);
   effect->SetMatrix("World", &identity);
   effect->SetTexture("g_txScene", g_engineScene.defaultTexture);
-  for (int32_t i = 0; i < Effect_InstanceCount(); ++i) FindEffectKeys(i);
+  for (int32_t i = 0; i < GetEffectInstanceCount(); ++i) FindEffectKeys(i);
   SetWorldTransform(0, 0, 0, 0, 0, 0, 1, 1, 1);
   device->SetTexture(0, nullptr);
   Hook3DScene();
