@@ -6,21 +6,12 @@
 // Run with SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <ctime>
-#include <vector>
-
+#include "bench/bench_pairs.h"
 #include "bench/bench_scene.h"
 #include "render/shader_path.h"
 #include "tests/shader_path/shader_work.h"
 
 namespace {
-
-double Now() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 void UseShaderWork() {
   static ShaderWork work;
@@ -29,9 +20,6 @@ void UseShaderWork() {
   written = true;
 }
 
-// The two frames alternate within each iteration, so that both meet the same load of a shared
-// machine, and take turns at going first; the median of the iterations' ratios leaves out the
-// frames a burst of load slowed.
 void BM_ShaderAgainstFixed(benchmark::State& state) {
   ModelDrawScene& scene = TheModelDrawScene();
   if (!scene.ready) return state.SkipWithError("no device");
@@ -44,32 +32,17 @@ void BM_ShaderAgainstFixed(benchmark::State& state) {
   frame(false);  // untimed: the targets made, the effects loaded, the rasteriser's states prepared
   frame(true);
   if (!g_capacity.shaderMode) return state.SkipWithError("the shader mode switched itself off");
-  double seconds[2] = {0, 0};  // fixed, shader
-  std::vector<double> ratios;
-  bool shaderFirst = false;
-  for (auto _ : state) {
-    double took[2] = {0, 0};
-    for (bool shader : {shaderFirst, !shaderFirst}) {
-      const double t0 = Now();
-      frame(shader);
-      took[shader] = Now() - t0;
-      seconds[shader] += took[shader];
-    }
-    if (took[0] > 0) ratios.push_back(took[1] / took[0]);
-    shaderFirst = !shaderFirst;
-  }
+  const FramePairTimes times = TimeFramePairs(state, frame);
   g_capacity.shaderMode = 0;
-  const double n = static_cast<double>(state.iterations());
-  state.counters["fixed_ms"] = seconds[0] / n * 1000;
-  state.counters["shader_ms"] = seconds[1] / n * 1000;
-  std::sort(ratios.begin(), ratios.end());
-  state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+  state.counters["fixed_ms"] = times.baselineSeconds * 1000;
+  state.counters["shader_ms"] = times.measuredSeconds * 1000;
+  state.counters["ratio"] = times.medianRatio;
   state.counters["width"] = g_framework.backBufferWidth;
   state.counters["height"] = g_framework.backBufferHeight;
 }
 
 // Render types 3 (welded buffers) and 0 (rebuilt into the scratch at every draw).
-BENCHMARK(BM_ShaderAgainstFixed)->ArgName("type")->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShaderAgainstFixed)->ArgName("type")->Arg(3)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(8.0);
 
 }  // namespace
 

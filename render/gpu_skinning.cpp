@@ -56,12 +56,7 @@ void DrawMaterialThroughBoneFx(IDirect3DDevice9* device, ID3DXEffect* effect, Mo
   if (mat.fillMode == 0 || buffer.count <= 0) return;
   ApplyMaterialAlphaTest(&model, material);
   device->SetTexture(0, Type5Texture(model, runtime, material));
-  if (GetToonFlag()) {
-    device->SetTexture(1, g_toonRampPicture.texture);
-    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
-  }
+  ApplyToonStage();
   device->SetRenderState(D3DRS_SPECULARENABLE, mat.specular ? TRUE : FALSE);
   effect->SetFloat("uv_offset_u", static_cast<float>(mat.uvScrollOffset[0]));
   effect->SetFloat("uv_offset_v", static_cast<float>(mat.uvScrollOffset[1]));

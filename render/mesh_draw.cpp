@@ -285,16 +285,20 @@ void DrawSubsetFixedBody(const DrawEntry& entry, Model3& model, int32_t renderTy
   IDirect3DTexture9* texture = MaterialTexture(model, entry.modelSlot, material);
   device->SetTexture(0, texture);
   if (texture && g_capacity.shaderMode) SetHlsl3DTexture(texture);
-  if (GetToonFlag()) {
-    device->SetTexture(1, g_toonRampPicture.texture);
-    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
-  }
+  ApplyToonStage();
   device->SetRenderState(D3DRS_SPECULARENABLE, mat.specular ? TRUE : FALSE);
   DrawFromTables(entry, model, renderType);
   DrawPointsAndLines(model, material);
   ResetMaterialAlphaTest(&model, material);
+}
+
+void ApplyToonStage() {
+  if (!GetToonFlag()) return;
+  IDirect3DDevice9* device = Device();
+  device->SetTexture(1, g_toonRampPicture.texture);
+  device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+  device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
 }
 
 bool MaterialInPass(const Model3& model, int32_t material, int32_t pass) {

@@ -22,6 +22,9 @@ void DrawObjectPart(int32_t compound, int32_t partOrSlot, Model3* model);
 struct IDirect3DTexture9;
 IDirect3DTexture9* MaterialTexture(const Model3& model, int32_t slot, int32_t material);
 
+// A material's stage 1 while the toon flag is set: the toon ramp modulating the stage-0 colour.
+void ApplyToonStage();
+
 // The render-pass filter of the fixed-function body.
 bool MaterialInPass(const Model3& model, int32_t material, int32_t pass);
 
