@@ -404,6 +404,7 @@ HRESULT CreateRenderDevice() {
 void ReleaseRenderDevice() {
   if (!g_framework.device) return;
   ReleaseTextFont();
+  ReleaseShaderResources();  // the effects hold the device; the targets belong to it
   g_framework.deviceObjectsRestored = 0;
   g_framework.deviceObjectsCreated = 0;
   IDirect3DDevice9* device = g_framework.device;

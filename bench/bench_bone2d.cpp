@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/device_framework.h"
+#include "bench/bench_pairs.h"
 #include "app/lib_init.h"
 #include "content/bone2d.h"
 #include "core/engine_math.h"
@@ -172,32 +173,10 @@ void BM_Bone2DDrawAgainstPlainTriangles(benchmark::State& state) {
   };
   frame(false);  // untimed: the rasteriser prepares its states on first use
   frame(true);
-  auto now = [] {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-  };
-  // The frame drawn second in an iteration runs slower, so the two take turns at going first; the
-  // median of the iterations' ratios leaves out the frames a burst of load on the machine slowed.
-  double seconds[2] = {0, 0};  // plain, model
-  std::vector<double> ratios;
-  bool modelFirst = false;
-  for (auto _ : state) {
-    double took[2] = {0, 0};
-    for (bool model : {modelFirst, !modelFirst}) {
-      const double t0 = now();
-      frame(model);
-      took[model] = now() - t0;
-      seconds[model] += took[model];
-    }
-    if (took[0] > 0) ratios.push_back(took[1] / took[0]);
-    modelFirst = !modelFirst;
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["plain_ms"] = seconds[0] / n * 1000;
-  state.counters["bone2d_ms"] = seconds[1] / n * 1000;
-  std::sort(ratios.begin(), ratios.end());
-  state.counters["ratio"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+  const FramePairTimes times = TimeFramePairs(state, frame);
+  state.counters["plain_ms"] = times.baselineSeconds * 1000;
+  state.counters["bone2d_ms"] = times.measuredSeconds * 1000;
+  state.counters["ratio"] = times.medianRatio;
 }
 BENCHMARK(BM_Bone2DDrawAgainstPlainTriangles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 

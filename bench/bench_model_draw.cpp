@@ -28,44 +28,8 @@
 
 namespace {
 
-constexpr int kObjects = 50;
-constexpr int kGrid = 50;  // 50 x 50 quads: 5000 triangles
-
-struct Scene {
-  bool ready = false;
-  int32_t slot = -1;
-  IDirect3DSurface9* copy = nullptr;
-};
-
-Scene& TheScene() {
-  static Scene scene;
-  if (scene.ready) return scene;
-  if (!StartBenchEngine()) return scene;
-  scene.slot = AllocModelSlot();
-  BuildGridModel(scene.slot, kGrid, 0.1f);
-  for (int o = 0; o < kObjects; ++o) {
-    const int32_t index = Chara_Create();
-    CHARA_OBJECT* object = Chara_Get(index);
-    object->modelSlot = scene.slot;
-    object->Chara_SetPos(float(o % 10) * 1.5f - 6.75f, float(o / 10) * 1.5f - 3.0f, 0);
-    object->Chara_SetRot(float(o) * 7, 0, 0);
-    Chara_UpdateWorld(index);
-  }
-  SetCameraEye(0, 0, -15);
-  SetLightPosition(0, 0, -30);
-  scene.copy = MakeBackBufferCopy();
-  scene.ready = true;
-  return scene;
-}
-
-void UseRenderType(const Scene& scene, int type) {
-  Model3* m = GetModel(scene.slot);
-  SetRenderType(m, type);
-  BuildRenderResources(m, scene.slot);
-}
-
 void BM_Update(benchmark::State& state) {
-  Scene& scene = TheScene();
+  ModelDrawScene& scene = TheModelDrawScene();
   if (!scene.ready) return state.SkipWithError("no device");
   UseRenderType(scene, static_cast<int>(state.range(0)));
   for (auto _ : state) UpdateModels();  // the player's per-frame model update
@@ -79,7 +43,7 @@ double Seconds() {
 
 // One frame, finished: the scene, a read-back (so the rasteriser's threads are done too) and the
 // present that ends the frame.
-void RenderFrame(const Scene& scene) {
+void RenderFrame(const ModelDrawScene& scene) {
   IDirect3DDevice9* device = g_framework.device;
   DrawScene();
   IDirect3DSurface9* back = nullptr;
@@ -90,7 +54,7 @@ void RenderFrame(const Scene& scene) {
 }
 
 void BM_Render(benchmark::State& state) {
-  Scene& scene = TheScene();
+  ModelDrawScene& scene = TheModelDrawScene();
   if (!scene.ready) return state.SkipWithError("no device");
   UseRenderType(scene, static_cast<int>(state.range(0)));
   for (int i = 0; i < 3; ++i) RenderFrame(scene);  // programs compiled, buffers made
@@ -101,7 +65,7 @@ void BM_Render(benchmark::State& state) {
 // Render types 0 and 3 in turn on the same scene, in blocks of frames (the first frame after the
 // switch, which makes the type's buffers, is not timed): the triangle rate of type 0 over type 3's.
 void BM_Type0AgainstType3(benchmark::State& state) {
-  Scene& scene = TheScene();
+  ModelDrawScene& scene = TheModelDrawScene();
   if (!scene.ready) return state.SkipWithError("no device");
   const int types[2] = {0, 3};
   double seconds[2] = {0, 0};
@@ -122,7 +86,7 @@ void BM_Type0AgainstType3(benchmark::State& state) {
 
 // The rebuild itself, which a render-type change costs once.
 void BM_Build(benchmark::State& state) {
-  Scene& scene = TheScene();
+  ModelDrawScene& scene = TheModelDrawScene();
   if (!scene.ready) return state.SkipWithError("no device");
   for (auto _ : state) UseRenderType(scene, static_cast<int>(state.range(0)));
 }

@@ -5,14 +5,19 @@
 #include "app/device_framework.h"
 #include "app/lib_init.h"
 #include "core/engine_records.h"
+#include "core/engine_settings.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/d3d/d3d_test_hooks.h"
 #include "platform/win/module.h"
 #include "platform/win/threads.h"
 
+#include "model/chara_object.h"
 #include "model/model3.h"
 #include "model/model_runtime.h"
 #include "model/model_store.h"
+#include "platform/win/system_metrics.h"
+#include "render/renderer.h"
+#include "render/scene_light.h"
 
 // The engine started as the player starts it, with presents unpaced; false without a device.
 inline bool StartBenchEngine() {
@@ -70,4 +75,49 @@ inline void ReadBackBuffer(IDirect3DSurface9* copy) {
   g_framework.device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
   g_framework.device->GetRenderTargetData(back, copy);
   back->Release();
+}
+
+// The model-draw scene: 50 scene objects showing one 5000-triangle model (a 50 x 50 grid of
+// quads) in a 1280 x 720 back buffer, camera at (0, 0, -15), light in front.
+struct ModelDrawScene {
+  static constexpr int kObjects = 50;
+  static constexpr int kGrid = 50;
+  bool ready = false;
+  int32_t slot = -1;
+  IDirect3DSurface9* copy = nullptr;
+};
+
+inline ModelDrawScene& TheModelDrawScene() {
+  static ModelDrawScene scene;
+  if (scene.ready) return scene;
+  SetScreenSizeForTest(1920, 1080);  // room for the whole 1280 x 720 window whatever the display
+  if (!StartBenchEngine()) return scene;
+  scene.slot = AllocModelSlot();
+  BuildGridModel(scene.slot, ModelDrawScene::kGrid, 0.1f);
+  for (int o = 0; o < ModelDrawScene::kObjects; ++o) {
+    const int32_t index = Chara_Create();
+    CHARA_OBJECT* object = Chara_Get(index);
+    object->modelSlot = scene.slot;
+    object->Chara_SetPos(float(o % 10) * 1.5f - 6.75f, float(o / 10) * 1.5f - 3.0f, 0);
+    object->Chara_SetRot(float(o) * 7, 0, 0);
+    Chara_UpdateWorld(index);
+  }
+  SetCameraEye(0, 0, -15);
+  SetLightPosition(0, 0, -30);
+  scene.copy = MakeBackBufferCopy();
+  scene.ready = true;
+  return scene;
+}
+
+// The scene's model switched to a render type, its buffers rebuilt.
+inline void UseRenderType(const ModelDrawScene& scene, int type) {
+  Model3* m = GetModel(scene.slot);
+  SetRenderType(m, type);
+  BuildRenderResources(m, scene.slot);
+}
+
+// One frame of the scene drawn and read back.
+inline void DrawAndFinish(const ModelDrawScene& scene) {
+  DrawScene();
+  ReadBackBuffer(scene.copy);
 }

@@ -104,6 +104,7 @@ struct EngineMainRecord {
   DeviceCapsSummary caps;
   int32_t postEffectType;
   float postEffectAmount = 1.0f;
+  float postEffectOperands[3];  // the post effect's "op"; nothing in the player sets them
   int32_t screenWidth, screenHeight;
   int32_t movieStarted;
   int32_t lightingEnable = 1;
@@ -116,7 +117,7 @@ struct CapacityRecord {
   uint8_t stencilWish = 0;
   uint8_t toonWish = 0;
   uint8_t shaderMode = 0;       // a movie sets it while loading
-  uint8_t spare = 0;
+  uint8_t bloomFlag = 0;        // the shader path's bloom; nothing in the player sets it
   int32_t spareWord = 1;
 };
 

@@ -263,7 +263,8 @@ bool SkinModel(Model3* model, int32_t slot) {
   if (!runtime || model->animated == 0) return false;
   SkinBones bones;
   PrepareSkinBones(model, slot, &bones);
-  const int32_t type = model->renderType;
+  // A type-5 model that Bone.fx cannot skin was built, and is skinned, as type 4.
+  const int32_t type = model->renderType == 5 && runtime->type5OnProcessor ? 4 : model->renderType;
   const int32_t materials = MaterialLimit(model);
 
   if (type == 0 || type == 1 || type == 2 || type == 6 || type == 9) {

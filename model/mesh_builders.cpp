@@ -427,7 +427,10 @@ bool BuildMeshType5(Model3* model, int32_t slot) {
                                       D3DVECTOR n = SubElement(material.subNormals, i, D3DVECTOR{0, 0, 0});
                                       ModelUv uv = SubElement(material.subUvs, i, ModelUv{0, 0});
                                       SkinWeight s = SubElement(material.subSkin, i, SkinWeight{0, 0, 0.0f, 0});
-                                      return BlendedVertex{p.x,  p.y,  p.z, s.weight, {s.bone0, 0, 0, 0},
+                                      // The palette holds one matrix per bone: an index past the
+                                      // bones reads bone 0, as skinning on the processor does.
+                                      const uint8_t bone = s.bone0 < m.boneCount ? s.bone0 : 0;
+                                      return BlendedVertex{p.x,  p.y,  p.z, s.weight, {bone, 0, 0, 0},
                                                            n.x,  n.y,  n.z, SubMeshColour(m, mat, material, i),
                                                            uv.u, uv.v};
                                     });

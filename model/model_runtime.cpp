@@ -6,6 +6,7 @@
 #include "model/model3.h"
 #include "model/model_store.h"
 #include "platform/d3d/d3d9.h"
+#include "render/gpu_skinning.h"
 #include "render/scene_light.h"
 
 void InitModelRuntime(ModelRuntime* runtime, int32_t slot) {
@@ -20,6 +21,7 @@ void InitModelRuntime(ModelRuntime* runtime, int32_t slot) {
 void ResetModelRuntime(ModelRuntime* runtime) {
   runtime->sized = 0;
   runtime->ready = 0;
+  runtime->type5OnProcessor = 0;
   runtime->boneStates.clear();
   runtime->materialBuffers.clear();
   runtime->textures.clear();
@@ -98,7 +100,9 @@ bool BuildRenderResources(Model3* model, int32_t slot) {
   ReleaseDisplacedModel(slot);
   if (model->version < 2009000 && (model->renderType == 4 || model->renderType == 5)) model->renderType = 3;
   bool built = true;
-  switch (model->renderType) {
+  ModelRuntime* runtime = GetModelRuntime(slot);
+  runtime->type5OnProcessor = model->renderType == 5 && !BoneFxSkinsModel(*model);
+  switch (runtime->type5OnProcessor ? 4 : model->renderType) {
     case 1: built = BuildMeshType1(model, slot); break;
     case 2: BuildMeshType2(model, slot); break;
     case 3: BuildMeshType3(model, slot); break;

@@ -43,6 +43,9 @@ struct ModelRuntime {
   std::vector<MaterialBuffer> materialBuffers;
   std::vector<IDirect3DTexture9*> textures;
   std::vector<ImageInfo> imageInfos;
+  // A render-type-5 model whose buffers hold type-4 vertices skinned on the processor, because
+  // Bone.fx cannot skin it (more bones than its palette, or Bone.fx failed in this device lifetime).
+  uint8_t type5OnProcessor;
 };
 
 void InitModelRuntime(ModelRuntime* runtime, int32_t slot);

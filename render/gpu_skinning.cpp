@@ -1,10 +1,153 @@
 #include "render/gpu_skinning.h"
 
-#include "core/log.h"
+#include "app/device_framework.h"
+#include "core/engine_records.h"
+#include "model/bone_pose.h"
+#include "model/cpu_skinning.h"
+#include "model/mesh_tables.h"
+#include "model/model3.h"
+#include "model/model_runtime.h"
+#include "model/model_store.h"
+#include "platform/d3d/d3dx_effect.h"
+#include "render/effect_slots.h"
+#include "render/fixed_passes.h"
+#include "render/mesh_draw.h"
+#include "render/picture_store.h"
+#include "render/renderer.h"
+#include "render/scene_light.h"
 
-// The Bone.fx path is not built yet: type-5 materials draw nothing.
-void DrawSubsetBoneFx(const DrawEntry&) {
-  static bool logged = false;
-  if (!logged) LogDetail("DrawSubsetBoneFx: GPU skinning is not available; nothing drawn");
-  logged = true;
+namespace {
+
+float g_boneTime = 0;  // +0.01 per type-5 material drawn through Bone.fx
+
+// The texture of stage 0: the current UV key's texture, else the material's texture index; index 0
+// and any index outside the model's textures give none. The texture byte is not read.
+IDirect3DTexture9* Type5Texture(const Model3& model, const ModelRuntime& runtime, int32_t material) {
+  int32_t count = model.textureCount < static_cast<int32_t>(runtime.textures.size())
+                      ? model.textureCount
+                      : static_cast<int32_t>(runtime.textures.size());
+  int32_t index = model.materials[static_cast<size_t>(material)].textureIndex;
+  if (model.currentMotion >= 0 && model.currentMotion < model.motionCount &&
+      static_cast<size_t>(model.currentMotion) < model.motions.size() && material < kModelMaxMaterials) {
+    const MaterialUvTrack& track = model.motions[static_cast<size_t>(model.currentMotion)].uvTracks[material];
+    const int32_t keys = track.keyCount < kModelMaxUvKeys ? track.keyCount : kModelMaxUvKeys;
+    if (keys > 0) {
+      int32_t key = track.currentKey < 0 ? 0 : track.currentKey;
+      if (key >= keys) key = keys - 1;
+      index = track.keys[key].texture;
+    }
+  }
+  return index >= 1 && index < count ? runtime.textures[static_cast<size_t>(index)] : nullptr;
+}
+
+// Buffers built for the other way of skinning are built again now, so the model is drawn this frame.
+void RebuildType5(Model3* model, int32_t slot) {
+  model->rebuildRequest = 1;
+  BuildRenderResources(model, slot);
+  const ModelRuntime* runtime = GetModelRuntime(slot);
+  if (runtime && runtime->type5OnProcessor && model->animated) SkinModel(model, slot);
+}
+
+void DrawMaterialThroughBoneFx(IDirect3DDevice9* device, ID3DXEffect* effect, Model3& model, ModelRuntime& runtime,
+                               int32_t material) {
+  const ModelMaterial& mat = model.materials[static_cast<size_t>(material)];
+  if (static_cast<size_t>(material) >= runtime.materialBuffers.size()) return;
+  const MaterialBuffer& buffer = runtime.materialBuffers[static_cast<size_t>(material)];
+  if (mat.fillMode == 0 || buffer.count <= 0) return;
+  ApplyMaterialAlphaTest(&model, material);
+  device->SetTexture(0, Type5Texture(model, runtime, material));
+  ApplyToonStage();
+  device->SetRenderState(D3DRS_SPECULARENABLE, mat.specular ? TRUE : FALSE);
+  effect->SetFloat("uv_offset_u", static_cast<float>(mat.uvScrollOffset[0]));
+  effect->SetFloat("uv_offset_v", static_cast<float>(mat.uvScrollOffset[1]));
+  device->SetIndices(buffer.indexBuffer);
+  const UINT vertices = static_cast<UINT>(mat.subVertexCount > 0 ? mat.subVertexCount : 0);
+  const UINT triangles = static_cast<UINT>(buffer.count / 3);
+  // Inside a pass of the shader path the draw takes that pass's shaders: Bone.fx is not begun.
+  if (g_capacity.shaderMode) {
+    device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertices, 0, triangles);
+    g_renderer.facesDrawn += buffer.count / 3;
+  } else {
+    UINT passes = 0;
+    if (SUCCEEDED(effect->Begin(&passes, 0))) {
+      for (UINT p = 0; p < passes; ++p) {
+        effect->Pass(p);
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertices, 0, triangles);
+        g_renderer.facesDrawn += buffer.count / 3;
+      }
+      effect->End();
+    }
+  }
+  ResetMaterialAlphaTest(&model, material);
+}
+
+}  // namespace
+
+bool BoneFxSkinsModel(const Model3& model) {
+  return model.boneCount <= kBonePaletteSize && !EffectSlotFailed(kEffectBone);
+}
+
+int32_t BuildBonePalette(const Model3& model, int32_t slot, D3DMATRIX* palette) {
+  const ModelRuntime* runtime = GetModelRuntime(slot);
+  int32_t count = model.boneCount < kBonePaletteSize ? model.boneCount : kBonePaletteSize;
+  const int32_t states = runtime ? static_cast<int32_t>(runtime->boneStates.size()) : 0;
+  if (count > states) count = states;
+  if (count <= 0) {
+    D3DXMatrixIdentity(static_cast<D3DXMATRIX*>(palette));
+    return 1;
+  }
+  for (int32_t j = 0; j < count; ++j) {
+    const D3DVECTOR rest = GetBoneBindPosition(slot, j);
+    D3DXMATRIX toRest;
+    D3DXMatrixTranslation(&toRest, -rest.x, -rest.y, -rest.z);
+    const D3DXMATRIX animated(runtime->boneStates[static_cast<size_t>(j)].animated);
+    D3DXMatrixMultiply(static_cast<D3DXMATRIX*>(&palette[j]), &toRest, &animated);
+  }
+  return count;
+}
+
+void DrawSubsetBoneFx(const DrawEntry& entry) {
+  IDirect3DDevice9* device = g_framework.device;
+  Model3* model = GetModel(entry.modelSlot);
+  ModelRuntime* runtime = GetModelRuntime(entry.modelSlot);
+  if (!device || !model || !runtime) return;
+  ID3DXEffect* effect = nullptr;
+  if (model->boneCount <= kBonePaletteSize) effect = LoadEffectSlot(kEffectBone, EffectLoadLog{});
+  if ((effect != nullptr) == (runtime->type5OnProcessor != 0)) RebuildType5(model, entry.modelSlot);
+  if (!effect) {
+    DrawSubsetFixedBody(entry, *model, 4);
+    return;
+  }
+
+  device->SetSoftwareVertexProcessing(TRUE);
+  D3DXVECTOR3 toLight(-g_sceneLight.x, -g_sceneLight.y, -g_sceneLight.z);
+  D3DXVec3Normalize(&toLight, &toLight);  // a light at the origin gives the zero vector
+  const D3DXVECTOR4 lightDir(toLight, g_engineMain.ambientColor[0]);
+  effect->SetVector("vLightDir", &lightDir);
+  D3DXMATRIX palette[kBonePaletteSize];
+  const int32_t bones = BuildBonePalette(*model, entry.modelSlot, palette);
+  effect->SetMatrixArray("matWorld", palette, static_cast<UINT>(bones));
+  device->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE);
+  device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_1WEIGHTS);
+  device->SetFVF(kBlendedVertexFvf);
+  const int32_t material = entry.material;
+  if (static_cast<size_t>(material) < runtime->materialBuffers.size())
+    device->SetStreamSource(0, runtime->materialBuffers[static_cast<size_t>(material)].vertexBuffer, 0,
+                            sizeof(BlendedVertex));
+  effect->SetTechnique("BoneTechnique");
+  effect->SetBool("bLight", g_engineMain.lightingEnable);
+  g_boneTime += 0.01f;
+  effect->SetFloat("fTime", g_boneTime);
+  D3DXMATRIX world, view, projection, worldView, viewProj;
+  device->GetTransform(D3DTS_WORLD, &world);
+  device->GetTransform(D3DTS_VIEW, &view);
+  device->GetTransform(D3DTS_PROJECTION, &projection);
+  D3DXMatrixMultiply(&worldView, &world, &view);
+  D3DXMatrixMultiply(&viewProj, &worldView, &projection);
+  effect->SetMatrix("mViewProj", &viewProj);
+  DrawMaterialThroughBoneFx(device, effect, *model, *runtime, material);
+  device->SetVertexShader(nullptr);
+  device->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE);
+  device->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
+  device->SetSoftwareVertexProcessing(FALSE);
 }

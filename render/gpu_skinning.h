@@ -1,7 +1,22 @@
-// Render type 5: sub-mesh vertices skinned on the graphics hardware through Bone.fx.
+// Render type 5: sub-mesh vertices skinned on the graphics hardware through Bone.fx, by a palette
+// of bone matrices. While Bone.fx cannot skin a model (more bones than the palette holds, or the
+// effect failed in this device lifetime) the model is drawn from type-4 buffers skinned on the
+// processor; its render type stays 5, so a new device lifetime tries Bone.fx again.
 #pragma once
+#include <cstdint>
+
+#include "platform/d3d/d3d_math_types.h"
 
 struct DrawEntry;
+struct Model3;
+
+constexpr int32_t kBonePaletteSize = 32;
 
 // The type-5 branch of DrawSubset, after its common state steps; the caller's end steps follow.
 void DrawSubsetBoneFx(const DrawEntry& entry);
+// Whether the model's type-5 buffers are to be built for Bone.fx.
+bool BoneFxSkinsModel(const Model3& model);
+// The palette of the slot's model: matrix j is the translation by minus the rest position of bone
+// j times the bone's animated matrix. A model without bone states gets one identity. Returns the
+// number of matrices (1..kBonePaletteSize).
+int32_t BuildBonePalette(const Model3& model, int32_t slot, D3DMATRIX* palette);

@@ -221,7 +221,7 @@ void DrawPointsAndLines(const Model3& m, int32_t material) {
   }
 }
 
-void DrawFromTables(const DrawEntry& entry, Model3& model) {
+void DrawFromTables(const DrawEntry& entry, Model3& model, int32_t renderType) {
   IDirect3DDevice9* device = Device();
   const int32_t slot = entry.modelSlot, material = entry.material;
   ModelRuntime* runtime = GetModelRuntime(slot);
@@ -229,7 +229,7 @@ void DrawFromTables(const DrawEntry& entry, Model3& model) {
                                      ? &runtime->materialBuffers[static_cast<size_t>(material)]
                                      : nullptr;
   const bool inTables = material < kMeshTableMaterials;
-  switch (model.renderType) {
+  switch (renderType) {
     case 0:
       DrawScratchMaterial({model, model.animated != 0}, material, entry.object == kOutlineObject);
       break;
@@ -294,7 +294,9 @@ void DrawFromTables(const DrawEntry& entry, Model3& model) {
   }
 }
 
-void DrawFixedFunctionBody(const DrawEntry& entry, Model3& model) {
+}  // namespace
+
+void DrawSubsetFixedBody(const DrawEntry& entry, Model3& model, int32_t renderType) {
   IDirect3DDevice9* device = Device();
   const int32_t material = entry.material;
   if (!MaterialInPass(model, material, g_renderer.pass)) return;
@@ -303,19 +305,21 @@ void DrawFixedFunctionBody(const DrawEntry& entry, Model3& model) {
   IDirect3DTexture9* texture = MaterialTexture(model, entry.modelSlot, material);
   device->SetTexture(0, texture);
   if (texture && g_capacity.shaderMode) SetHlsl3DTexture(texture);
-  if (GetToonFlag()) {
-    device->SetTexture(1, g_toonRampPicture.texture);
-    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
-  }
+  ApplyToonStage();
   device->SetRenderState(D3DRS_SPECULARENABLE, mat.specular ? TRUE : FALSE);
-  DrawFromTables(entry, model);
+  DrawFromTables(entry, model, renderType);
   DrawPointsAndLines(model, material);
   ResetMaterialAlphaTest(&model, material);
 }
 
-}  // namespace
+void ApplyToonStage() {
+  if (!GetToonFlag()) return;
+  IDirect3DDevice9* device = Device();
+  device->SetTexture(1, g_toonRampPicture.texture);
+  device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+  device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+}
 
 bool MaterialInPass(const Model3& model, int32_t material, int32_t pass) {
   const ModelMaterial& m = model.materials[static_cast<size_t>(material)];
@@ -388,7 +392,7 @@ void DrawSubset(DrawEntry entry) {
   const int32_t type = model->renderType;
   if (type == 1 || type == 2 || type == 3) device->SetFVF(kMeshVertexFvf);
   switch (type) {
-    case 0: case 1: case 2: case 3: case 4: case 8: case 9: DrawFixedFunctionBody(entry, *model); break;
+    case 0: case 1: case 2: case 3: case 4: case 8: case 9: DrawSubsetFixedBody(entry, *model, type); break;
     case 5: DrawSubsetBoneFx(entry); break;
     case 6:
       if (BumpMapEffectReloadRequested()) InitBumpMapEffect();

@@ -10,6 +10,7 @@
 #include "play/movie.h"
 #include "platform/d3d/d3d9.h"
 #include "render/draw_lists.h"
+#include "render/effect_slots.h"
 #include "render/fixed_passes.h"
 #include "render/immediate_draw.h"
 #include "render/overlay_2d.h"
@@ -21,6 +22,8 @@
 static_assert(sizeof(DrawEntry) == 28);
 
 Renderer g_renderer;
+
+Renderer::~Renderer() { FreeEffectSlots(); }
 
 namespace {
 
@@ -141,7 +144,8 @@ void DrawShaderPath(IDirect3DDevice9* device) {
 void DrawScene() {
   IDirect3DDevice9* device = g_framework.device;
   if (!device) return;
-  if (g_capacity.shaderMode && !ShaderTargetsMade()) MakeShaderTargets();
+  // Targets and effects first: a shader mode that cannot run is switched off before the path is chosen.
+  PrepareShaderMode();
   if (Media::IsVideoPlaying()) return;
   g_renderer.modelsDrawn = 0;
   g_renderer.facesDrawn = 0;

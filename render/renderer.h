@@ -19,6 +19,7 @@ enum RenderPass : int32_t { kPassScene = 0, kPassBloom = 1, kPassShadowMap = 2 }
 constexpr int32_t kMeshTableSlots = 1025;
 
 struct Renderer {
+  ~Renderer();  // frees the six effects
   int32_t pass = kPassScene;
   void* meshTables[4][kMeshTableSlots] = {};  // per model slot: RenderType 3, 8, 1 and 9 meshes
   int32_t modelsDrawn = 0;

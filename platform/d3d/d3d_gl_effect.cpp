@@ -95,6 +95,8 @@ struct GlDevice::EffectState {
   bool samplerValid[kMaxSamplers] = {};
   unsigned feedbackTexture = 0;
   uint64_t feedbackSerial = 0, feedbackBinding = 0;
+  GLint feedbackFormat = 0;  // the storage the copy has, kept while the target keeps its size and format
+  GLsizei feedbackWidth = 0, feedbackHeight = 0;
 };
 
 void GlDevice::ShutdownEffects() {
@@ -124,7 +126,15 @@ unsigned GlDevice::FeedbackCopy(TextureStore& store) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A,
                   redOnly || info->swizzle == FormatSwizzle::AlphaOne ? GL_ONE : GL_ALPHA);
   // The bound framebuffer holds the target: its pixels as the first draw after the binding finds them.
-  glCopyTexImage2D(GL_TEXTURE_2D, 0, info->internalFormat, 0, 0, (GLsizei)level->width, (GLsizei)level->height, 0);
+  const GLsizei width = (GLsizei)level->width, height = (GLsizei)level->height;
+  if (e.feedbackFormat == (GLint)info->internalFormat && e.feedbackWidth == width && e.feedbackHeight == height) {
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+  } else {
+    glCopyTexImage2D(GL_TEXTURE_2D, 0, info->internalFormat, 0, 0, width, height, 0);
+    e.feedbackFormat = (GLint)info->internalFormat;
+    e.feedbackWidth = width;
+    e.feedbackHeight = height;
+  }
   e.feedbackSerial = store.serial;
   e.feedbackBinding = targetBindings_;
   return e.feedbackTexture;

@@ -9,6 +9,7 @@
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
 #include "platform/d3d/d3d_recording_device.h"
+#include "platform/d3d/d3d_test_hooks.h"
 #include "platform/win/window.h"
 #include "play/movie.h"
 #include "render/immediate_draw.h"
@@ -109,20 +110,20 @@ TEST_F(EngineFrame, DrawSceneRunsItsStepsInOrder) {
   recorder->Release();
 }
 
-TEST_F(EngineFrame, NothingIsDrawnWhileAShaderFrameHasNoShadowMap) {
-  // The first shader-mode frame finds no shadow-map surface: it switches the mode off and
-  // draws only the overlay over an uncleared back buffer; the next frame clears again.
+TEST_F(EngineFrame, AShaderFrameWithoutAShadowMapDrawsOnTheFixedPath) {
+  // No float target for the shadow map: the first shader-mode frame switches the mode off before
+  // it chooses its path, so it clears and draws as the fixed path does.
+  D3D9InjectCreateFailure(D3DFMT_R32F, 0);
+  D3D9InjectCreateFailure(D3DFMT_R16F, 0);
   SetBackground(0, 0, 255);
   DrawScene();
   SetBackground(255, 0, 0);
   g_capacity.shaderMode = 1;
   DrawScene();
   ReadBack();
-  EXPECT_EQ(Pixel(5, 5), (Rgb{0, 0, 255}));
-  EXPECT_EQ(g_capacity.shaderMode, 0);
-  DrawScene();
-  ReadBack();
   EXPECT_EQ(Pixel(5, 5), (Rgb{255, 0, 0}));
+  EXPECT_EQ(g_capacity.shaderMode, 0);
+  D3D9ClearCreateFailures();
 }
 
 TEST(PictureTracks, ColoursAreTruncatedAndClamped) {
