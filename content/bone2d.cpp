@@ -90,7 +90,7 @@ void InterpolateKeys(int32_t slot, int32_t b, int32_t c, Factor factor) {
     bone.poseScaleY = kc.scaleY;
     return;
   }
-  const SplineKeys<Bone2DKey> around = CyclicKeys(list->keys.data(), c, n);
+  const SplineKeys<Bone2DKey> around = CyclicKeys<Bone2DKey>([list](int32_t k) -> const Bone2DKey& { return list->keys[k]; }, c, n);
   const float t = static_cast<float>(factor);
   bone.poseX = around.Of(&Bone2DKey::x, t);
   bone.poseY = around.Of(&Bone2DKey::y, t);
@@ -248,7 +248,7 @@ void Bone2D_FindKeys(int32_t slot) {
       bone.blend = 0;
       continue;
     }
-    FindWrappedKey(list->keys.data(), n, m->frame, length, &bone.currentKey, &bone.blend);
+    FindWrappedKey([list](int32_t k) -> const Bone2DKey& { return list->keys[k]; }, n, m->frame, length, &bone.currentKey, &bone.blend);
   }
 }
 

@@ -30,21 +30,22 @@ inline float WrapRatio(int64_t numerator, int64_t denominator) {
 
 // The current key at a frame and the factor towards the next key, for a list of n >= 2 keys with
 // an int32 `frame`. *current is the previous choice and stays when no key lies at or before the
-// frame (before the first key the list is in the wrap-around interval anyway).
-template <typename Key>
-void FindWrappedKey(const Key* keys, int32_t n, int64_t frame, int64_t length, int32_t* current, float* blend) {
+// frame (before the first key the list is in the wrap-around interval anyway). keyAt(i) hands out
+// key i, so lists that store their keys lazily need not allocate them to be searched.
+template <typename KeyAt>
+void FindWrappedKey(KeyAt keyAt, int32_t n, int64_t frame, int64_t length, int32_t* current, float* blend) {
   int32_t k = *current;
   for (int32_t i = 0; i < n; ++i)
-    if (keys[i].frame <= frame) k = i;
-  const int64_t first = keys[0].frame;
-  const int64_t last = keys[n - 1].frame;
+    if (keyAt(i).frame <= frame) k = i;
+  const int64_t first = keyAt(0).frame;
+  const int64_t last = keyAt(n - 1).frame;
   if (k < 0 || k >= n - 1 || frame < first) {
     const int64_t span = length - last;
     *blend = frame >= first ? WrapRatio(frame - last, span + first) : WrapRatio(frame + span, span + first);
     *current = n - 1;
     return;
   }
-  *blend = WrapRatio(frame - keys[k].frame, static_cast<int64_t>(keys[k + 1].frame) - keys[k].frame);
+  *blend = WrapRatio(frame - keyAt(k).frame, static_cast<int64_t>(keyAt(k + 1).frame) - keyAt(k).frame);
   *current = k;
 }
 
@@ -55,12 +56,12 @@ struct SplineKeys {
   const Key &a, &c, &b, &d;
   float Of(float Key::*field, float t) const { return SplineInterpolate(a.*field, c.*field, b.*field, d.*field, t); }
 };
-template <typename Key>
-SplineKeys<Key> CyclicKeys(const Key* keys, int32_t c, int32_t n) {
+template <typename Key, typename KeyAt>
+SplineKeys<Key> CyclicKeys(KeyAt keyAt, int32_t c, int32_t n) {
   const int32_t a = c - 1 < 0 ? n - 1 : c - 1;
   const int32_t b = c + 1 >= n ? 0 : c + 1;
   const int32_t d = b + 1 >= n ? 0 : b + 1;
-  return {keys[a], keys[c], keys[b], keys[d]};
+  return {keyAt(a), keyAt(c), keyAt(b), keyAt(d)};
 }
 
 // Truncated toward zero; values beyond the int32 range (and NaN) are held inside it.

@@ -26,10 +26,7 @@ const Obj2KeyList* CurrentKeyList(const Obj2& object, int32_t part) {
   return &object.parts[part].keyLists[object.currentMotion];
 }
 
-int32_t KeyCount(const Obj2KeyList* list) {
-  if (!list) return 0;
-  return std::clamp(list->count, 0, static_cast<int32_t>(list->keys.size()));
-}
+int32_t KeyCount(const Obj2KeyList* list) { return list ? list->KeyCount() : 0; }
 
 int32_t PartCount(const Obj2& object) { return std::clamp(object.partCount, 0, kObj2MaxParts); }
 
@@ -60,7 +57,7 @@ void Obj2_FindKeys(int32_t id) {
       part.blend = 0;
       continue;
     }
-    FindWrappedKey(list->keys.data(), n, frame, length, &part.currentKey, &part.blend);
+    FindWrappedKey([list](int32_t k) -> const Obj2Key& { return list->Key(k); }, n, frame, length, &part.currentKey, &part.blend);
   }
 }
 
@@ -79,7 +76,7 @@ void Obj2_InterpolatePart(int32_t id, int32_t p, int32_t c, float t) {
     return;
   }
   c = std::clamp(c, 0, n - 1);
-  const Obj2Key& kc = list->keys[static_cast<size_t>(c)];
+  const Obj2Key& kc = list->Key(c);
   part.visible = kc.visible;
   part.texture = kc.texture;
   if (n == 1) {
@@ -95,7 +92,7 @@ void Obj2_InterpolatePart(int32_t id, int32_t p, int32_t c, float t) {
     return;
   }
   // Neighbours wrap around: every Obj2 motion is a loop.
-  const SplineKeys<Obj2Key> around = CyclicKeys(list->keys.data(), c, n);
+  const SplineKeys<Obj2Key> around = CyclicKeys<Obj2Key>([list](int32_t k) -> const Obj2Key& { return list->Key(k); }, c, n);
   auto colour = [&](int32_t Obj2Key::*field) {
     return TruncClamp255(SplineInterpolate(static_cast<float>(around.a.*field), static_cast<float>(around.c.*field),
                                            static_cast<float>(around.b.*field), static_cast<float>(around.d.*field), t));

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "content/bone2d.h"
+#include "content/effect.h"
 #include "content/obj2.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
@@ -50,6 +51,7 @@ void TearDownSceneRecord() {
     g_engineScene.defaultTexture->Release();
     g_engineScene.defaultTexture = nullptr;
   }
+  ReleaseEffectRecords();
   Obj2_FreeAll();
   Bone2D_FreeAll();
   ReleaseAllPictures();
@@ -64,6 +66,7 @@ void TearDownSceneRecord() {
   FreePixelTables();  // the 256 tables and the 2D object table
   ShutdownLoader();
   DeleteCriticalSection(&g_engineMain.loaderLock);
+  FreeEffectStores();
 }
 
 // The record is zero-filled as a static; its construction sets only these (the LoaderLock in it

@@ -29,11 +29,20 @@ std::vector<uint8_t> ReadBack(const char* path) {
 
 void QzpSeeds() {
   for (int32_t version : kQzpVersions) WriteSeed("qzp", "fixture-" + std::to_string(version) + ".qzp", BuildQzpFixture(version));
+  // A file cut inside its second material, and one whose first face names a position past the
+  // positions: both load (what was whole; the face dropped).
+  QzpOffsets at;
+  std::vector<uint8_t> cut = BuildQzpFixture(2020000, &at);
+  cut.resize(at.secondMaterial + 10);
+  WriteSeed("qzp", "cut-2020000.qzp", cut);
+  std::vector<uint8_t> stray = BuildQzpFixture(2020000, &at);
+  Poke<int32_t>(stray, at.firstCorner, 1000);
+  WriteSeed("qzp", "stray-corner-2020000.qzp", stray);
   std::unique_ptr<Model3> model(new Model3{});
   ResetNewModel(model.get());
   const std::vector<uint8_t> fixture = BuildQzpFixture(2009000);
   QzpError error;
-  if (!ReadQzpBody(model.get(), fixture.data(), fixture.size(), &error)) return;
+  if (ReadQzpBody(model.get(), fixture.data(), fixture.size(), &error) != QzpRead::kWhole) return;
   std::vector<uint8_t> written;
   SerializeQzpModel(model.get(), &written);
   WriteSeed("qzp", "writer-2020000.qzp", written);
@@ -42,10 +51,15 @@ void QzpSeeds() {
 void QzaSeeds() {
   for (int32_t version : {2004000, 2004050}) WriteSeed("qza", "keyed-" + std::to_string(version) + ".qza", BuildKeyedQza(version));
   WriteSeed("qza", "flip-2003000.qza", BuildFlipQza());
+  // Cut inside the key list of part 1: the parts and keys read whole load.
+  QzaOffsets at;
+  std::vector<uint8_t> cut = BuildKeyedQza(2004050, &at);
+  cut.resize(at.firstKeyCount + 4 + 5 * 48 + 20);
+  WriteSeed("qza", "cut-2004050.qza", cut);
   std::unique_ptr<Obj2> object = Obj2_New();
   const std::vector<uint8_t> keyed = BuildKeyedQza(2004000);
   char problem[256];
-  if (!ReadQzaImage(object.get(), keyed.data(), keyed.size(), problem, sizeof problem)) return;
+  if (ReadQzaImage(object.get(), keyed.data(), keyed.size(), problem, sizeof problem) != QzaRead::kWhole) return;
   const char* path = "/tmp/qz-seed-writer.qza";
   if (WriteQzaFile(object.get(), path)) WriteSeed("qza", "writer-2004050.qza", ReadBack(path));
 }

@@ -9,3 +9,4 @@ void WriteSeed(const std::string& target, const std::string& name, const std::ve
 void WriteModelSeeds();    // qzp, qza, qzb, qzs
 void WritePictureSeeds();  // image, qzi
 void WriteSoundSeeds();    // wave
+void WriteEffectSeeds();   // qze
