@@ -7,6 +7,6 @@
 
 void WriteSeed(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes);
 void WriteModelSeeds();    // qzp, qza, qzb, qzs
-void WritePictureSeeds();  // image, qzi
+void WritePictureSeeds();  // image, qzi, psd
 void WriteSoundSeeds();    // wave
 void WriteEffectSeeds();   // qze
