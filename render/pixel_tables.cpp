@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "content/bone2d_model.h"
 #include "content/obj2.h"
@@ -45,15 +46,16 @@ PixelTable* BuildPixelTable(IDirect3DTexture9* texture, int32_t width, int32_t h
   // since a ratio just below 1 can round up.
   const float ratioX = static_cast<float>(width) / static_cast<float>(level.width());
   const float ratioY = static_cast<float>(height) / static_cast<float>(level.height());
+  std::vector<int32_t> columns(static_cast<size_t>(level.width()));  // the same for every row
+  for (int32_t x = 0; x < level.width(); ++x)
+    columns[static_cast<size_t>(x)] = std::min(static_cast<int32_t>(ratioX * static_cast<float>(x)), width - 1);
   for (int32_t y = 0; y < level.height(); ++y) {
     const int32_t row = std::min(static_cast<int32_t>(ratioY * static_cast<float>(y)), height - 1);
     int32_t* target = values + static_cast<size_t>(row) * static_cast<size_t>(width);
-    for (int32_t x = 0; x < level.width(); ++x) {
-      const int32_t column = std::min(static_cast<int32_t>(ratioX * static_cast<float>(x)), width - 1);
-      const uint8_t* t = level.Texel(x, y);  // B, G, R, A
-      target[column] = static_cast<int32_t>((static_cast<uint32_t>(t[3]) << 24) | (static_cast<uint32_t>(t[0]) << 16) |
-                                            (static_cast<uint32_t>(t[1]) << 8) | t[2]);
-    }
+    const uint8_t* t = level.Texel(0, y);  // B, G, R, A
+    for (int32_t x = 0; x < level.width(); ++x, t += 4)
+      target[columns[static_cast<size_t>(x)]] = static_cast<int32_t>(
+          (static_cast<uint32_t>(t[3]) << 24) | (static_cast<uint32_t>(t[0]) << 16) | (static_cast<uint32_t>(t[1]) << 8) | t[2]);
   }
   return table;
 }
