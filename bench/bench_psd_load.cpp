@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "app/device_framework.h"
+#include "bench/bench_goals.h"
 #include "bench/bench_device.h"
 #include "platform/win/path_resolve.h"
 #include "render/pixel_tables.h"
@@ -131,24 +131,6 @@ void BM_LockedLevelCopy(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LockedLevelCopy)->Unit(benchmark::kMillisecond);
-
-class GoalReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.iterations > 0) cpu[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> cpu;
-};
-
-void PrintGoal(const GoalReporter& r, const char* what, const char* measured, const char* baseline, double limit) {
-  auto m = r.cpu.find(measured), b = r.cpu.find(baseline);
-  if (m == r.cpu.end() || b == r.cpu.end() || b->second <= 0) return;
-  const double ratio = m->second / b->second;
-  std::printf("%s: %.2f x the baseline's processor time (goal at most %.1f): %s\n", what, ratio, limit,
-              ratio <= limit ? "met" : "NOT MET");
-}
 
 }  // namespace
 

@@ -48,6 +48,17 @@ class PsdReaderTest : public ::testing::Test {
     return planes;
   }
 
+  // A PackBits file of these sides and channels whose data (row counts first) is given.
+  static std::vector<uint8_t> PackBitsFile(uint32_t w, uint32_t h, uint16_t channels, std::vector<uint8_t> data) {
+    PsdSpec s;
+    s.width = w;
+    s.height = h;
+    s.channels = channels;
+    s.compression = 1;
+    s.data = std::move(data);
+    return MakePsd(s);
+  }
+
   TempFolder folder;
 };
 
@@ -75,15 +86,9 @@ TEST_F(PsdReaderTest, ChannelCountsRawAndPackBitsGiveTheChannelBytes) {
 }
 
 TEST_F(PsdReaderTest, PackBitsHeadersRepeatCopyAndSkip) {
-  PsdSpec s;
-  s.width = 4;
-  s.height = 2;
-  s.channels = 1;
-  s.compression = 1;
   // Row counts (ignored), then: 254 0x40 = three 0x40; 128 skipped; 2 a b c copies three bytes;
   // 129 0x07 = 128 times 0x07, past the plane's last two values: it stops at the end of the plane.
-  s.data = {0, 0, 0, 0, 254, 0x40, 128, 2, 0x0A, 0x0B, 0x0C, 129, 0x07};
-  std::vector<int32_t> planes = Read(MakePsd(s));
+  std::vector<int32_t> planes = Read(PackBitsFile(4, 2, 1, {0, 0, 0, 0, 254, 0x40, 128, 2, 0x0A, 0x0B, 0x0C, 129, 0x07}));
   ASSERT_EQ(planes.size(), 32u);
   const std::vector<int32_t> red(planes.begin(), planes.begin() + 8);
   EXPECT_EQ(red, (std::vector<int32_t>{0x40, 0x40, 0x40, 0x0A, 0x0B, 0x0C, 0x07, 0x07}));
@@ -92,16 +97,11 @@ TEST_F(PsdReaderTest, PackBitsHeadersRepeatCopyAndSkip) {
 }
 
 TEST_F(PsdReaderTest, ARunPastThePlaneIsConsumedAndTheNextChannelStartsAfterIt) {
-  PsdSpec s;
-  s.width = 3;
-  s.height = 1;
-  s.channels = 3;
-  s.compression = 1;
-  s.data = {0, 0, 0, 0, 0, 0,
-            251, 0x11,              // six 0x11 for a plane of three
-            5, 1, 2, 3, 4, 5, 6,    // six literals: three kept
-            0, 0x33, 253, 0x44};    // one literal, then a run of four
-  std::vector<int32_t> planes = Read(MakePsd(s));
+  std::vector<int32_t> planes = Read(PackBitsFile(3, 1, 3,
+                                                 {0, 0, 0, 0, 0, 0,
+                                                  251, 0x11,             // six 0x11 for a plane of three
+                                                  5, 1, 2, 3, 4, 5, 6,   // six literals: three kept
+                                                  0, 0x33, 253, 0x44}));  // one literal, then a run of four
   ASSERT_EQ(planes.size(), 12u);
   EXPECT_EQ(std::vector<int32_t>(planes.begin(), planes.begin() + 9),
             (std::vector<int32_t>{0x11, 0x11, 0x11, 1, 2, 3, 0x33, 0x44, 0x44}));

@@ -2,8 +2,6 @@
 // from a height map in the executable folder.
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
-
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -22,6 +20,7 @@
 #include "render/texture_tools.h"
 #include "tests/platform_d3d/d3d_test_fixture.h"
 #include "tests/platform_d3dx_texture/image_fixtures.h"
+#include "tests/platform_d3dx_texture/jpeg_fixtures.h"
 #include "tests/platform_win_files/temp_folder.h"
 
 namespace {
@@ -179,31 +178,10 @@ TEST_F(MaterialCoordinatesTest, CornersOnTheAxisTakeTheOtherCornersU) {
 }
 
 // A flat JPEG of one colour at the best quality: every pixel decodes to it.
-std::vector<uint8_t> FlatJpeg(int side, uint8_t r, uint8_t g, uint8_t b) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr error{};
-  c.err = jpeg_std_error(&error);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = c.image_height = static_cast<JDIMENSION>(side);
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, 100, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row;
-  for (int x = 0; x < side; ++x) row.insert(row.end(), {r, g, b});
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&c, rows, 1);
-  }
-  jpeg_finish_compress(&c);
-  std::vector<uint8_t> bytes(out, out + size);
-  jpeg_destroy_compress(&c);
-  std::free(out);
-  return bytes;
+std::vector<uint8_t> FlatJpeg(uint32_t side, uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> samples;
+  for (uint32_t k = 0; k < side * side; ++k) samples.insert(samples.end(), {r, g, b});
+  return EncodeJpeg(side, side, JCS_RGB, 3, samples);
 }
 
 class NormalMapTest : public DeviceTest {
