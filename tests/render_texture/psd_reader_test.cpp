@@ -132,37 +132,37 @@ TEST_F(PsdReaderTest, FilesWrittenByAnotherProgramGiveTheirPixels) {
 }
 
 TEST_F(PsdReaderTest, FilesOfOtherKindsOrSizesAreRefusedAndClosed) {
-  auto spec = [](auto change) {
+  auto psdFile = [](auto change) {
     PsdSpec s;
     s.width = s.height = 2;
     s.data.assign(12, 0x55);
     change(s);
     return MakePsd(s);
   };
-  const std::vector<uint8_t> valid = spec([](PsdSpec&) {});
+  const std::vector<uint8_t> valid = psdFile([](PsdSpec&) {});
   std::vector<uint8_t> sectionPastTheEnd = valid;
   sectionPastTheEnd[26 + 3] = 0x40;  // the colour-mode length claims 64 bytes of a 26 + 4 + ... file
-  std::vector<uint8_t> hugeSection = spec([](PsdSpec& s) { s.resources = {1, 2, 3, 4}; });
+  std::vector<uint8_t> hugeSection = psdFile([](PsdSpec& s) { s.resources = {1, 2, 3, 4}; });
   hugeSection[30] = hugeSection[31] = hugeSection[32] = hugeSection[33] = 0xFF;
   struct Case {
     const char* name;
     std::vector<uint8_t> file;
   };
   const Case cases[] = {
-      {"wrong signature", spec([](PsdSpec& s) { s.signature = 0x38425054; })},
-      {"version 2", spec([](PsdSpec& s) { s.version = 2; })},
-      {"17 channels", spec([](PsdSpec& s) { s.channels = 17; })},
-      {"depth 16", spec([](PsdSpec& s) { s.depth = 16; })},
-      {"grey-scale mode 1", spec([](PsdSpec& s) { s.mode = 1; })},
-      {"compression 2", spec([](PsdSpec& s) { s.compression = 2; })},
-      {"width 0", spec([](PsdSpec& s) { s.width = 0; })},
-      {"height 0", spec([](PsdSpec& s) { s.height = 0; })},
-      {"30001 x 30001", spec([](PsdSpec& s) { s.width = s.height = 30001; })},
-      {"a 2^31 side", spec([](PsdSpec& s) { s.width = 0x80000000u; })},
-      {"16384 x 16385 past 2^26 pixels", spec([](PsdSpec& s) { s.width = 16384, s.height = 16385; })},
+      {"wrong signature", psdFile([](PsdSpec& s) { s.signature = 0x38425054; })},
+      {"version 2", psdFile([](PsdSpec& s) { s.version = 2; })},
+      {"17 channels", psdFile([](PsdSpec& s) { s.channels = 17; })},
+      {"depth 16", psdFile([](PsdSpec& s) { s.depth = 16; })},
+      {"grey-scale mode 1", psdFile([](PsdSpec& s) { s.mode = 1; })},
+      {"compression 2", psdFile([](PsdSpec& s) { s.compression = 2; })},
+      {"width 0", psdFile([](PsdSpec& s) { s.width = 0; })},
+      {"height 0", psdFile([](PsdSpec& s) { s.height = 0; })},
+      {"30001 x 30001", psdFile([](PsdSpec& s) { s.width = s.height = 30001; })},
+      {"a 2^31 side", psdFile([](PsdSpec& s) { s.width = 0x80000000u; })},
+      {"16384 x 16385 past 2^26 pixels", psdFile([](PsdSpec& s) { s.width = 16384, s.height = 16385; })},
       {"a section past the end", sectionPastTheEnd},
       {"a 4 GB section", hugeSection},
-      {"row counts past the end", spec([](PsdSpec& s) { s.compression = 1, s.height = 4000, s.data.clear(); })},
+      {"row counts past the end", psdFile([](PsdSpec& s) { s.compression = 1, s.height = 4000, s.data.clear(); })},
       {"cut in the header", std::vector<uint8_t>(valid.begin(), valid.begin() + 20)},
       {"empty", {}},
   };
@@ -176,7 +176,7 @@ TEST_F(PsdReaderTest, FilesOfOtherKindsOrSizesAreRefusedAndClosed) {
   EXPECT_EQ(ReadPsdImage(nullptr), nullptr);
   EXPECT_EQ(OpenFileCount(), open);
   // The longest side the texture path takes is read (zero-filled planes, the data missing).
-  std::vector<int32_t> wide = Read(spec([](PsdSpec& s) { s.width = 16384, s.data.clear(); }));
+  std::vector<int32_t> wide = Read(psdFile([](PsdSpec& s) { s.width = 16384, s.data.clear(); }));
   EXPECT_EQ(wide.size(), size_t{4} * 16384 * 2);
 }
 
