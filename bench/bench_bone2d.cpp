@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/device_framework.h"
+#include "bench/bench_goals.h"
 #include "bench/bench_pairs.h"
 #include "app/lib_init.h"
 #include "content/bone2d.h"
@@ -180,35 +181,6 @@ void BM_Bone2DDrawAgainstPlainTriangles(benchmark::State& state) {
 }
 BENCHMARK(BM_Bone2DDrawAgainstPlainTriangles)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// Keeps each benchmark's times per iteration for the goal lines: processor time for the update,
-// which runs on this thread alone; the draws compare their real times, since the rasteriser's
-// threads finish them.
-class GoalReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.iterations <= 0) continue;
-      const double n = static_cast<double>(run.iterations);
-      times[run.benchmark_name()] = {run.cpu_accumulated_time / n, run.real_accumulated_time / n};
-      if (run.counters.count("ratio")) drawRatio = run.counters.at("ratio");
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  struct Times {
-    double cpu, real;
-  };
-  std::map<std::string, Times> times;
-  double drawRatio = -1;
-};
-
-void PrintGoal(const GoalReporter& r, const char* what, const char* measured, const char* baseline, double limit) {
-  auto m = r.times.find(measured), b = r.times.find(baseline);
-  if (m == r.times.end() || b == r.times.end() || b->second.cpu <= 0) return;
-  const double ratio = m->second.cpu / b->second.cpu;
-  std::printf("%s: %.2f x the baseline's processor time (goal at most %.1f): %s\n", what, ratio, limit,
-              ratio <= limit ? "met" : "NOT MET");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -216,9 +188,9 @@ int main(int argc, char** argv) {
   GoalReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintGoal(reporter, "Bone2D_Update", "BM_Bone2DUpdate", "BM_TransformPointPerVertex", 3.0);
-  if (reporter.drawRatio >= 0)
+  if (reporter.ratio >= 0)
     std::printf("Bone2D_Draw: %.2f x the plain triangles' real time, median of the frame pairs (goal at most 1.2): %s\n",
-                reporter.drawRatio, reporter.drawRatio <= 1.2 ? "met" : "NOT MET");
+                reporter.ratio, reporter.ratio <= 1.2 ? "met" : "NOT MET");
   benchmark::Shutdown();
   return 0;
 }

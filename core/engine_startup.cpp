@@ -13,6 +13,7 @@
 #include "core/scratch_arrays.h"
 #include "render/fixed_passes.h"
 #include "render/picture_store.h"
+#include "render/pixel_tables.h"
 #include "render/pn_triangles.h"
 #include "render/stencil_shadow.h"
 #include "core/worker_thread_pool.h"
@@ -66,10 +67,7 @@ void TearDownSceneRecord() {
   std::free(g_engineScene.indexArray);
   g_engineScene.indexArray = nullptr;
   FreeScratchArrays();
-  for (void*& table : g_engineScene.pixelTables) {
-    std::free(table);
-    table = nullptr;
-  }
+  FreePixelTables();  // the 256 tables and the 2D object table
   ShutdownLoader();
   DeleteCriticalSection(&g_engineMain.loaderLock);
   FreeEffectStores();

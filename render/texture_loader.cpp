@@ -18,12 +18,6 @@
 namespace {
 
 constexpr size_t kTextSize = 256;  // the routine's own extension and path buffers
-// Sides a qzi or psd header may declare: positive and no larger than any image file the D3DX readers
-// take, so that w x h x 4 is computed and allocated safely.
-constexpr int64_t kMaxSide = 16384;
-constexpr int64_t kMaxPixels = int64_t{1} << 26;
-
-
 bool SameTextIgnoringCase(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
     char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
@@ -37,8 +31,6 @@ int32_t LittleInt32(const uint8_t* p) {
   return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
 }
-
-bool AcceptableSize(int64_t w, int64_t h) { return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels; }
 
 // Creates the single-level texture of the rounded sides and fills it by a nearest-neighbour stretch of
 // the w x h image (4 bytes a pixel) over the texture's real size. The image comes a row at a time:
@@ -92,7 +84,7 @@ void LoadQzi(IDirect3DTexture9** slot, const char* path, ImageInfo* info) {
   uint8_t header[16] = {};
   size_t got = std::fread(header, 1, sizeof header, file);
   int32_t w = LittleInt32(header + 8), h = LittleInt32(header + 12);
-  if (got < sizeof header || !AcceptableSize(w, h)) {  // sizes checked in 64 bits before any allocation
+  if (got < sizeof header || !AcceptableImageSize(w, h)) {  // sizes checked in 64 bits before any allocation
     std::fclose(file);
     return;
   }
@@ -128,6 +120,14 @@ void LoadWithD3dx(IDirect3DTexture9** slot, const char* path, ImageInfo* info) {
 
 }  // namespace
 
+// Sides a qzi or psd header may declare: positive and no larger than any image file the D3DX readers
+// take, so that every buffer size is computed and allocated safely.
+bool AcceptableImageSize(int64_t w, int64_t h) {
+  constexpr int64_t kMaxSide = 16384;
+  constexpr int64_t kMaxPixels = int64_t{1} << 26;
+  return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
+}
+
 int32_t RoundTextureSide(int32_t n) {
   for (int32_t p = 2; p <= 512; p *= 2)
     if (p / 2 < n && n < p) return p;
@@ -135,7 +135,7 @@ int32_t RoundTextureSide(int32_t n) {
 }
 
 bool LoadPsdImageTexture(IDirect3DTexture9** slot, const PsdImage& image, ImageInfo* info) {
-  if (!image.planes || !AcceptableSize(image.width, image.height)) return false;
+  if (!image.planes || !AcceptableImageSize(image.width, image.height)) return false;
   const int32_t w = image.width, h = image.height;
   info->Width = static_cast<UINT>(w);
   info->Height = static_cast<UINT>(h);

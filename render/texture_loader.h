@@ -23,6 +23,8 @@ void SetColourKey(int32_t r, int32_t g, int32_t b, int32_t a);  // the EngineSce
 
 // A single-level texture from PSD planes, stretched to the rounded sides as qzi images are.
 bool LoadPsdImageTexture(IDirect3DTexture9** slot, const PsdImage& image, ImageInfo* info);
+// The image sizes the qzi and psd readers take: sides 1 to 16384, at most 2^26 pixels.
+bool AcceptableImageSize(int64_t w, int64_t h);
 // The side rounding of qzi and psd textures: 1 < n < 512 and not a power of two rounds up; others stay.
 int32_t RoundTextureSide(int32_t n);
 

@@ -13,6 +13,8 @@
 #include "render/renderer.h"
 #include "render/scene_light.h"
 #include "render/text_font.h"
+#include "tests/platform_win_files/temp_folder.h"
+#include "tests/render_texture/psd_fixtures.h"
 
 namespace {
 
@@ -82,9 +84,9 @@ class PictureFrame : public EngineFrame {
   }
 
   template <typename Draw>
-  void Frame(Draw draw) {
+  void Frame(Draw draw, D3DCOLOR background = 0xFF000000u) {
     IDirect3DDevice9* device = g_framework.device;
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background, 1.0f, 0);
     device->BeginScene();
     SetDefaultRenderStates();
     draw();
@@ -113,6 +115,30 @@ TEST_F(PictureFrame, DrawPictureLandsAtItsScaledPositionAtTwoWindowSizes) {
     EXPECT_EQ(red.right, FirstPixelAt(300 * sx)) << c.clientWidth;
     EXPECT_EQ(red.bottom, FirstPixelAt(150 * sy)) << c.clientWidth;
   }
+}
+
+// A picture from a 3-channel PSD file: its colour where it is drawn, the background through its
+// pure black texels (transparent).
+TEST_F(PictureFrame, APsdPictureDrawsItsColoursAndShowsTheBackgroundThroughBlack) {
+  const uint32_t side = 16;
+  std::vector<std::vector<uint8_t>> channels(3, std::vector<uint8_t>(side * side, 0));
+  for (uint32_t y = 0; y < side; ++y)
+    for (uint32_t x = 0; x < side / 2; ++x) {
+      channels[0][y * side + x] = 40;
+      channels[1][y * side + x] = 160;
+      channels[2][y * side + x] = 220;
+    }
+  TempFolder folder;
+  const std::vector<uint8_t> file = MakePsdImage(side, side, channels, true);
+  folder.Write("half.psd", std::string(file.begin(), file.end()));
+  PictureHandle handle{LoadPictureByPath((folder.Windows() + "\\half.psd").c_str())};
+  ASSERT_NE(GetPictureRecord(handle.index)->texture, nullptr);
+  ResizeClient(1280, 720);
+  CreateTextFont(1.0f);
+  Frame([&] { EXPECT_TRUE(DrawPicture(&handle, 200, 100)); }, 0xFF0000C8u);
+  EXPECT_TRUE(Near(Pixel(203, 108), {40, 160, 220}, 2)) << Pixel(203, 108);
+  EXPECT_TRUE(Near(Pixel(212, 108), {0, 0, 200}, 2)) << Pixel(212, 108);
+  EXPECT_TRUE(Near(Pixel(190, 108), {0, 0, 200}, 0)) << Pixel(190, 108);
 }
 
 TEST_F(PictureFrame, DrawPictureExTintsRotatesAndUsesTheImageSize) {

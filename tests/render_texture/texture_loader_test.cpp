@@ -18,6 +18,7 @@
 #include "tests/platform_d3d/d3d_test_fixture.h"
 #include "tests/platform_d3dx_texture/image_fixtures.h"
 #include "tests/platform_win_files/temp_folder.h"
+#include "tests/render_texture/psd_fixtures.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ TEST_F(TextureLoaderTest, TheExtensionChoosesTheReaderInAnyLetterCase) {
       {"Photo.QZI", true, true, false, D3DFMT_UNKNOWN},
       {"photo.qzi", true, true, false, D3DFMT_UNKNOWN},
       {"a.b.Qzi", true, true, false, D3DFMT_UNKNOWN},
-      {"photo.Psd", true, false, true, D3DFMT_UNKNOWN},  // the psd reader refuses it; D3DX cannot read it
+      {"photo.Psd", true, false, true, D3DFMT_UNKNOWN},  // the psd reader refuses qzi bytes; D3DX cannot read them
       {"noextension", true, false, true, D3DFMT_UNKNOWN},  // a name without '.' goes to D3DX
       {"image.qzi.png", true, false, true, D3DFMT_UNKNOWN},
       {"picture", false, true, false, D3DFMT_R8G8B8},
@@ -385,6 +386,65 @@ TEST_F(TextureLoaderTest, PsdPlanesBecomeTexels) {
   image.width = -1;
   EXPECT_FALSE(LoadPsdImageTexture(&slot, image, &info));
   image.planes = nullptr;  // planes are the test's own
+}
+
+// PSD files through LoadTexture: three channels make pure black transparent and the rest opaque,
+// four keep their alpha; texels B, G, R, A; the sides rounded as qzi sides are; any letter case.
+TEST_F(TextureLoaderTest, PsdFilesLoadAsTextures) {
+  // 3 x 2: black, (1, 0, 0), (10, 20, 30) / (255, 255, 255), (0, 0, 1), (200, 100, 50); alpha per pixel.
+  const std::vector<std::vector<uint8_t>> channels = {
+      {0, 1, 10, 255, 0, 200}, {0, 0, 20, 255, 0, 100}, {0, 0, 30, 255, 1, 50}, {0x40, 0xFF, 0x80, 0, 7, 0xFF}};
+  const std::vector<std::vector<uint8_t>> rgb(channels.begin(), channels.begin() + 3);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    uint32_t texels[6];  // the image's pixels; the texture is 4 x 2 with columns 0, 0, 1, 2
+  };
+  const Case cases[] = {
+      {"rgb.psd", MakePsdImage(3, 2, rgb, true),
+       {0x00000000, 0xFF010000, 0xFF0A141E, 0xFFFFFFFF, 0xFF000001, 0xFFC86432}},
+      {"raw.PSD", MakePsdImage(3, 2, rgb, false),
+       {0x00000000, 0xFF010000, 0xFF0A141E, 0xFFFFFFFF, 0xFF000001, 0xFFC86432}},
+      {"rgba.Psd", MakePsdImage(3, 2, channels, true),
+       {0x40000000, 0xFF010000, 0x800A141E, 0x00FFFFFF, 0x07000001, 0xFFC86432}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(c.name, c.file);
+    ASSERT_TRUE(LoadTexture(&slot, c.name, &info));
+    ExpectOnlySize(info, 3, 2);
+    D3DSURFACE_DESC desc = Desc();
+    EXPECT_EQ(desc.Width, 4u);
+    EXPECT_EQ(desc.Height, 2u);
+    std::vector<uint32_t> texels = Texels();
+    const int columns[] = {0, 0, 1, 2};
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(texels[y * 4 + x], c.texels[y * 3 + columns[x]]) << std::hex << x << ", " << y << ": " << texels[y * 4 + x];
+    Release(&slot);
+  }
+  // Texel bytes in memory: B, G, R, A.
+  Write("one.psd", MakePsdImage(1, 1, {{0x11}, {0x22}, {0x33}, {0x44}}, false));
+  ASSERT_TRUE(LoadTexture(&slot, "one.psd", &info));
+  D3DLOCKED_RECT locked{};
+  ASSERT_EQ(slot->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  const uint8_t* bytes = static_cast<const uint8_t*>(locked.pBits);
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4), (std::vector<uint8_t>{0x33, 0x22, 0x11, 0x44}));
+  slot->UnlockRect(0);
+  Release(&slot);
+  // 300 x 200 gives a 512 x 256 texture with the image size in the info.
+  Write("wide.psd", MakePsdImage(300, 200, PsdChannelPatterns(300, 200, 3), true));
+  ASSERT_TRUE(LoadTexture(&slot, "wide.psd", &info));
+  ExpectOnlySize(info, 300, 200);
+  EXPECT_EQ(Desc().Width, 512u);
+  EXPECT_EQ(Desc().Height, 256u);
+  Release(&slot);
+  // A real PSD under the name whose qzi bytes are refused loads without a log line.
+  Write("photo.Psd", ReadFileBytes(std::string(QZ_SOURCE_DIR) + "/tests/render_texture/psd/convert-rgba-rle.psd"));
+  ASSERT_TRUE(LoadTexture(&slot, "photo.Psd", &info));
+  ExpectOnlySize(info, 5, 3);
+  EXPECT_EQ(Texels()[2], 0x80FF0000u);  // (255, 0, 0) at alpha 128; columns 0, 0, 1, 1, 2, 3, 3, 4
+  EXPECT_TRUE(TakeLog().empty());
 }
 
 TEST_F(TextureLoaderTest, DefaultTextureAndToonRampFromTheDataFolder) {

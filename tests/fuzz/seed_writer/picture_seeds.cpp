@@ -1,7 +1,9 @@
 // Picture seeds: BMP, TGA, DDS and PNG layouts from the image tests' byte builders, a few real files
-// of the shared test data, and qzi images.
+// of the shared test data, qzi images, and psd images from the PSD tests' builder and files written
+// by another program.
 #include "seeds.h"
 #include "tests/platform_d3dx_texture/image_fixtures.h"
+#include "tests/render_texture/psd_fixtures.h"
 
 namespace {
 
@@ -135,6 +137,26 @@ void QziSeeds() {
   WriteSeed("qzi", "4x4.qzi", Qzi(4, 4, 64));
 }
 
+void PsdSeeds() {
+  WriteSeed("psd", "rgb-packbits.psd", MakePsdImage(5, 3, PsdChannelPatterns(5, 3, 3), true));
+  WriteSeed("psd", "rgba-raw.psd", MakePsdImage(4, 2, PsdChannelPatterns(4, 2, 4), false));
+  WriteSeed("psd", "five-channels-packbits.psd", MakePsdImage(3, 3, PsdChannelPatterns(3, 3, 5), true));
+  std::vector<uint8_t> cut = MakePsdImage(6, 4, PsdChannelPatterns(6, 4, 4), true);
+  cut.resize(cut.size() - 20);
+  WriteSeed("psd", "rgba-packbits-cut-short.psd", cut);
+  PsdSpec headers;  // a run, a skipped header, literals, a run past the plane
+  headers.width = 4;
+  headers.height = 2;
+  headers.channels = 1;
+  headers.compression = 1;
+  headers.resources = {'8', 'B', 'I', 'M', 0x03, 0xED, 0, 0, 0, 0, 0, 16, 0, 72, 0, 0, 0, 1, 0, 1,
+                       0, 72, 0, 0, 0, 1, 0, 1};
+  headers.data = {0, 0, 0, 0, 254, 0x40, 128, 2, 0x0A, 0x0B, 0x0C, 129, 0x07};
+  WriteSeed("psd", "packbits-headers.psd", MakePsd(headers));
+  for (const char* name : {"convert-rgb-raw.psd", "convert-rgba-rle.psd"})
+    WriteSeed("psd", name, ReadFileBytes(std::string(QZ_SOURCE_DIR) + "/tests/render_texture/psd/" + name));
+}
+
 }  // namespace
 
 void WritePictureSeeds() {
@@ -143,4 +165,5 @@ void WritePictureSeeds() {
   DdsSeeds();
   PngSeeds();
   QziSeeds();
+  PsdSeeds();
 }
