@@ -151,9 +151,11 @@ bool ReadList(BoundedCursor& in, std::vector<Record>* list, size_t minimumBytes,
   if (!ReadCount(in, &count, section, outcome)) return false;
   list->reserve(Fillable(in, count, minimumBytes));
   for (int32_t i = 0; i < count; ++i) {
-    Record record;
-    if (!read(in, &record)) return false;
-    list->push_back(std::move(record));
+    // Read in place; a record the file ends inside is taken back.
+    if (!read(in, &list->emplace_back())) {
+      list->pop_back();
+      return false;
+    }
   }
   return true;
 }
@@ -223,9 +225,10 @@ bool ReadNameList(BoundedCursor& in, std::vector<Map3Name>* names, bool* refused
   }
   names->reserve(Fillable(in, count, kNameMinimumBytes));
   for (int32_t i = 0; i < count; ++i) {
-    Map3Name name;
-    if (!in.ReadText(name.text)) return false;
-    names->push_back(name);
+    if (!in.ReadText(names->emplace_back().text)) {
+      names->pop_back();
+      return false;
+    }
   }
   return true;
 }
