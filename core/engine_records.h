@@ -12,6 +12,8 @@
 #include "platform/win/win_types.h"
 
 struct IDirect3DTexture9;
+struct Map3;
+struct MapData;
 
 // The main loop's timing block.
 struct FrameTiming {
@@ -44,6 +46,8 @@ struct EngineSceneRecord {
   ModelStore modelStore;         // Model3 and ModelRuntime slots
   CharaStore charaStore;         // CHARA_OBJECT and CharaTransform records
   LibDataLoader loader;
+  std::vector<Map3*> map3Store;        // 3D maps by slot; null: a free slot
+  std::vector<MapData*> mapDataStore;  // map lists by slot; null: a free slot
   void* indexArray = nullptr;    // IndexCapacity entries of 8 bytes, allocated with the default texture
   void* pixelTables[256] = {};
   int32_t presentRect[4] = {0, 0, 0, 0};

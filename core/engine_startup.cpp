@@ -6,6 +6,8 @@
 #include "content/bone2d.h"
 #include "content/effect.h"
 #include "content/map2.h"
+#include "content/map3.h"
+#include "content/map_data.h"
 #include "content/obj2.h"
 #include "content/picture_layout.h"
 #include "core/engine_records.h"
@@ -54,6 +56,7 @@ void TearDownSceneRecord() {
     g_engineScene.defaultTexture = nullptr;
   }
   ClearAllPictureLayouts();
+  FreeAllMapData();
   ReleaseEffectRecords();
   Obj2_FreeAll();
   Bone2D_FreeAll();
@@ -63,6 +66,7 @@ void TearDownSceneRecord() {
   ReleaseStencilShadows();
   DestroyAllModels();
   Chara_DestroyAll();
+  FreeAllMap3();  // after the models and objects: its releases find nothing left
   FreePnTables();
   std::free(g_engineScene.indexArray);
   g_engineScene.indexArray = nullptr;

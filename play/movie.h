@@ -42,6 +42,9 @@ int32_t MovieCurrentFrame();                                 // the movie record
 // The effect instance at index was deleted and later ones moved down: tracks holding an index
 // above it lower it by one, a track holding it lets it go (-1).
 void MovieOnEffectInstanceDeleted(int32_t index);
+// Every map has been freed (FreeAllMap3): the movie forgets its map slot, so that unloading it
+// later never frees a map that has taken the slot since.
+void MovieOnAllMap3Freed();
 bool MovieIsLoaded();                                        // the movie record's loaded flag
 int32_t MovieTrackCount();
 bool MovieGetTrack(int32_t track, MovieTrackView* out);      // false outside the track list

@@ -13,3 +13,4 @@ void WritePictureSeeds();  // image, qzi, psd
 void WriteSoundSeeds();    // wave
 void WriteEffectSeeds();   // qze
 void WriteLayoutSeeds();   // qzl, map2
+void WriteMapSeeds();      // map3, map_data

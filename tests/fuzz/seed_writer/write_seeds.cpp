@@ -39,5 +39,6 @@ int main(int argc, char** argv) {
   WriteSoundSeeds();
   WriteEffectSeeds();
   WriteLayoutSeeds();
+  WriteMapSeeds();
   return 0;
 }
