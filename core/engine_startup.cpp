@@ -90,7 +90,6 @@ void BuildCapacity() {
 
 void BuildIndexCapacity() { IndexCapacity = 4 * VertexCapacity; }
 
-void TearDownMovie() { MovieUnload(); }
 // The movie frees its own sounds from the list, so it goes before the list does.
 void TearDownWaveSounds() {
   MovieUnload();
@@ -107,7 +106,7 @@ struct GlobalStep {
 const GlobalStep kGlobals[] = {
     {"EngineSceneRecord", BuildSceneRecord, TearDownSceneRecord},
     {"EngineMainRecord", BuildMainRecord, [] {}},
-    {"MovieRecord", [] {}, TearDownMovie},
+    {"MovieRecord", MovieRecordInit, MovieRecordTeardown},
     {"CapacityRecord", BuildCapacity, nullptr},
     {"IndexCapacity", BuildIndexCapacity, nullptr},
     {"WaveSoundList", [] {}, TearDownWaveSounds},

@@ -33,7 +33,7 @@ class DemoWork : public EngineFrame {
 
 TEST_F(DemoWork, TheFigureLoadsAnimatesAndChangesTheScreen) {
   QzaFolder folder;
-  std::string command = std::string("'") + QZ_MAKE_DEMO_WORK + "' '" + folder.host() + "'";
+  std::string command = std::string("'") + QZ_MAKE_DEMO_WORK + "' --qza '" + folder.host() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   Obj2_FreeAll();
   ScriptedMessageBoxes boxes;
