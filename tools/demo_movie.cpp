@@ -89,7 +89,7 @@ void AddQuad(Model3* m, const D3DVECTOR (&p)[4], D3DVECTOR normal, int32_t mater
     m->colours.push_back({255, 255, 255, 255});
     m->uvs.push_back({k == 1 || k == 2 ? 1.0f : 0.0f, k >= 2 ? 1.0f : 0.0f});
     m->skin.push_back(skin[k]);
-    face.corners[3 - k] = {i, i, i, i, 0};
+    face.corners[k] = {i, i, i, i, 0};
   }
   m->faces.push_back(face);
   ++m->faceCount;
@@ -187,13 +187,16 @@ bool WriteBoneStrip(const std::string& path) {
     f.corners[3] = {d, 0, 0};
     return f;
   };
-  model->faces = {face(0, 1, 2, 3), face(3, 2, 4, 5)};
+  model->faces = {face(3, 2, 1, 0), face(5, 4, 2, 3)};  // clockwise on the screen
   model->faceCount = 2;
   model->groupCount = 1;
   Bone2DGroup& group = model->groups[0];
   group.r = group.g = group.b = group.a = 255;
   group.drawFlag = 4;
-  group.texture = -1;
+  group.texture = 0;  // white, tinted by the vertex colours
+  model->textureCount = 1;
+  model->textures[0].used = 1;
+  std::snprintf(model->textures[0].name, sizeof model->textures[0].name, "%s", "white.qzi");
   model->settings.colourSource = 1;
   model->motionCount = 1;
   model->motions[0].used = 1;
@@ -209,7 +212,7 @@ bool WriteBoneStrip(const std::string& path) {
     bone.keyLists.assign(1, Bone2DKeyList{});
     bone.keyLists[0].count = 3;
     for (int32_t k = 0; k < 3; ++k)
-      bone.keyLists[0].keys.push_back({k * 60, b == 1 ? 0.0f : 0.0f, b == 1 ? -60.0f : 0.0f, b == 1 ? angles[k] : 0, 1, 1});
+      bone.keyLists[0].keys.push_back({k * 60, 0, 0, b == 1 ? angles[k] : 0, 1, 1});
   }
   return Bone2D_Save(0, path.c_str()) != 0;
 }
@@ -289,7 +292,10 @@ bool WriteDemoMovie(const std::string& data) {
   InitializeCriticalSection(&g_engineMain.loaderLock);  // model slots are taken under it
   std::snprintf(g_engineMain.dataFolder, sizeof g_engineMain.dataFolder, "%s", data.c_str());
   Image spark = Disc(16, 255, 255, 255);
-  bool ok = WriteQzi(data + "\\Demo\\sun.qzi", Disc(128, 250, 210, 60)) && WriteQzi(data + "\\Demo\\spark.qzi", spark) &&
+  Image white = Blank(8, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) white.Set(x, y, 255, 255, 255, 255);
+  bool ok = WriteQzi(data + "\\Demo\\white.qzi", white) && WriteQzi(data + "\\Demo\\sun.qzi", Disc(128, 250, 210, 60)) && WriteQzi(data + "\\Demo\\spark.qzi", spark) &&
             WriteChime(data + "\\Demo\\chime.wav") && WriteCube(data + "\\Demo\\cube.QZP") &&
             WriteBar(data + "\\Demo\\bar.QZP") && WriteBoneStrip(data + "\\Demo\\strip.QZB") && WriteSparks(data) &&
             WriteOrbit(data) && WriteDemoMap(data + "\\Demo\\town.map");
@@ -313,7 +319,7 @@ bool WriteDemoMovie(const std::string& data) {
   cube[1].rotation[1] = 90;
   cube[2].rotation[0] = 360;
   cube[2].rotation[1] = 180;
-  AddTrack("箱", kTrackModel, cube, "Demo", "cube.QZP")->shadowType = 1;
+  AddTrack("箱", kTrackModel, cube, "Demo", "cube.QZP");
   AddTrack("棒", kTrackModel, {Key(0, -6, 0, 2), Key(150, -5, 0, 0), Key(299, -6, 0, 2)}, "Demo", "bar.QZP");
   // Camera: from the front, round to the right and back.
   std::vector<MovieKey> camera = {Key(0, 0, 2, -16), Key(100, 8, 5, -13), Key(200, -6, 3, -15), Key(299, 0, 2, -16)};
