@@ -17,9 +17,11 @@ constexpr int32_t kMap3TextSize = 256;        // every text field, terminator in
 constexpr int32_t kMap3FixedTableSize = 100;  // entries of each fixed table
 constexpr int32_t kMap3ModelFileCount = 10;   // entries of the model file table
 
-// One 256-byte name of a name list.
+// One 256-byte name of a name list: a terminated text; the bytes after the terminator are not
+// cleared, since a map holds one or more names per placed object and the reader fills each in place.
 struct Map3Name {
-  char text[kMap3TextSize] = {};
+  Map3Name() { text[0] = '\0'; }
+  char text[kMap3TextSize];
 };
 
 struct Map3ModelPlacement {

@@ -5,6 +5,8 @@
 
 #include "content/bone2d.h"
 #include "content/effect.h"
+#include "content/map3.h"
+#include "content/map_data.h"
 #include "content/obj2.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
@@ -50,6 +52,7 @@ void TearDownSceneRecord() {
     g_engineScene.defaultTexture->Release();
     g_engineScene.defaultTexture = nullptr;
   }
+  FreeAllMapData();
   ReleaseEffectRecords();
   Obj2_FreeAll();
   Bone2D_FreeAll();
@@ -58,6 +61,7 @@ void TearDownSceneRecord() {
   ReleaseStencilShadows();
   DestroyAllModels();
   Chara_DestroyAll();
+  FreeAllMap3();  // after the models and objects: its releases find nothing left
   FreePnTables();
   std::free(g_engineScene.indexArray);
   g_engineScene.indexArray = nullptr;

@@ -10,3 +10,4 @@ void WriteModelSeeds();    // qzp, qza, qzb, qzs
 void WritePictureSeeds();  // image, qzi
 void WriteSoundSeeds();    // wave
 void WriteEffectSeeds();   // qze
+void WriteMapSeeds();      // map3, map_data

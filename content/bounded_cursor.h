@@ -1,0 +1,71 @@
+// A little-endian reader over a file image that never reads past its end, shared by the content
+// readers. Reaching the end in the middle of a field marks the file as cut short; every later
+// read fails, so a reader keeps what it had read whole and stops.
+#pragma once
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+class BoundedCursor {
+ public:
+  BoundedCursor(const uint8_t* data, size_t size) : p_(data), left_(size) {}
+
+  size_t left() const { return left_; }
+  bool ended() const { return ended_; }
+  bool textCut() const { return textCut_; }
+
+  bool Skip(uint64_t count) {
+    if (ended_ || left_ < count) return End();
+    p_ += count;
+    left_ -= static_cast<size_t>(count);
+    return true;
+  }
+
+  template <typename T>
+  bool Read(T* value) {
+    if (ended_ || left_ < sizeof(T)) return End();
+    std::memcpy(value, p_, sizeof(T));
+    p_ += sizeof(T);
+    left_ -= sizeof(T);
+    return true;
+  }
+
+  template <typename T, size_t N>
+  bool ReadArray(T (&values)[N], size_t count = N) {
+    for (size_t i = 0; i < count; ++i)
+      if (!Read(&values[i])) return false;
+    return true;
+  }
+
+  // An int32 byte count and that many bytes (none for a count of 0 or less) into a field of N
+  // bytes, terminated. Bytes past N - 1 are skipped and remembered (textCut).
+  template <size_t N>
+  bool ReadText(char (&field)[N]) {
+    field[0] = '\0';
+    int32_t length = 0;
+    if (!Read(&length)) return false;
+    if (length <= 0) return true;
+    const size_t wanted = static_cast<size_t>(length);
+    if (wanted > left_) return End();
+    const size_t kept = std::min(wanted, N - 1);
+    std::memcpy(field, p_, kept);
+    field[kept] = '\0';
+    if (kept < wanted) textCut_ = true;
+    p_ += wanted;
+    left_ -= wanted;
+    return true;
+  }
+
+ private:
+  bool End() {
+    ended_ = true;
+    left_ = 0;
+    return false;
+  }
+
+  const uint8_t* p_;
+  size_t left_;
+  bool ended_ = false;
+  bool textCut_ = false;
+};

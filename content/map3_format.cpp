@@ -1,0 +1,335 @@
+// The Map3 file: the readers of versions 2002000, 2002010, 2020000, 2020100 and 2021000 and the
+// writer of 2021000. The file carries no limits of its own, so the reader checks what it says: a
+// negative count refuses the file; a count the bytes left cannot hold means the file was cut short
+// (the records read whole are kept, the rest stays at its new-map values); the fixed tables keep
+// 100 entries, the model file table 10 and texts 255 bytes, the surplus read past.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "content/bounded_cursor.h"
+#include "content/map3.h"
+#include "content/map_shared.h"
+#include "core/log.h"
+#include "platform/win/files.h"
+
+namespace {
+
+// The least bytes one item takes in the file: its fixed fields and an empty length or count for
+// each text and list.
+constexpr size_t kNameMinimumBytes = 4;
+constexpr size_t kFirstTableEntryBytes = 24;
+constexpr size_t kSecondTableEntryBytes = 20;
+constexpr size_t kEffectPlacementMinimumBytes = 1 + 36 + 4 + 4;
+
+size_t ModelPlacementMinimumBytes(int32_t version) {
+  if (version == 2020000) return 8;
+  return version == 2020100 ? 8 + 4 + 24 : 8 + 4 + 24 + 4;
+}
+size_t ObjectPlacementMinimumBytes(int32_t version) { return version == kMap3CurrentVersion ? 45 : 41; }
+size_t RegionMinimumBytes() { return 1 + 24 + 4 + 4; }
+
+struct Map3ReadOutcome {
+  bool refused = false;
+  const char* refusedSection = nullptr;
+  bool overLimit = false;  // a fixed table over 100 entries or a model file table over 10
+};
+
+// A list count from the file: negative refuses the file.
+bool ReadCount(BoundedCursor& in, int32_t* count, const char* section, Map3ReadOutcome* outcome) {
+  *count = 0;
+  if (!in.Read(count)) return false;
+  if (*count >= 0) return true;
+  outcome->refused = true;
+  outcome->refusedSection = section;
+  return false;
+}
+
+// Never more items reserved than the bytes left could fill.
+size_t Fillable(const BoundedCursor& in, int32_t count, size_t itemBytes) {
+  return std::min(static_cast<size_t>(count), in.left() / itemBytes);
+}
+
+bool ReadNames(BoundedCursor& in, std::vector<Map3Name>* names, Map3ReadOutcome* outcome) {
+  bool refused = false;
+  if (ReadNameList(in, names, &refused)) return true;
+  if (refused) {
+    outcome->refused = true;
+    outcome->refusedSection = "名前";
+  }
+  return false;
+}
+
+// A fixed table of up to 100 entries of Width 32-bit values; entries past 100 are read past.
+template <size_t Width>
+bool ReadFixedTable(BoundedCursor& in, float (&table)[kMap3FixedTableSize][Width], int32_t* count,
+                    const char* section, Map3ReadOutcome* outcome) {
+  int32_t inFile = 0;
+  *count = 0;
+  if (!ReadCount(in, &inFile, section, outcome)) return false;
+  const int32_t kept = std::min(inFile, kMap3FixedTableSize);
+  for (int32_t i = 0; i < kept; ++i) {
+    float entry[Width];
+    if (!in.ReadArray(entry)) return false;
+    std::memcpy(table[i], entry, sizeof entry);
+    *count = i + 1;
+  }
+  if (inFile == kept) return true;
+  outcome->overLimit = true;
+  return in.Skip(static_cast<uint64_t>(inFile - kept) * Width * 4);
+}
+
+// Up to 10 entries of a flag and, for flag 1, a file; entries past 10 are read past.
+bool ReadModelFileTable(BoundedCursor& in, Map3* map, Map3ReadOutcome* outcome) {
+  int32_t count = 0;
+  if (!ReadCount(in, &count, "モデルファイル", outcome)) return false;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t flag = 0;
+    char file[kMap3TextSize] = {};
+    if (!in.Read(&flag)) return false;
+    if (flag == 1 && !in.ReadText(file)) return false;
+    if (i >= kMap3ModelFileCount) {
+      outcome->overLimit = true;
+      continue;
+    }
+    map->modelFlags[i] = flag;
+    std::memcpy(map->modelFiles[i], file, sizeof file);
+  }
+  return true;
+}
+
+// The part every version from 2020000 on shares with 2021000: up to the model file table.
+bool ReadHead2002010(BoundedCursor& in, Map3* map, Map3ReadOutcome* outcome) {
+  float bounds[6];
+  if (!in.ReadArray(bounds)) return false;
+  std::memcpy(map->bounds, bounds, sizeof bounds);
+  return ReadFixedTable(in, map->firstTable, &map->firstTableCount, "テーブル1", outcome) &&
+         ReadFixedTable(in, map->secondTable, &map->secondTableCount, "テーブル2", outcome) &&
+         in.ReadText(map->secondModelFile) && ReadModelFileTable(in, map, outcome);
+}
+
+bool ReadHead2002000(BoundedCursor& in, Map3* map, Map3ReadOutcome* outcome) {
+  return ReadFixedTable(in, map->firstTable, &map->firstTableCount, "テーブル1", outcome) &&
+         in.ReadText(map->secondModelFile) && ReadModelFileTable(in, map, outcome);
+}
+
+bool ReadModelPlacement(BoundedCursor& in, int32_t version, Map3ModelPlacement* p, Map3ReadOutcome* outcome) {
+  if (!in.ReadText(p->folder) || !in.ReadText(p->file)) return false;
+  if (version == 2020000) return true;
+  if (!in.Read(&p->value) || !in.ReadArray(p->firstTriple) || !in.ReadArray(p->secondTriple)) return false;
+  return version == 2020100 || ReadNames(in, &p->names, outcome);
+}
+
+bool ReadObjectPlacement(BoundedCursor& in, int32_t version, Map3ObjectPlacement* p, Map3ReadOutcome* outcome) {
+  if (!in.Read(&p->placementIndex) || !in.Read(&p->visible) || !in.ReadArray(p->position) ||
+      !in.ReadArray(p->rotation) || !in.ReadArray(p->scale))
+    return false;
+  return version != kMap3CurrentVersion || ReadNames(in, &p->names, outcome);
+}
+
+bool ReadEffectPlacement(BoundedCursor& in, Map3EffectPlacement* p) {
+  return in.Read(&p->enabled) && in.ReadArray(p->position) && in.ReadArray(p->rotation) &&
+         in.ReadArray(p->scale) && in.ReadText(p->folder) && in.ReadText(p->file);
+}
+
+bool ReadRegionHead(BoundedCursor& in, Map3Region* r) {
+  return in.Read(&r->flag) && in.ReadArray(r->firstTriple) && in.ReadArray(r->secondTriple);
+}
+
+bool ReadRegion2021000(BoundedCursor& in, Map3Region* r, Map3ReadOutcome* outcome) {
+  return ReadRegionHead(in, r) && in.ReadText(r->name) && ReadNames(in, &r->names, outcome);
+}
+
+// A list of records, each read into a new-entry record by read(in, record); the records read
+// whole are kept, and the list's count follows them.
+template <typename Record, typename ReadOne>
+bool ReadList(BoundedCursor& in, std::vector<Record>* list, size_t minimumBytes, const char* section,
+              Map3ReadOutcome* outcome, ReadOne read) {
+  list->clear();
+  int32_t count = 0;
+  if (!ReadCount(in, &count, section, outcome)) return false;
+  list->reserve(Fillable(in, count, minimumBytes));
+  for (int32_t i = 0; i < count; ++i) {
+    // Read in place; a record the file ends inside is taken back.
+    if (!read(in, &list->emplace_back())) {
+      list->pop_back();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReadPlacements(BoundedCursor& in, Map3* map, Map3ReadOutcome* outcome) {
+  const int32_t version = map->version;
+  return ReadList(in, &map->modelPlacements, ModelPlacementMinimumBytes(version), "モデル配置", outcome,
+                  [&](BoundedCursor& c, Map3ModelPlacement* p) { return ReadModelPlacement(c, version, p, outcome); }) &&
+         ReadList(in, &map->objectPlacements, ObjectPlacementMinimumBytes(version), "オブジェクト", outcome,
+                  [&](BoundedCursor& c, Map3ObjectPlacement* p) { return ReadObjectPlacement(c, version, p, outcome); });
+}
+
+bool ReadEffectPlacements(BoundedCursor& in, Map3* map, Map3ReadOutcome* outcome) {
+  return ReadList(in, &map->effectPlacements, kEffectPlacementMinimumBytes, "エフェクト", outcome,
+                  [](BoundedCursor& c, Map3EffectPlacement* p) { return ReadEffectPlacement(c, p); });
+}
+
+bool ReadRegions2021000(BoundedCursor& in, Map3* map, Map3ReadOutcome* outcome) {
+  return ReadList(in, &map->regions, RegionMinimumBytes(), "領域", outcome,
+                  [&](BoundedCursor& c, Map3Region* r) { return ReadRegion2021000(c, r, outcome); });
+}
+
+// 2020000 stores every region's flag, triples and name list, then every region's name. A region
+// is kept whole once its name is read; those whose name the file lost are dropped.
+bool ReadRegions2020000(BoundedCursor& in, Map3* map, Map3ReadOutcome* outcome) {
+  std::vector<Map3Region> heads;
+  const bool headsWhole = ReadList(in, &heads, RegionMinimumBytes(), "領域", outcome, [&](BoundedCursor& c, Map3Region* r) {
+    return ReadRegionHead(c, r) && ReadNames(c, &r->names, outcome);
+  });
+  map->regions.clear();
+  if (!headsWhole) return false;
+  map->regions.reserve(heads.size());
+  for (Map3Region& region : heads) {
+    if (!in.ReadText(region.name)) return false;
+    map->regions.push_back(std::move(region));
+  }
+  return true;
+}
+
+bool ReadBody(BoundedCursor& in, Map3* map, Map3ReadOutcome* outcome) {
+  switch (map->version) {
+    case 2002000:
+      return ReadHead2002000(in, map, outcome);
+    case 2002010:
+      return ReadHead2002010(in, map, outcome);
+    case 2020000:
+      return ReadHead2002010(in, map, outcome) && ReadPlacements(in, map, outcome) &&
+             ReadRegions2020000(in, map, outcome) && ReadEffectPlacements(in, map, outcome);
+    case 2020100:
+    case kMap3CurrentVersion:
+      return ReadHead2002010(in, map, outcome) && ReadPlacements(in, map, outcome) &&
+             ReadEffectPlacements(in, map, outcome) && ReadRegions2021000(in, map, outcome);
+    default:
+      return true;  // a version between the read ones: nothing to read
+  }
+}
+
+}  // namespace
+
+bool ReadNameList(BoundedCursor& in, std::vector<Map3Name>* names, bool* refused) {
+  names->clear();
+  int32_t count = 0;
+  if (!in.Read(&count)) return false;
+  if (count < 0) {
+    *refused = true;
+    return false;
+  }
+  names->reserve(Fillable(in, count, kNameMinimumBytes));
+  for (int32_t i = 0; i < count; ++i) {
+    if (!in.ReadText(names->emplace_back().text)) {
+      names->pop_back();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsReadMap3Version(int32_t version) { return version >= 2002000 && version <= kMap3CurrentVersion; }
+
+bool ReadMap3Image(Map3* map, const uint8_t* bytes, size_t size, const char* path) {
+  if (size < kMap3HeaderBytes) {
+    map->version = 0;
+    return false;
+  }
+  std::memcpy(&map->version, bytes + 3, 4);
+  if (!IsReadMap3Version(map->version)) return false;
+  BoundedCursor in(bytes + kMap3HeaderBytes, size - kMap3HeaderBytes);
+  Map3ReadOutcome outcome;
+  ReadBody(in, map, &outcome);
+  map->modelPlacementCount = static_cast<int32_t>(map->modelPlacements.size());
+  map->objectPlacementCount = static_cast<int32_t>(map->objectPlacements.size());
+  map->regionCount = static_cast<int32_t>(map->regions.size());
+  const char* name = path ? path : "";
+  if (outcome.refused) {
+    Log("*** Load Error *** %sの数が負の値です。(%s)", outcome.refusedSection, name);
+    return false;
+  }
+  if (in.ended()) Log("*** Load Error *** %s の途中でファイルが終わっています。", name);
+  if (in.textCut()) Log("*** Load Error *** %s の255バイトを超える名前を切り詰めました。", name);
+  if (outcome.overLimit) Log("*** Load Error *** %s の上限を超える項目を読み飛ばしました。", name);
+  return true;
+}
+
+// The writer.
+
+namespace {
+
+// A count the record may hold out of range is written as what its table can give.
+int32_t TableCount(int32_t count) { return std::clamp(count, 0, kMap3FixedTableSize); }
+
+}  // namespace
+
+std::vector<uint8_t> BuildMap3Image(const Map3& map) {
+  MapImageWriter w;
+  w.bytes.insert(w.bytes.end(), {'M', 'A', 'P'});
+  w.Put(kMap3CurrentVersion);
+  w.Array(map.bounds);
+  w.Put(TableCount(map.firstTableCount));
+  for (int32_t i = 0; i < TableCount(map.firstTableCount); ++i) w.Array(map.firstTable[i]);
+  w.Put(TableCount(map.secondTableCount));
+  for (int32_t i = 0; i < TableCount(map.secondTableCount); ++i) w.Array(map.secondTable[i]);
+  w.Text(map.secondModelFile);
+  w.Put(kMap3ModelFileCount);
+  for (int32_t i = 0; i < kMap3ModelFileCount; ++i) {
+    w.Put(map.modelFlags[i]);
+    if (map.modelFlags[i] == 1) w.Text(map.modelFiles[i]);
+  }
+  w.Put(static_cast<int32_t>(map.modelPlacements.size()));
+  for (const Map3ModelPlacement& p : map.modelPlacements) {
+    w.Text(p.folder);
+    w.Text(p.file);
+    w.Put(p.value);
+    w.Array(p.firstTriple);
+    w.Array(p.secondTriple);
+    w.Names(p.names);
+  }
+  w.Put(static_cast<int32_t>(map.objectPlacements.size()));
+  for (const Map3ObjectPlacement& p : map.objectPlacements) {
+    w.Put(p.placementIndex);
+    w.Put(p.visible);
+    w.Array(p.position);
+    w.Array(p.rotation);
+    w.Array(p.scale);
+    w.Names(p.names);
+  }
+  w.Put(static_cast<int32_t>(map.effectPlacements.size()));
+  for (const Map3EffectPlacement& p : map.effectPlacements) {
+    w.Put(p.enabled);
+    w.Array(p.position);
+    w.Array(p.rotation);
+    w.Array(p.scale);
+    w.Text(p.folder);
+    w.Text(p.file);
+  }
+  w.Put(static_cast<int32_t>(map.regions.size()));
+  for (const Map3Region& r : map.regions) {
+    w.Put(r.flag);
+    w.Array(r.firstTriple);
+    w.Array(r.secondTriple);
+    w.Text(r.name);
+    w.Names(r.names);
+  }
+  return std::move(w.bytes);
+}
+
+bool WriteImageFile(const std::vector<uint8_t>& bytes, const char* path) {
+  FILE* f = path ? FileOpen(path, "wb") : nullptr;
+  if (!f) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written;
+}
+
+bool WriteMap3File(Map3* map, const char* path) {
+  if (!map) return false;
+  map->version = kMap3CurrentVersion;
+  return WriteImageFile(BuildMap3Image(*map), path);
+}

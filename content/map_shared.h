@@ -1,0 +1,79 @@
+// What the Map3 and MapData loaders share: their slot stores, the file header and the writer of
+// their little-endian images.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "content/bounded_cursor.h"
+#include "content/map3.h"
+
+constexpr size_t kMap3HeaderBytes = 7;  // 3 bytes of magic and the int32 version
+
+bool IsReadMap3Version(int32_t version);                       // 2002000..2021000: the range a body is read in
+std::vector<uint8_t> BuildMap3Image(const Map3& map);          // the 2021000 file image
+bool WriteImageFile(const std::vector<uint8_t>& bytes, const char* path);  // false when it cannot be written
+// A name list (an int32 count and that many texts); false when it was refused (a negative count,
+// *refused set) or did not end inside the file. Never reserves more than the bytes left can fill.
+bool ReadNameList(BoundedCursor& in, std::vector<Map3Name>* names, bool* refused);
+void AlertWithFile(const char* format, const char* file);      // the message box of a refused version
+// The version of a file image; 0 (too old) for a header cut short.
+inline int32_t ImageVersion(const std::vector<uint8_t>& bytes) {
+  int32_t version = 0;
+  if (bytes.size() >= kMap3HeaderBytes) std::memcpy(&version, bytes.data() + 3, 4);
+  return version;
+}
+
+// A store of records by slot, a null entry free: the first free slot gets a new record, reset.
+template <typename Record, typename Reset>
+int32_t NewStoreSlot(std::vector<Record*>& store, Reset reset) {
+  size_t slot = 0;
+  while (slot < store.size() && store[slot]) ++slot;
+  if (slot == store.size()) store.push_back(nullptr);
+  Record* record = new Record();
+  record->slotIndex = static_cast<int32_t>(slot);
+  reset(record);
+  store[slot] = record;
+  return static_cast<int32_t>(slot);
+}
+template <typename Record>
+Record* GetStoreSlot(const std::vector<Record*>& store, int32_t slot) {
+  if (slot < 0 || static_cast<size_t>(slot) >= store.size()) return nullptr;
+  return store[static_cast<size_t>(slot)];
+}
+// Frees every record through free(slot) (which skips records not in use), then deletes what is
+// left and releases the store's storage.
+template <typename Record, typename Free>
+void FreeStore(std::vector<Record*>& store, Free free) {
+  for (size_t slot = 0; slot < store.size(); ++slot) {
+    free(static_cast<int32_t>(slot));
+    delete store[slot];  // a slot whose load failed holds an empty record
+    store[slot] = nullptr;
+  }
+  std::vector<Record*>().swap(store);
+}
+
+struct MapImageWriter {
+  std::vector<uint8_t> bytes;
+  template <typename T>
+  void Put(const T& value) {
+    const auto* p = reinterpret_cast<const uint8_t*>(&value);
+    bytes.insert(bytes.end(), p, p + sizeof(T));
+  }
+  // The text up to its terminator, after its length.
+  template <size_t N>
+  void Text(const char (&field)[N]) {
+    const size_t length = strnlen(field, N);
+    Put(static_cast<int32_t>(length));
+    bytes.insert(bytes.end(), field, field + length);
+  }
+  void Names(const std::vector<Map3Name>& names) {
+    Put(static_cast<int32_t>(names.size()));
+    for (const Map3Name& name : names) Text(name.text);
+  }
+  template <typename T, size_t N>
+  void Array(const T (&values)[N]) {
+    for (const T& v : values) Put(v);
+  }
+};
