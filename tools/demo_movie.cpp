@@ -133,6 +133,15 @@ bool WriteCube(const std::string& path) {
   return WriteQzpModel(m, path.c_str());
 }
 
+// The map's ground: a flat grey-green slab under everything.
+bool WriteGround(const std::string& path) {
+  Model3* m = NewModel(1);
+  const float colour[4] = {110, 150, 110, 255};
+  std::memcpy(m->materials[0].colour, colour, sizeof colour);
+  AddBox(m, {-14, -3.4f, -14}, {14, -3, 14}, 0, [](D3DVECTOR) { return SkinWeight{0, 0, 0, 0}; });
+  return WriteQzpModel(m, path.c_str());
+}
+
 // A blue bar of two bones, 4 high: the upper half follows bone 1, which swings in motion 0.
 bool WriteBar(const std::string& path) {
   Model3* m = NewModel(1);
@@ -298,7 +307,7 @@ bool WriteDemoMovie(const std::string& data) {
   bool ok = WriteQzi(data + "\\Demo\\white.qzi", white) && WriteQzi(data + "\\Demo\\sun.qzi", Disc(128, 250, 210, 60)) && WriteQzi(data + "\\Demo\\spark.qzi", spark) &&
             WriteChime(data + "\\Demo\\chime.wav") && WriteCube(data + "\\Demo\\cube.QZP") &&
             WriteBar(data + "\\Demo\\bar.QZP") && WriteBoneStrip(data + "\\Demo\\strip.QZB") && WriteSparks(data) &&
-            WriteOrbit(data) && WriteDemoMap(data + "\\Demo\\town.map");
+            WriteOrbit(data) && WriteGround(data + "\\Demo\\ground.QZP") && WriteDemoMap(data + "\\Demo\\town.map");
 
   MovieRecord& movie = g_movie;
   movie.frameCount = 300;
