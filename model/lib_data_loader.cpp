@@ -190,6 +190,7 @@ void RunWhenSynchronousLoadsEnd(void (*action)()) {
 }
 
 bool AreSynchronousLoadsRefused() { return g_loadsRefused; }
+void ClearSynchronousLoadRefusal() { g_loadsRefused = false; }
 
 void SetLoaderRequestHook(void (*hook)()) { g_requestHook.store(hook); }
 

@@ -30,6 +30,7 @@ bool IsSynchronousLoadPumping();
 // then on synchronous loads give -1 at once, so a movie load that is under way ends quickly.
 void RunWhenSynchronousLoadsEnd(void (*action)());
 bool AreSynchronousLoadsRefused();
+void ClearSynchronousLoadRefusal();  // a new start (StartLoader does it too)
 
 // Tests: called on the loader thread before each request it runs.
 void SetLoaderRequestHook(void (*hook)());
