@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "content/bounded_cursor.h"
 #include "core/engine_records.h"
 #include "core/file_helper.h"
 #include "core/log.h"
@@ -14,66 +15,6 @@
 #include "play/movie_record.h"
 
 namespace {
-
-// Little-endian reads over the file image that never pass its end. Reaching the end inside a
-// field marks the file as cut short and fails every later read.
-class QzvCursor {
- public:
-  QzvCursor(const uint8_t* data, size_t size) : p_(data), left_(size) {}
-
-  size_t left() const { return left_; }
-  bool ended() const { return ended_; }
-  bool textCut() const { return textCut_; }
-
-  bool Skip(uint64_t count) {
-    if (ended_ || left_ < count) return End();
-    p_ += count;
-    left_ -= static_cast<size_t>(count);
-    return true;
-  }
-  template <typename T>
-  bool Read(T* value) {
-    if (ended_ || left_ < sizeof(T)) return End();
-    std::memcpy(value, p_, sizeof(T));
-    p_ += sizeof(T);
-    left_ -= sizeof(T);
-    return true;
-  }
-  bool ReadFloats(float* values, int n) {
-    for (int i = 0; i < n; ++i)
-      if (!Read(&values[i])) return false;
-    return true;
-  }
-  // An int32 byte count and that many bytes into a 256-byte field, terminated; bytes past 255 are
-  // skipped. A count of 0 or less has no bytes: the field becomes empty, or keeps what it held
-  // when keepOnEmpty is set. A text cut by the file's end leaves the field as it was.
-  bool ReadText(char (&field)[kMovieTextSize], bool keepOnEmpty = false) {
-    int32_t n;
-    if (!Read(&n)) return false;
-    if (n <= 0) {
-      if (!keepOnEmpty) field[0] = '\0';
-      return true;
-    }
-    if (left_ < static_cast<size_t>(n)) return End();
-    const size_t kept = std::min<size_t>(static_cast<size_t>(n), kMovieTextSize - 1);
-    if (kept < static_cast<size_t>(n)) textCut_ = true;
-    std::memcpy(field, p_, kept);
-    field[kept] = '\0';
-    p_ += n;
-    left_ -= static_cast<size_t>(n);
-    return true;
-  }
-
- private:
-  bool End() {
-    ended_ = true;
-    return false;
-  }
-  const uint8_t* p_;
-  size_t left_;
-  bool ended_ = false;
-  bool textCut_ = false;
-};
 
 // What a version stores of a key and of the track's strings.
 struct VersionLayout {
@@ -124,7 +65,7 @@ size_t KeyBytes(const VersionLayout& layout, int32_t kind) {
   return bytes;
 }
 
-bool ReadKey(QzvCursor& in, const VersionLayout& layout, int32_t kind, MovieKey* key) {
+bool ReadKey(BoundedCursor& in, const VersionLayout& layout, int32_t kind, MovieKey* key) {
   *key = MovieKey{};
   if (!in.Read(&key->frame)) return false;
   key->flag = 1;
@@ -132,11 +73,10 @@ bool ReadKey(QzvCursor& in, const VersionLayout& layout, int32_t kind, MovieKey*
   if (!in.Read(&key->value)) return false;
   switch (BlockOf(layout, kind)) {
     case FloatBlock::kFull:
-      return in.ReadFloats(key->position, 3) && in.ReadFloats(key->rotation, 3) &&
-             (!layout.extraBlock || in.ReadFloats(key->extra, 4)) && in.ReadFloats(key->scale, 3) &&
-             in.ReadFloats(key->colour, 4);
-    case FloatBlock::kCamera: return in.ReadFloats(key->position, 3) && in.ReadFloats(key->target, 3);
-    case FloatBlock::kColour: return in.ReadFloats(key->colour, 4);
+      return in.ReadArray(key->position) && in.ReadArray(key->rotation) && (!layout.extraBlock || in.ReadArray(key->extra)) &&
+             in.ReadArray(key->scale) && in.ReadArray(key->colour);
+    case FloatBlock::kCamera: return in.ReadArray(key->position) && in.ReadArray(key->target);
+    case FloatBlock::kColour: return in.ReadArray(key->colour);
     case FloatBlock::kNone: return true;
   }
   return true;
@@ -150,7 +90,7 @@ struct ReadNotes {
 };
 
 // A track of item 4 read whole, or nothing kept of it.
-bool ReadTrack(QzvCursor& in, const VersionLayout& layout, MovieTrack* track, ReadNotes* notes) {
+bool ReadTrack(BoundedCursor& in, const VersionLayout& layout, MovieTrack* track, ReadNotes* notes) {
   int32_t keyCount = 0;
   if (!in.ReadText(track->name) || !in.Read(&keyCount) || !in.Read(&track->kind)) return false;
   for (int32_t& word : track->reserved)
@@ -171,7 +111,7 @@ bool ReadTrack(QzvCursor& in, const VersionLayout& layout, MovieTrack* track, Re
 }
 
 // Fills the record from the image; false when the file ends early or is refused (notes say which).
-bool ReadBody(QzvCursor& in, const VersionLayout& layout, ReadNotes* notes) {
+bool ReadBody(BoundedCursor& in, const VersionLayout& layout, ReadNotes* notes) {
   MovieRecord& movie = g_movie;
   if (!in.Skip(3) || !in.Read(&movie.version)) return false;
   int32_t frames = 0;
@@ -254,9 +194,12 @@ bool ReadBody(QzvCursor& in, const VersionLayout& layout, ReadNotes* notes) {
   movie.chainFlag = chain;
 
   if (layout.tail) {
+    // A name of count 0 or less keeps the one read before.
     for (MovieTrack* track : movie.tracks) {
+      char name[kMovieTextSize];
       int32_t shadow = 0;
-      if (!in.ReadText(track->name, true) || !in.Read(&shadow)) return false;
+      if (!in.ReadText(name) || !in.Read(&shadow)) return false;
+      if (name[0] != '\0') std::memcpy(track->name, name, sizeof name);
       track->shadowType = shadow;
     }
     return true;
@@ -305,7 +248,7 @@ bool IsQzvVersion(int32_t version) {
 }
 
 QzvReadResult ReadQzvImage(int32_t version, const uint8_t* bytes, size_t size, const char* name) {
-  QzvCursor in(bytes, size);
+  BoundedCursor in(bytes, size);
   ReadNotes notes;
   const bool whole = ReadBody(in, LayoutOf(version), &notes);
   if (notes.framesCut) Log("*** Load Error *** %s のフレーム数 %d を 18000 にしました。", name, notes.framesCut);
