@@ -19,19 +19,6 @@
 
 namespace {
 
-// A mono 16-bit WAVE of n silent frames at 22050 Hz.
-std::string SilentWave(int frames) {
-  QzvBytes b;
-  const int32_t data = frames * 2;
-  b.Raw("RIFF", 4).I32(36 + data).Raw("WAVE", 4).Raw("fmt ", 4).I32(16);
-  b.bytes.push_back(1), b.bytes.push_back(0), b.bytes.push_back(1), b.bytes.push_back(0);
-  b.I32(22050).I32(44100);
-  b.bytes.push_back(2), b.bytes.push_back(0), b.bytes.push_back(16), b.bytes.push_back(0);
-  b.Raw("data", 4).I32(data);
-  b.bytes.resize(b.bytes.size() + static_cast<size_t>(data), 0);
-  return std::string(b.bytes.begin(), b.bytes.end());
-}
-
 class MovieLoadTest : public MovieTest {
  protected:
   void SetUp() override {

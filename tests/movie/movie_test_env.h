@@ -25,6 +25,19 @@ inline bool Logged(const std::vector<std::string>& lines, const char* words) {
   return false;
 }
 
+// A mono 16-bit WAVE of n silent frames at 22050 Hz.
+inline std::string SilentWave(int frames) {
+  QzvBytes b;
+  const int32_t data = frames * 2;
+  b.Raw("RIFF", 4).I32(36 + data).Raw("WAVE", 4).Raw("fmt ", 4).I32(16);
+  b.bytes.insert(b.bytes.end(), {1, 0, 1, 0});
+  b.I32(22050).I32(44100);
+  b.bytes.insert(b.bytes.end(), {2, 0, 16, 0});
+  b.Raw("data", 4).I32(data);
+  b.bytes.resize(b.bytes.size() + static_cast<size_t>(data), 0);
+  return std::string(b.bytes.begin(), b.bytes.end());
+}
+
 inline void EmptyMovieAndEffects() {
   MovieUnload();
   MovieReset();
