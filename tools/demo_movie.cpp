@@ -273,12 +273,13 @@ bool WriteSparks(const std::string& data) {
   return WriteQzeFile(effect, (data + "\\Demo").c_str(), "sparks.QZE");
 }
 
-// A world effect: the cube, small, circling its place, for ever.
+// A world effect: the cube, small, circling its place once a movie loop. A loaded effect does
+// not loop and its instance ends at its length, so the length is past the movie's 300 frames
+// (the movie sets the instance's frame every step).
 bool WriteOrbit(const std::string& data) {
   EffectData* effect = GetEffectData(Effect::DataCreate());
   effect->inUse = 1;
-  effect->length = 120;
-  effect->loop = 1;
+  effect->length = 1000;
   EffectResourceEntry cube{};
   std::snprintf(cube.folder, sizeof cube.folder, "%s", "Demo");
   std::snprintf(cube.file, sizeof cube.file, "%s", "cube.QZP");
@@ -288,7 +289,7 @@ bool WriteOrbit(const std::string& data) {
   part.keyCount = 5;
   const float path[5][2] = {{3, 0}, {0, 3}, {-3, 0}, {0, -3}, {3, 0}};
   for (int32_t k = 0; k < 5; ++k) {
-    part.keys[k] = EffectKeyAt(k * 30, path[k][0], path[k][1], 0);
+    part.keys[k] = EffectKeyAt(k * 75, path[k][0], path[k][1], 0);
     for (float& s : part.keys[k].scale) s = 0.4f;
     part.keys[k].rotation[1] = static_cast<float>(k * 90);
   }
