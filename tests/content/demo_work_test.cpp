@@ -15,6 +15,7 @@
 #include "content/effect.h"
 #include "content/map3.h"
 #include "content/obj2.h"
+#include "model/chara_object.h"
 #include "model/model_store.h"
 #include "play/movie.h"
 #include "platform/win/threads.h"
@@ -96,6 +97,7 @@ class DemoMovie : public EngineFrame {
     g_engineMain.dataFolder[0] = '\0';
     EngineFrame::TearDown();
     DestroyAllModels();
+    Chara_DestroyAll();
     DeleteCriticalSection(&g_engineMain.loaderLock);
   }
 };

@@ -9,6 +9,7 @@
 #include "app/device_framework.h"
 #include "core/engine_records.h"
 #include "model/lib_data_loader.h"
+#include "model/chara_object.h"
 #include "model/model3.h"
 #include "model/model_store.h"
 #include "model/qzp_format.h"
@@ -50,6 +51,7 @@ class MovieClose : public EngineFrame {
     EngineFrame::TearDown();
     ShutdownLoader();
     DestroyAllModels();
+    Chara_DestroyAll();
     DeleteCriticalSection(&g_engineMain.loaderLock);
   }
   TempFolder folder_;

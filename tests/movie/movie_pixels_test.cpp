@@ -11,6 +11,7 @@
 #include "content/bone2d.h"
 #include "core/engine_records.h"
 #include "model/animation.h"
+#include "model/chara_object.h"
 #include "model/model3.h"
 #include "model/model_store.h"
 #include "model/qzp_format.h"
@@ -68,6 +69,7 @@ class MoviePixels : public EngineFrame {
     MovieUnload();
     g_moviePlayState = kMovieNone;
     DestroyAllModels();
+    Chara_DestroyAll();
     DeleteCriticalSection(&g_engineMain.loaderLock);
     EngineFrame::TearDown();
   }

@@ -60,6 +60,7 @@ class MovieTest : public ::testing::Test {
   }
   void TearDown() override {
     EmptyMovieAndEffects();
+    Chara_DestroyAll();  // the tracks' objects, as the engine's shutdown frees them
     CloseLogWindow();
     g_engineMain.dataFolder[0] = '\0';
   }

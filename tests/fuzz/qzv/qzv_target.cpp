@@ -5,9 +5,11 @@
 
 #include "content/effect.h"
 #include "content/effect_data.h"
+#include "content/map3.h"
 #include "content/particles.h"
 #include "core/engine_records.h"
 #include "core/file_helper.h"
+#include "model/chara_object.h"
 #include "model/model_store.h"
 #include "play/movie.h"
 #include "render/picture_store.h"
@@ -44,10 +46,12 @@ void FuzzOneInput(const uint8_t* data, size_t size) {
   }
   MovieUnload();
   g_moviePlayState = kMovieNone;
+  FreeAllMap3();  // a map that failed to load keeps its slot
   ClearEffectInstances();
   ClearParticles();
   ClearEffectDataStore();
   ReleaseAllPictures();
   DestroyAllModels();
+  Chara_DestroyAll();  // the tracks' objects
   FuzzForgetDeviceCalls();
 }
