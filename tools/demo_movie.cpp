@@ -11,6 +11,7 @@
 #include "content/bone2d_model.h"
 #include "content/effect_data.h"
 #include "core/engine_records.h"
+#include "model/chara_object.h"
 #include "model/model3.h"
 #include "model/model_store.h"
 #include "model/qzp_format.h"
@@ -366,6 +367,12 @@ bool WriteDemoMovie(const std::string& data) {
   Text(movie.mapFolder, "Demo");
   Text(movie.mapFile, "Demo\\town.map");
   ok = ok && WriteQzvFile((data + "\\Movie.QZV").c_str());
+  // Everything made for the writers is given back, as the engine's shutdown would.
+  MovieRecordTeardown();
+  Chara_DestroyAll();
+  Bone2D_FreeAll();
+  ClearEffectDataStore();
+  DestroyAllModels();
   DeleteCriticalSection(&g_engineMain.loaderLock);
   return ok;
 }
