@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/log.h"
+
 class BoundedCursor {
  public:
   BoundedCursor(const uint8_t* data, size_t size) : p_(data), left_(size) {}
@@ -69,3 +71,13 @@ class BoundedCursor {
   bool ended_ = false;
   bool textCut_ = false;
 };
+
+// The log lines of a read: a negative count that refused the file, or a file that ended inside a
+// record and a text cut to its field.
+inline void LogRefusedCount(const char* section, const char* name) {
+  Log("*** Load Error *** %sの数が負の値です。(%s)", section, name);
+}
+inline void LogCursorCuts(const BoundedCursor& in, const char* name) {
+  if (in.ended()) Log("*** Load Error *** %s の途中でファイルが終わっています。", name);
+  if (in.textCut()) Log("*** Load Error *** %s の255バイトを超える名前を切り詰めました。", name);
+}

@@ -182,11 +182,10 @@ bool ReadQzeImage(EffectData* data, const uint8_t* bytes, size_t size, const cha
     ReadParts(in, data, &outcome);
   const char* name = path ? path : "";
   if (outcome.refused) {
-    Log("*** Load Error *** %sの数が負の値です。(%s)", outcome.refusedSection, name);
+    LogRefusedCount(outcome.refusedSection, name);
     return false;
   }
-  if (in.ended()) Log("*** Load Error *** %s の途中でファイルが終わっています。", name);
-  if (in.textCut()) Log("*** Load Error *** %s の255バイトを超える名前を切り詰めました。", name);
+  LogCursorCuts(in, name);
   if (outcome.keysCut) Log("*** Load Error *** %s の16個を超えるキーを読み飛ばしました。", name);
   return true;
 }

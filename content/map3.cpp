@@ -112,10 +112,23 @@ void DeleteStartedEffects(Map3* map) {
 
 }  // namespace
 
-void AlertWithFile(const char* format, const char* file) {
-  char text[1024];
-  std::snprintf(text, sizeof text, format, file);
-  AlertBox(text);
+bool ReadVersionedFile(const char* name, const char* format, int32_t oldest, int32_t newest,
+                       std::vector<uint8_t>* bytes, int32_t* version) {
+  if (!FileHelper::ReadWholeFile(name, bytes)) {
+    Log("%s を開くことができませんでした。", name);
+    return false;
+  }
+  *version = 0;  // a header cut short is too old
+  if (bytes->size() >= kMap3HeaderBytes) std::memcpy(version, bytes->data() + 3, 4);
+  const bool tooOld = *version < oldest;
+  if (!tooOld && *version <= newest) return true;
+  char message[1024];
+  std::snprintf(message, sizeof message,
+                tooOld ? "%s形式のバージョンが古いので\n読み込むことができません。\n\n%s"
+                       : "%s形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s",
+                format, name);
+  AlertBox(message);
+  return false;
 }
 
 void ResetMap3(Map3* map) {
@@ -138,20 +151,7 @@ int32_t LoadMap3(const char* file) {
   Map3* map = GetMap3(slot);
   const char* name = file ? file : "";
   std::vector<uint8_t> bytes;
-  if (!FileHelper::ReadWholeFile(name, &bytes)) {
-    Log("%s を開くことができませんでした。", name);
-    return -1;
-  }
-  const int32_t version = ImageVersion(bytes);
-  map->version = version;
-  if (version <= 2001999) {
-    AlertWithFile("Map3形式のバージョンが古いので\n読み込むことができません。\n\n%s", name);
-    return -1;
-  }
-  if (version >= 2021001) {
-    AlertWithFile("Map3形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s", name);
-    return -1;
-  }
+  if (!ReadVersionedFile(name, "Map3", 2002000, kMap3CurrentVersion, &bytes, &map->version)) return -1;
   if (!ReadMap3Image(map, bytes.data(), bytes.size(), name)) {
     ResetMap3(map);  // refused: the slot stays taken, empty
     return -1;

@@ -250,11 +250,10 @@ bool ReadMap3Image(Map3* map, const uint8_t* bytes, size_t size, const char* pat
   map->regionCount = static_cast<int32_t>(map->regions.size());
   const char* name = path ? path : "";
   if (outcome.refused) {
-    Log("*** Load Error *** %sの数が負の値です。(%s)", outcome.refusedSection, name);
+    LogRefusedCount(outcome.refusedSection, name);
     return false;
   }
-  if (in.ended()) Log("*** Load Error *** %s の途中でファイルが終わっています。", name);
-  if (in.textCut()) Log("*** Load Error *** %s の255バイトを超える名前を切り詰めました。", name);
+  LogCursorCuts(in, name);
   if (outcome.overLimit) Log("*** Load Error *** %s の上限を超える項目を読み飛ばしました。", name);
   return true;
 }
@@ -262,6 +261,13 @@ bool ReadMap3Image(Map3* map, const uint8_t* bytes, size_t size, const char* pat
 // The writer.
 
 namespace {
+
+// Position, rotation and scale, as objects and effect placements store them.
+void PutTransform(MapImageWriter& w, const float (&position)[3], const float (&rotation)[3], const float (&scale)[3]) {
+  w.Array(position);
+  w.Array(rotation);
+  w.Array(scale);
+}
 
 // A count the record may hold out of range is written as what its table can give.
 int32_t TableCount(int32_t count) { return std::clamp(count, 0, kMap3FixedTableSize); }
@@ -296,17 +302,13 @@ std::vector<uint8_t> BuildMap3Image(const Map3& map) {
   for (const Map3ObjectPlacement& p : map.objectPlacements) {
     w.Put(p.placementIndex);
     w.Put(p.visible);
-    w.Array(p.position);
-    w.Array(p.rotation);
-    w.Array(p.scale);
+    PutTransform(w, p.position, p.rotation, p.scale);
     w.Names(p.names);
   }
   w.Put(static_cast<int32_t>(map.effectPlacements.size()));
   for (const Map3EffectPlacement& p : map.effectPlacements) {
     w.Put(p.enabled);
-    w.Array(p.position);
-    w.Array(p.rotation);
-    w.Array(p.scale);
+    PutTransform(w, p.position, p.rotation, p.scale);
     w.Text(p.folder);
     w.Text(p.file);
   }

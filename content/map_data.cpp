@@ -87,11 +87,10 @@ bool ReadMapDataBody(MapData* record, const uint8_t* bytes, size_t size, const c
   }
   if (refused) {
     record->entries.clear();
-    Log("*** Load Error *** %sの数が負の値です。(%s)", "マップ", name);
+    LogRefusedCount("マップ", name);
     return false;
   }
-  if (in.ended()) Log("*** Load Error *** %s の途中でファイルが終わっています。", name);
-  if (in.textCut()) Log("*** Load Error *** %s の255バイトを超える名前を切り詰めました。", name);
+  LogCursorCuts(in, name);
   return true;
 }
 
@@ -100,20 +99,8 @@ int32_t LoadMapData(const char* file) {
   MapData* record = GetMapData(slot);
   const char* name = file ? file : "";
   std::vector<uint8_t> bytes;
-  if (!FileHelper::ReadWholeFile(name, &bytes)) {
-    Log("%s を開くことができませんでした。", name);
+  if (!ReadVersionedFile(name, "MapData", kMapDataCurrentVersion, kMapDataCurrentVersion, &bytes, &record->version))
     return -1;
-  }
-  const int32_t version = ImageVersion(bytes);
-  record->version = version;
-  if (version <= 2020999) {
-    AlertWithFile("MapData形式のバージョンが古いので\n読み込むことができません。\n\n%s", name);
-    return -1;
-  }
-  if (version >= 2021001) {
-    AlertWithFile("MapData形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s", name);
-    return -1;
-  }
   if (!ReadMapDataBody(record, bytes.data() + kMap3HeaderBytes, bytes.size() - kMap3HeaderBytes, name)) return -1;
   std::snprintf(record->name, sizeof record->name, "%s", name);
   FreeAllMap3();

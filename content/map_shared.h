@@ -17,13 +17,11 @@ bool WriteImageFile(const std::vector<uint8_t>& bytes, const char* path);  // fa
 // A name list (an int32 count and that many texts); false when it was refused (a negative count,
 // *refused set) or did not end inside the file. Never reserves more than the bytes left can fill.
 bool ReadNameList(BoundedCursor& in, std::vector<Map3Name>* names, bool* refused);
-void AlertWithFile(const char* format, const char* file);      // the message box of a refused version
-// The version of a file image; 0 (too old) for a header cut short.
-inline int32_t ImageVersion(const std::vector<uint8_t>& bytes) {
-  int32_t version = 0;
-  if (bytes.size() >= kMap3HeaderBytes) std::memcpy(&version, bytes.data() + 3, 4);
-  return version;
-}
+// Reads the whole file and its header's version. False when it cannot be opened (logged) or its
+// version is below oldest (a header cut short included) or above newest (each with the format's
+// message box).
+bool ReadVersionedFile(const char* name, const char* format, int32_t oldest, int32_t newest,
+                       std::vector<uint8_t>* bytes, int32_t* version);
 
 // A store of records by slot, a null entry free: the first free slot gets a new record, reset.
 template <typename Record, typename Reset>

@@ -59,6 +59,11 @@ struct Map3Spec {
 };
 
 inline void PutTriple(ByteBuilder& b, const Triple& t) { b.F32(t.x).F32(t.y).F32(t.z); }
+inline void PutTransform(ByteBuilder& b, const Triple& position, const Triple& rotation, const Triple& scale) {
+  PutTriple(b, position);
+  PutTriple(b, rotation);
+  PutTriple(b, scale);
+}
 inline void PutNames(ByteBuilder& b, const std::vector<std::string>& names) {
   b.I32(static_cast<int32_t>(names.size()));
   for (const std::string& n : names) b.Text(n);
@@ -122,9 +127,7 @@ inline std::vector<uint8_t> BuildMap3(int32_t version, const Map3Spec& m, Map3Of
     const ObjectSpec& ob = m.objects[i];
     if (i == 0) o.firstObjectIndex = b.size();
     b.I32(ob.placement).U8(ob.visible);
-    PutTriple(b, ob.position);
-    PutTriple(b, ob.rotation);
-    PutTriple(b, ob.scale);
+    PutTransform(b, ob.position, ob.rotation, ob.scale);
     if (version == 2021000) PutNames(b, ob.names);
   }
   auto effects = [&] {
@@ -132,9 +135,7 @@ inline std::vector<uint8_t> BuildMap3(int32_t version, const Map3Spec& m, Map3Of
     b.I32(static_cast<int32_t>(m.effects.size()));
     for (const EffectSpec& e : m.effects) {
       b.U8(e.enabled);
-      PutTriple(b, e.position);
-      PutTriple(b, e.rotation);
-      PutTriple(b, e.scale);
+      PutTransform(b, e.position, e.rotation, e.scale);
       b.Text(e.folder).Text(e.file);
     }
   };
@@ -197,9 +198,7 @@ inline std::vector<uint8_t> BuildMapData(int32_t version, const std::vector<MapD
   b.Raw("MD3", 3).I32(version).I32(static_cast<int32_t>(entries.size()));
   for (const MapDataEntrySpec& e : entries) {
     b.Text(e.folder).Text(e.file);
-    PutTriple(b, e.position);
-    PutTriple(b, e.rotation);
-    PutTriple(b, e.scale);
+    PutTransform(b, e.position, e.rotation, e.scale);
     PutNames(b, e.names);
   }
   return b.bytes;

@@ -48,7 +48,8 @@ class Map3Load : public MapLoadTest {
                  {2, 1, {}, {}, {1, 1, 1}, {}},   // its model failed
                  {99, 1, {}, {}, {1, 1, 1}, {}},  // past the placements
                  {-1, 1, {}, {}, {1, 1, 1}, {}}};
-    m.effects = {{1, {5, 0, 0}, {0, 45, 0}, {1, 1, 1}, "fx", "e.qze"}, {1, {}, {}, {1, 1, 1}, "fx", "missing.qze"}};
+    // The enabled byte is stored only: the first placement, not enabled, still starts.
+    m.effects = {{0, {5, 0, 0}, {0, 45, 0}, {1, 1, 1}, "fx", "e.qze"}, {1, {}, {}, {1, 1, 1}, "fx", "missing.qze"}};
     return m;
   }
   int32_t LoadSpec(const Map3Spec& spec, const char* name = "town.map3", int32_t version = 2021000) {

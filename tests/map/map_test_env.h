@@ -11,10 +11,9 @@
 #include "core/engine_records.h"
 #include "core/file_helper.h"
 #include "core/log.h"
-#include "platform/win/list_box.h"
 #include "platform/win/message_box.h"
-#include "platform/win/messages.h"
 #include "tests/effect/effect_test_env.h"
+#include "tests/log_lines.h"
 #include "tests/model/model_test_env.h"
 #include "tests/platform_win_files/temp_folder.h"
 
@@ -27,15 +26,8 @@ class LogRecorder {
   }
   ~LogRecorder() { CloseLogWindow(); }
   std::vector<std::string> TakeLog() {
-    std::vector<std::string> lines;
-    HWND list = LogListBox();
-    const LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-      char line[256] = "";
-      SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
-      lines.push_back(line);
-    }
-    SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    std::vector<std::string> lines = LogLines();
+    ClearLogLines();
     return lines;
   }
   static bool Logged(const std::vector<std::string>& lines, const std::string& words) {

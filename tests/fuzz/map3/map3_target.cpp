@@ -14,6 +14,7 @@
 #include "tests/effect/qze_builder.h"
 #include "tests/fuzz/fuzz_engine.h"
 #include "tests/fuzz/fuzz_target.h"
+#include "tests/fuzz/map3/map_fuzz.h"
 #include "tests/model/qzp_builder.h"
 
 namespace {
@@ -50,10 +51,5 @@ void FuzzOneInput(const uint8_t* data, size_t size) {
       FuzzForgetDeviceCalls();
     }
   }
-  FreeAllMap3();
-  ClearEffectInstances();
-  ClearEffectDataStore();
-  ReleaseAllPictures();
-  DestroyAllModels();
-  FuzzForgetDeviceCalls();
+  FuzzFreeMaps();
 }

@@ -12,6 +12,7 @@
 #include "render/picture_store.h"
 #include "tests/fuzz/fuzz_engine.h"
 #include "tests/fuzz/fuzz_target.h"
+#include "tests/fuzz/map3/map_fuzz.h"
 #include "tests/map/map3_builder.h"
 
 // The maps the seeds name: "area\town.map3" with a main model beside it and a placed model in "mdl".
@@ -34,11 +35,5 @@ void FuzzOneInput(const uint8_t* data, size_t size) {
   if (!FuzzWriteFile("list.mapdata", data, size)) return;
   LoadMapData("list.mapdata");
   SetCurrentDirectoryA(FuzzWorkFolderWindows().c_str());
-  FreeAllMapData();
-  FreeAllMap3();
-  ClearEffectInstances();
-  ClearEffectDataStore();
-  ReleaseAllPictures();
-  DestroyAllModels();
-  FuzzForgetDeviceCalls();
+  FuzzFreeMaps();
 }
