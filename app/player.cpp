@@ -114,8 +114,11 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   FileHelper::ChangeFolder(g_engineMain.dataFolder);
   ChooseEntryFile();
   RegisterMenuResource(kMenuResourceId, BuildPlayerMenu);
-  g_player.menu = LoadMenuA(instance, MAKEINTRESOURCEA(kMenuResourceId));
-  SetMenu(g_engineMain.mainWindow, g_player.menu);
+  // A close during the entry file's load has already destroyed the window: no menu for it.
+  if (g_engineMain.mainWindow) {
+    g_player.menu = LoadMenuA(instance, MAKEINTRESOURCEA(kMenuResourceId));
+    SetMenu(g_engineMain.mainWindow, g_player.menu);
+  }
   TimerResetRequest();
   MainLoop();
   return 0;

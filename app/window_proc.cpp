@@ -5,6 +5,7 @@
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
 #include "core/frame_timing.h"
+#include "model/lib_data_loader.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/win/keys.h"
 #include "platform/win/menu.h"
@@ -56,7 +57,8 @@ void OnSize(HWND window, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void OnClose(HWND window) {
+// The close itself: the device released, the window destroyed, the quit posted.
+void CloseWindowNow(HWND window) {
   ReleaseRenderDevice();
   if (g_framework.d3d) {
     g_framework.d3d->Release();
@@ -71,6 +73,25 @@ void OnClose(HWND window) {
   PostQuitMessage(0);
   g_framework.window = nullptr;
   if (g_engineMain.mainWindow == window) g_engineMain.mainWindow = nullptr;
+}
+
+HWND g_pendingClose = nullptr;
+
+void RunPendingClose() {
+  HWND window = g_pendingClose;
+  g_pendingClose = nullptr;
+  if (window && IsWindow(window)) CloseWindowNow(window);
+}
+
+// A close while a synchronous load pumps messages waits for the load to end: the loader thread
+// may be creating a model's textures on the device the close releases.
+void OnClose(HWND window) {
+  if (IsSynchronousLoadPumping()) {
+    if (!g_pendingClose) g_pendingClose = window;
+    RunWhenSynchronousLoadsEnd(RunPendingClose);
+    return;
+  }
+  CloseWindowNow(window);
 }
 
 LRESULT OnFrameworkCommand(HWND window, UINT command, WPARAM wParam, LPARAM lParam, bool* handled) {

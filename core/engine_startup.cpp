@@ -96,7 +96,6 @@ void BuildCapacity() {
 
 void BuildIndexCapacity() { IndexCapacity = 4 * VertexCapacity; }
 
-void TearDownMovie() { MovieUnload(); }
 // The movie frees its own sounds from the list, so it goes before the list does.
 void TearDownWaveSounds() {
   MovieUnload();
@@ -114,7 +113,7 @@ const GlobalStep kGlobals[] = {
     {"EngineSceneRecord", BuildSceneRecord, TearDownSceneRecord},
     {"EngineMainRecord", BuildMainRecord, [] {}},
     {"PictureLayout", [] { InitPictureLayout(&g_pictureLayout); }, [] { DestroyPictureLayout(&g_pictureLayout); }},
-    {"MovieRecord", [] {}, TearDownMovie},
+    {"MovieRecord", MovieRecordInit, MovieRecordTeardown},
     {"CapacityRecord", BuildCapacity, nullptr},
     {"IndexCapacity", BuildIndexCapacity, nullptr},
     {"WaveSoundList", [] {}, TearDownWaveSounds},

@@ -18,6 +18,9 @@
 namespace {
 
 int g_pumpDepth = 0;  // main thread only
+void (*g_afterLoads)() = nullptr;  // main thread only
+bool g_loadsRefused = false;       // main thread only
+std::atomic<void (*)()> g_requestHook{nullptr};
 
 LibDataLoader& Loader() { return g_engineScene.loader; }
 
@@ -47,6 +50,7 @@ void LoaderThreadLoop() {
         CriticalSectionLock held(lock);
         request = Loader().queue.front();
       }
+      if (void (*hook)() = g_requestHook.load()) hook();
       RunLoadRequest(request.slot, request.folder, request.file);
       {
         CriticalSectionLock held(lock);
@@ -96,6 +100,7 @@ void StartLoader() {
     CriticalSectionLock held(&g_engineMain.loaderLock);
     loader.queue.clear();
     loader.queue.reserve(64);
+    g_loadsRefused = false;
     PublishQueueSize();
   }
   if (!loader.thread) StoreState(kLoaderBuilt);
@@ -176,6 +181,19 @@ int32_t RunLoadRequest(int32_t slot, const char* folder, const char* file) {
 
 bool IsSynchronousLoadPumping() { return g_pumpDepth > 0; }
 
+void RunWhenSynchronousLoadsEnd(void (*action)()) {
+  if (g_pumpDepth == 0) {
+    action();
+    return;
+  }
+  if (!g_afterLoads) g_afterLoads = action;
+}
+
+bool AreSynchronousLoadsRefused() { return g_loadsRefused; }
+void ClearSynchronousLoadRefusal() { g_loadsRefused = false; }
+
+void SetLoaderRequestHook(void (*hook)()) { g_requestHook.store(hook); }
+
 void WaitModelLoaded(int32_t slot) {
   if (slot == -1) return;
   auto finished = [slot] {
@@ -210,6 +228,13 @@ void WaitModelLoaded(int32_t slot) {
     if (active) Sleep(1);
   }
   --g_pumpDepth;
+  if (g_pumpDepth == 0 && g_afterLoads) {
+    WaitForEmptyLoadQueue();  // the request the loader may still be finishing
+    void (*action)() = g_afterLoads;
+    g_afterLoads = nullptr;
+    g_loadsRefused = true;
+    action();
+  }
 }
 
 namespace {
@@ -222,6 +247,7 @@ int32_t WaitResult(int32_t slot) {
 }  // namespace
 
 int32_t LoadModelFromFolder(const char* folder, const char* file) {
+  if (g_loadsRefused) return -1;
   int32_t slot = RequestModelLoad(folder, file);
   WaitModelLoaded(slot);
   return WaitResult(slot);

@@ -25,6 +25,15 @@ void SweepReleasedModelSlots();  // the freeing itself; the caller holds the loc
 // True while a synchronous load pumps window messages. Menu commands must be dropped meanwhile,
 // or a command could start another load inside the one that is waiting.
 bool IsSynchronousLoadPumping();
+// Runs the action once the outermost synchronous wait has ended and the loader holds no request
+// (the window's close, which releases the device the loader may be creating textures on). From
+// then on synchronous loads give -1 at once, so a movie load that is under way ends quickly.
+void RunWhenSynchronousLoadsEnd(void (*action)());
+bool AreSynchronousLoadsRefused();
+void ClearSynchronousLoadRefusal();  // a new start (StartLoader does it too)
+
+// Tests: called on the loader thread before each request it runs.
+void SetLoaderRequestHook(void (*hook)());
 
 bool SuspendLoaderThread();
 bool ResumeLoaderThread();

@@ -1,6 +1,9 @@
-// The one loaded movie and its play state.
+// The one loaded movie and its play state: what the player, the renderer and the other
+// subsystems call. The record, the file and the lifecycle operations are in play/movie_record.h.
 #pragma once
 #include <cstdint>
+
+#include "play/movie_record.h"
 
 enum MoviePlayState : int32_t { kMovieNone = 0, kMoviePlaying = 1, kMovieEnded = 2 };
 
@@ -13,13 +16,11 @@ struct MovieLoopSettings {
 extern int32_t g_moviePlayState;
 extern MovieLoopSettings g_movieLoop;
 
-bool MovieLoad(const char* path);  // false when the movie cannot be loaded
+bool MovieLoad(const char* path);  // true when the movie-loaded flag is set (it may play empty)
 void MovieUnload();
 void MovieStep();
 
 // What the renderer reads of the loaded movie: its tracks and captions.
-enum MovieTrackKind : int32_t { kTrackPicture = 0, kTrackObj2 = 1, kTrackCaption = 9 };
-
 struct MovieTrackView {
   int32_t kind;
   int32_t resourceId;        // picture tracks: the PictureRecord index

@@ -1,119 +1,23 @@
-// Writes the demo work into the folder given as the argument (build/Data): an animated 2D object,
-// Start.QZA, written by the engine's own writer, with its part pictures, and the default texture
-// System/tex_null.bmp. Pictures are written here byte by byte: the kit's raw qzi format for the
-// parts (with alpha) and a 24-bit BMP for the eyes and the default texture.
+// Writes a demo work into the data folder given as the argument, with the default texture
+// System/tex_null.bmp: the demo movie, Movie.QZV, with every file it names (build/Data), or with
+// --qza the animated 2D object Start.QZA with its part pictures (build/DemoQza/Data). Every file
+// of the kit's own formats is written by the engine's own writer.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "content/obj2.h"
+#include "tools/demo_images.h"
+#include "tools/demo_movie.h"
 #include "platform/win/files.h"
 
 namespace {
 
-struct Image {
-  int w, h;
-  std::vector<uint8_t> bgra;  // top row first
-  void Set(int x, int y, int r, int g, int b, int a) {
-    uint8_t* p = &bgra[(static_cast<size_t>(y) * w + x) * 4];
-    p[0] = static_cast<uint8_t>(b);
-    p[1] = static_cast<uint8_t>(g);
-    p[2] = static_cast<uint8_t>(r);
-    p[3] = static_cast<uint8_t>(a);
-  }
-};
-
-Image Blank(int w, int h) { return {w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4, 0)}; }
-
-// A filled disc with a darker rim, transparent outside.
-Image Disc(int size, int r, int g, int b) {
-  Image image = Blank(size, size);
-  const float c = (size - 1) / 2.0f, radius = size / 2.0f;
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      float d = std::hypot(x - c, y - c);
-      if (d > radius - 0.5f) continue;
-      bool rim = d > radius - 3.5f;
-      image.Set(x, y, rim ? r / 2 : r, rim ? g / 2 : g, rim ? b / 2 : b, 255);
-    }
-  return image;
-}
-
-// A bar with rounded ends and a stripe.
-Image Bar(int w, int h, int r, int g, int b) {
-  Image image = Blank(w, h);
-  const float radius = h / 2.0f;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      float cx = std::fmin(std::fmax(static_cast<float>(x), radius - 0.5f), w - radius - 0.5f);
-      if (std::hypot(x - cx, y - (h - 1) / 2.0f) > radius - 0.5f) continue;
-      bool stripe = (x / 8) % 2 == 0;
-      image.Set(x, y, stripe ? r : r * 3 / 4, stripe ? g : g * 3 / 4, stripe ? b : b * 3 / 4, 255);
-    }
-  return image;
-}
-
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* f = FileOpen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-
-void PutI32(std::vector<uint8_t>& out, int32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-}
-void PutU16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-// qzi: two int32 the reader skips, width, height, then B, G, R, A pixels from the top row.
-bool WriteQzi(const std::string& path, const Image& image) {
-  std::vector<uint8_t> out;
-  PutI32(out, 0);
-  PutI32(out, 0);
-  PutI32(out, image.w);
-  PutI32(out, image.h);
-  out.insert(out.end(), image.bgra.begin(), image.bgra.end());
-  return WriteBytes(path, out);
-}
-
-// 24-bit BMP, bottom row first, rows padded to four bytes. Transparent pixels become black, the
-// colour key of the engine's texture loads.
-bool WriteBmp(const std::string& path, const Image& image) {
-  const int rowBytes = (image.w * 3 + 3) / 4 * 4;
-  const int32_t pixelBytes = rowBytes * image.h;
-  std::vector<uint8_t> out;
-  out.push_back('B');
-  out.push_back('M');
-  PutI32(out, 54 + pixelBytes);
-  PutI32(out, 0);
-  PutI32(out, 54);
-  PutI32(out, 40);
-  PutI32(out, image.w);
-  PutI32(out, image.h);
-  PutU16(out, 1);
-  PutU16(out, 24);
-  PutI32(out, 0);  // uncompressed
-  PutI32(out, pixelBytes);
-  PutI32(out, 2835);
-  PutI32(out, 2835);
-  PutI32(out, 0);
-  PutI32(out, 0);
-  for (int y = image.h - 1; y >= 0; --y) {
-    for (int x = 0; x < image.w; ++x) {
-      const uint8_t* p = &image.bgra[(static_cast<size_t>(y) * image.w + x) * 4];
-      bool opaque = p[3] != 0;
-      for (int c = 0; c < 3; ++c) out.push_back(opaque ? p[c] : 0);
-    }
-    for (int pad = image.w * 3; pad < rowBytes; ++pad) out.push_back(0);
-  }
-  return WriteBytes(path, out);
-}
+using namespace demo;
 
 Obj2Key MakeKey(int32_t frame, float x, float y, float angle, int32_t texture) {
   Obj2Key key;
@@ -194,6 +98,22 @@ void BuildFigure(Obj2* object) {
   }
 }
 
+// The animated 2D object work: Start.QZA with its part pictures.
+bool WriteQzaWork(const std::string& data) {
+  Image eye = Blank(16, 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      float d = std::hypot(x - 7.5f, y - 7.5f);
+      if (d < 8) eye.Set(x, y, d < 4 ? 20 : 250, d < 4 ? 20 : 250, d < 4 ? 60 : 250, 255);
+    }
+  bool ok = WriteQzi(data + "\\Demo\\body.qzi", Disc(96, 240, 160, 40)) &&
+            WriteQzi(data + "\\Demo\\arm.qzi", Bar(64, 16, 60, 120, 230)) &&
+            WriteQzi(data + "\\Demo\\hand.qzi", Disc(24, 250, 220, 60)) && WriteBmp(data + "\\Demo\\eye.bmp", eye);
+  std::unique_ptr<Obj2> object = Obj2_New();
+  BuildFigure(object.get());
+  return ok && WriteQzaFile(object.get(), (data + "\\Start.QZA").c_str());
+}
+
 std::string ToWindows(std::string path) {
   for (char& c : path)
     if (c == '/') c = '\\';
@@ -203,11 +123,13 @@ std::string ToWindows(std::string path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_demo_work <data folder>\n");
+  const bool qza = argc == 3 && std::strcmp(argv[1], "--qza") == 0;
+  if (argc != 2 && !qza) {
+    std::fprintf(stderr, "usage: make_demo_work [--qza] <data folder>\n");
     return 2;
   }
-  const std::string data = ToWindows(argv[1]);
+  const char* folder = argv[argc - 1];
+  const std::string data = ToWindows(folder);
   CreateDirectoryA(data.c_str(), nullptr);
   CreateDirectoryA((data + "\\System").c_str(), nullptr);
   CreateDirectoryA((data + "\\Demo").c_str(), nullptr);
@@ -215,21 +137,10 @@ int main(int argc, char** argv) {
   Image white = Blank(8, 8);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) white.Set(x, y, 255, 255, 255, 255);
-  Image eye = Blank(16, 16);
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) {
-      float d = std::hypot(x - 7.5f, y - 7.5f);
-      if (d < 8) eye.Set(x, y, d < 4 ? 20 : 250, d < 4 ? 20 : 250, d < 4 ? 60 : 250, 255);
-    }
-  bool ok = WriteBmp(data + "\\System\\tex_null.bmp", white) && WriteQzi(data + "\\Demo\\body.qzi", Disc(96, 240, 160, 40)) &&
-            WriteQzi(data + "\\Demo\\arm.qzi", Bar(64, 16, 60, 120, 230)) &&
-            WriteQzi(data + "\\Demo\\hand.qzi", Disc(24, 250, 220, 60)) && WriteBmp(data + "\\Demo\\eye.bmp", eye);
-
-  std::unique_ptr<Obj2> object = Obj2_New();
-  BuildFigure(object.get());
-  ok = ok && WriteQzaFile(object.get(), (data + "\\Start.QZA").c_str());
+  bool ok = WriteBmp(data + "\\System\\tex_null.bmp", white);
+  ok = ok && (qza ? WriteQzaWork(data) : WriteDemoMovie(data));
   if (!ok) {
-    std::fprintf(stderr, "make_demo_work: could not write the demo work into %s\n", argv[1]);
+    std::fprintf(stderr, "make_demo_work: could not write the demo work into %s\n", folder);
     return 1;
   }
   return 0;

@@ -49,7 +49,7 @@ code=$?
 if [ "$code" -ne 0 ]; then
   echo "exit code $code"; cat "$work/stderr.txt"; exit 1
 fi
-if [ -n "$data" ] && grep -q "QZA" "$work/stderr.txt"; then
+if [ -n "$data" ] && grep -qE "形式ではありません|読み込むことができません" "$work/stderr.txt"; then
   echo "the work's entry file was refused"; cat "$work/stderr.txt"; exit 1
 fi
 echo "closed with exit code 0"
