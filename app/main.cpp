@@ -4,10 +4,12 @@
 #include "platform/win/dialogs.h"
 #include "platform/win/imgui_file_dialog.h"
 #include "platform/win/module.h"
+#include "platform/win/stop_signals.h"
 #include "platform/win/system_metrics.h"
 #include "platform/win/window.h"
 
 int main() {
+  CatchStopSignals();  // before anything else: a stop during start-up ends the player through its close
   // On a desktop the file dialogs are real windows; headless runs cancel them.
   if (!IsHeadlessDisplay()) SetFileDialogBackend(InteractiveFileDialogBackend());
   EngineStartup();

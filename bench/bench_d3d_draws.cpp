@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 #include "platform/d3d/d3d9.h"
-#include "platform/d3d/d3d_test_hooks.h"
+#include "bench/bench_device.h"
 
 namespace {
 
@@ -17,37 +17,9 @@ struct WorldVertex { float x, y, z, nx, ny, nz; D3DCOLOR diffuse, specular; floa
 constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 constexpr DWORD kWorldFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
 
-struct Bench {
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
-  IDirect3DSurface9* readback = nullptr;
-  IDirect3DTexture9* texture = nullptr;
-
+struct Bench : BenchDevice {
   bool Open() {
-    D3D9SetPresentPacing(false);
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!d3d) return false;
-    D3DPRESENT_PARAMETERS pp = {};
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.Windowed = TRUE;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
-                          &pp, &device) != D3D_OK)
-      return false;
-    device->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &readback, nullptr);
-    device->CreateTexture(64, 64, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
-    D3DLOCKED_RECT locked;
-    texture->LockRect(0, &locked, nullptr, 0);
-    for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 64; ++x)
-        ((D3DCOLOR*)((uint8_t*)locked.pBits + y * locked.Pitch))[x] = D3DCOLOR_ARGB(255, x * 4, y * 4, 128);
-    texture->UnlockRect(0);
+    if (!OpenDevice(kWidth, kHeight, 0)) return false;
     // The engine's frame states (SetDefaultRenderStates): linear filtering, texture x diffuse, blending.
     device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
@@ -58,23 +30,7 @@ struct Bench {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->SetTexture(0, texture);
     return true;
-  }
-
-  void Finish() {
-    IDirect3DSurface9* back = nullptr;
-    device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
-    device->GetRenderTargetData(back, readback);
-    back->Release();
-  }
-
-  ~Bench() {
-    if (device) device->SetTexture(0, nullptr);
-    if (texture) texture->Release();
-    if (readback) readback->Release();
-    if (device) device->Release();
-    if (d3d) d3d->Release();
   }
 };
 

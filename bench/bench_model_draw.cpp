@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/device_framework.h"
+#include "bench/bench_scene.h"
 #include "app/lib_init.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
@@ -36,39 +37,9 @@ struct Scene {
 Scene& TheScene() {
   static Scene scene;
   if (scene.ready) return scene;
-  D3D9SetPresentPacing(false);
-  InitializeCriticalSection(&g_engineMain.loaderLock);
-  if (!QZ::LibInit(GetModuleHandleA(nullptr))) return scene;
+  if (!StartBenchEngine()) return scene;
   scene.slot = AllocModelSlot();
-  Model3* m = GetModel(scene.slot);
-  SizeMaterials(m, 1);
-  m->materialCount = 1;
-  for (int j = 0; j < kGrid; ++j)
-    for (int i = 0; i < kGrid; ++i) {
-      ModelFace face{};
-      face.cornerCount = 4;
-      face.normal = {0, 0, -1};
-      const int di[4] = {0, 0, 1, 1}, dj[4] = {0, 1, 1, 0};
-      for (int k = 0; k < 4; ++k) {
-        const float x = float(i + di[k]) / kGrid - 0.5f, y = float(j + dj[k]) / kGrid - 0.5f;
-        const int32_t p = m->positionCount++;
-        m->positions.push_back({x, y, 0.1f * x * y});
-        m->normals.push_back({0, 0, -1});
-        m->colours.push_back({255, 255, 255, 255});
-        m->uvs.push_back({x + 0.5f, y + 0.5f});
-        m->skin.push_back({0, 0, 0.0f, 0});
-        face.corners[k] = {p, p, p, p, 0};
-      }
-      m->faces.push_back(face);
-      ++m->faceCount;
-    }
-  m->normalCount = m->colourCount = m->uvCount = m->positionCount;
-  m->skinnedPositions = m->positions;
-  m->skinnedNormals = m->normals;
-  m->loaded.Store(1);
-  ModelRuntime* runtime = GetModelRuntime(scene.slot);
-  SizeModelRuntime(runtime);
-  runtime->ready = 1;
+  BuildGridModel(scene.slot, kGrid, 0.1f);
   for (int o = 0; o < kObjects; ++o) {
     const int32_t index = Chara_Create();
     CHARA_OBJECT* object = Chara_Get(index);
@@ -79,9 +50,7 @@ Scene& TheScene() {
   }
   SetCameraEye(0, 0, -15);
   SetLightPosition(0, 0, -30);
-  g_framework.device->CreateOffscreenPlainSurface(static_cast<UINT>(g_framework.backBufferWidth),
-                                                  static_cast<UINT>(g_framework.backBufferHeight), D3DFMT_X8R8G8B8,
-                                                  D3DPOOL_SYSTEMMEM, &scene.copy, nullptr);
+  scene.copy = MakeBackBufferCopy();
   scene.ready = true;
   return scene;
 }

@@ -49,15 +49,34 @@ bool IsReadVersion(int32_t version) { return version == 2003000 || version == 20
 
 }  // namespace
 
+int32_t Obj2KeyList::KeyCount() const { return std::clamp(count, 0, Room()); }
+
+const Obj2Key& Obj2KeyList::Key(int32_t k) const {
+  static const Obj2Key kDefaultKey{};
+  if (k < 0 || static_cast<size_t>(k) >= keys.size()) return kDefaultKey;
+  return keys[static_cast<size_t>(k)];
+}
+
+Obj2Key& Obj2KeyList::EditKey(int32_t k) {
+  if (k < 0) k = 0;
+  const size_t room = std::max(static_cast<size_t>(Room()), static_cast<size_t>(k) + 1);
+  if (keys.size() < room) keys.resize(room);
+  return keys[static_cast<size_t>(k)];
+}
+
 void Obj2KeyList::Resize(int32_t n) {
   if (n < 0) n = 0;
-  if (static_cast<size_t>(n) > keys.size()) keys.resize(static_cast<size_t>(n));
+  const size_t room = std::max(static_cast<size_t>(Room()), static_cast<size_t>(n));
+  if (keys.size() < room) keys.resize(room);
   count = n;
 }
 
 Obj2Resources::~Obj2Resources() { Obj2_ReleaseResources(this); }
 
-void Obj2_SetDefaults(Obj2* object) {
+namespace {
+
+// The defaults of Obj2_SetDefaults; a record just constructed already has fresh parts.
+void ApplyDefaults(Obj2* object, bool resetParts) {
   object->version = kQzaCurrentVersion;
   CopyText(object->file, "新規.QZA");
   object->textureCount = 0;
@@ -69,7 +88,7 @@ void Obj2_SetDefaults(Obj2* object) {
   for (int32_t p = 0; p < kObj2MaxParts; ++p) {
     object->parent[p] = 0;
     object->partNames[p][0] = '\0';
-    object->parts[p] = Obj2Part{};
+    if (resetParts) object->parts[p] = Obj2Part{};
   }
   object->motions.assign(1, Obj2Motion{});
   CopyText(object->motions[0].name, "モーション名");
@@ -84,11 +103,15 @@ void Obj2_SetDefaults(Obj2* object) {
   object->currentMotion = 0;
 }
 
+}  // namespace
+
+void Obj2_SetDefaults(Obj2* object) { ApplyDefaults(object, true); }
+
 std::unique_ptr<Obj2> Obj2_New() {
   auto object = std::make_unique<Obj2>();
   object->folder[0] = object->file[0] = object->path[0] = '\0';
   object->motions.clear();
-  Obj2_SetDefaults(object.get());
+  ApplyDefaults(object.get(), false);
   return object;
 }
 
@@ -230,18 +253,19 @@ int32_t Obj2_Load(const char* folder, const char* file) {
     return -1;
   }
   if (IsReadVersion(version)) {
-    // Read into a fresh record: a malformed file leaves the stored object at its defaults.
+    // Read into a fresh record: a refused file leaves the stored object at its defaults. A file cut
+    // short keeps what it holds whole and loads.
     std::unique_ptr<Obj2> parsed = Obj2_New();
     char problem[256] = "";
-    if (!ReadQzaImage(parsed.get(), bytes.data(), bytes.size(), problem, sizeof problem)) {
-      Log("*** Load Error *** %s (%s)", problem, object->path);
-      return -1;
-    }
+    const QzaRead read = ReadQzaImage(parsed.get(), bytes.data(), bytes.size(), problem, sizeof problem);
+    if (read != QzaRead::kWhole) Log("*** Load Error *** %s (%s)", problem, object->path);
+    if (read == QzaRead::kRefused) return -1;
     std::memcpy(parsed->folder, object->folder, sizeof parsed->folder);
     std::memcpy(parsed->file, object->file, sizeof parsed->file);
     std::memcpy(parsed->path, object->path, sizeof parsed->path);
     parsed->id = id;
-    *object = std::move(*parsed);
+    g_obj2Store.objects[static_cast<size_t>(id)] = std::move(parsed);
+    object = Obj2_Get(id);
   }
   for (int32_t t = 0; t < object->textureCount; ++t) {
     char texturePath[1024];

@@ -28,11 +28,17 @@ struct Obj2Key {
 };
 static_assert(sizeof(Obj2Key) == 48);
 
-// The keys of one part in one motion: count keys in use, room for keys.size().
+// The keys of one part in one motion: count keys in use. A fresh list holds one default key and has
+// room for eight; that room is allocated only when keys are stored in it, since an object owns
+// 33 x 100 lists and a file fills only those of its parts and motions.
 struct Obj2KeyList {
   int32_t count = 1;
-  std::vector<Obj2Key> keys = std::vector<Obj2Key>(kObj2KeyListRoom);
-  void Resize(int32_t n);  // count n, growing the room when needed
+  std::vector<Obj2Key> keys;  // the allocated room; empty while every key of the room is the default
+  int32_t Room() const { return keys.empty() ? kObj2KeyListRoom : static_cast<int32_t>(keys.size()); }
+  int32_t KeyCount() const;             // count, limited to 0..the room
+  const Obj2Key& Key(int32_t k) const;  // the default key where nothing is stored
+  Obj2Key& EditKey(int32_t k);          // allocates the room (grown past k) before handing out key k
+  void Resize(int32_t n);               // count n; the room is allocated, and grown when n exceeds it
 };
 
 struct Obj2Motion {
@@ -128,8 +134,12 @@ void Obj2_FreeAll();          // shutdown
 
 // The .QZA format.
 bool WriteQzaFile(Obj2* object, const char* path);  // version 2004050; false when the file cannot be made
-// Reads a whole file image into the object (defaults first); false with a reason when malformed.
-bool ReadQzaImage(Obj2* object, const uint8_t* data, size_t size, char* problem, size_t problemSize);
+// Reads a whole file image into a record fresh from Obj2_New. A file that ends early keeps every
+// texture, motion, part and key read whole (a list cut inside keeps its whole keys, its count lowered
+// to them; with no whole key it keeps its defaults) and reports kShort; a count, length or index
+// that breaks its field refuses the file. The reason goes to problem for both.
+enum class QzaRead { kWhole, kShort, kRefused };
+QzaRead ReadQzaImage(Obj2* object, const uint8_t* data, size_t size, char* problem, size_t problemSize);
 
 // Motion, hierarchy and drawing.
 void Obj2_AdvanceAll();       // one update step: every alive object one frame on

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "app/device_framework.h"
+#include "content/keyed_2d.h"
 #include "content/obj2.h"
 #include "core/engine_math.h"
 #include "platform/d3d/d3d9.h"
@@ -25,34 +26,11 @@ const Obj2KeyList* CurrentKeyList(const Obj2& object, int32_t part) {
   return &object.parts[part].keyLists[object.currentMotion];
 }
 
-int32_t KeyCount(const Obj2KeyList* list) {
-  if (!list) return 0;
-  return std::clamp(list->count, 0, static_cast<int32_t>(list->keys.size()));
-}
+int32_t KeyCount(const Obj2KeyList* list) { return list ? list->KeyCount() : 0; }
 
 int32_t PartCount(const Obj2& object) { return std::clamp(object.partCount, 0, kObj2MaxParts); }
 
-// Truncated toward zero, then clamped to 0..255; NaN is 0.
-int32_t Clamp255(float value) {
-  if (!(value > 0.0f)) return 0;
-  if (value >= 255.0f) return 255;
-  return static_cast<int32_t>(value);
-}
-
 int32_t ClampInt255(int32_t value) { return std::clamp(value, 0, 255); }
-
-// Truncated toward zero; values beyond the int32 range (and NaN) are held inside it.
-int32_t TruncToInt(float value) {
-  if (std::isnan(value)) return 0;
-  if (value <= -2147483648.0f) return INT32_MIN;
-  if (value >= 2147483520.0f) return 2147483520;
-  return static_cast<int32_t>(value);
-}
-
-float Ratio(int64_t numerator, int64_t denominator) {
-  if (denominator == 0) return 0.0f;
-  return static_cast<float>(numerator) / static_cast<float>(denominator);
-}
 
 }  // namespace
 
@@ -60,14 +38,8 @@ void Obj2_AdvanceAll() {
   for (int32_t id = 0; id < Obj2_Count(); ++id) {
     Obj2* object = Obj2_Get(id);
     if (!object->alive) continue;
-    object->frameAccumulator += 1.0f;
-    while (object->frameAccumulator >= 1.0f) {
-      object->frame = object->frame == INT32_MAX ? 0 : object->frame + 1;
-      object->frameAccumulator -= 1.0f;
-      Obj2_FindKeys(id);
-      if (object->frame < 0) object->frame = 0;
-      if (object->frame >= MotionLength(*object)) object->frame = 0;
-    }
+    AdvanceWrappedFrames(&object->frame, &object->frameAccumulator, [id] { Obj2_FindKeys(id); },
+                         [object] { return MotionLength(*object); });
   }
 }
 
@@ -85,21 +57,7 @@ void Obj2_FindKeys(int32_t id) {
       part.blend = 0;
       continue;
     }
-    const Obj2Key* keys = list->keys.data();
-    int32_t current = part.currentKey;
-    for (int32_t k = 0; k < n; ++k)
-      if (keys[k].frame <= frame) current = k;
-    const int64_t first = keys[0].frame;
-    const int64_t last = keys[n - 1].frame;
-    if (current < 0 || current >= n - 1 || frame < first) {
-      // After the last key the motion runs back towards the first over the rest of its length.
-      const int64_t span = length - last;
-      part.blend = frame >= first ? Ratio(frame - last, span + first) : Ratio(frame + span, span + first);
-      part.currentKey = n - 1;
-    } else {
-      part.blend = Ratio(frame - keys[current].frame, static_cast<int64_t>(keys[current + 1].frame) - keys[current].frame);
-      part.currentKey = current;
-    }
+    FindWrappedKey([list](int32_t k) -> const Obj2Key& { return list->Key(k); }, n, frame, length, &part.currentKey, &part.blend);
   }
 }
 
@@ -118,7 +76,7 @@ void Obj2_InterpolatePart(int32_t id, int32_t p, int32_t c, float t) {
     return;
   }
   c = std::clamp(c, 0, n - 1);
-  const Obj2Key& kc = list->keys[static_cast<size_t>(c)];
+  const Obj2Key& kc = list->Key(c);
   part.visible = kc.visible;
   part.texture = kc.texture;
   if (n == 1) {
@@ -134,22 +92,16 @@ void Obj2_InterpolatePart(int32_t id, int32_t p, int32_t c, float t) {
     return;
   }
   // Neighbours wrap around: every Obj2 motion is a loop.
-  const int32_t a = c - 1 < 0 ? n - 1 : c - 1;
-  const int32_t b = c + 1 >= n ? 0 : c + 1;
-  const int32_t d = b + 1 >= n ? 0 : b + 1;
-  const Obj2Key& ka = list->keys[static_cast<size_t>(a)];
-  const Obj2Key& kb = list->keys[static_cast<size_t>(b)];
-  const Obj2Key& kd = list->keys[static_cast<size_t>(d)];
-  auto spline = [&](float Obj2Key::*field) { return SplineInterpolate(ka.*field, kc.*field, kb.*field, kd.*field, t); };
+  const SplineKeys<Obj2Key> around = CyclicKeys<Obj2Key>([list](int32_t k) -> const Obj2Key& { return list->Key(k); }, c, n);
   auto colour = [&](int32_t Obj2Key::*field) {
-    return Clamp255(SplineInterpolate(static_cast<float>(ka.*field), static_cast<float>(kc.*field),
-                                      static_cast<float>(kb.*field), static_cast<float>(kd.*field), t));
+    return TruncClamp255(SplineInterpolate(static_cast<float>(around.a.*field), static_cast<float>(around.c.*field),
+                                           static_cast<float>(around.b.*field), static_cast<float>(around.d.*field), t));
   };
-  part.x = spline(&Obj2Key::x);
-  part.y = spline(&Obj2Key::y);
-  part.angle = spline(&Obj2Key::angle);
-  part.scaleX = spline(&Obj2Key::scaleX);
-  part.scaleY = spline(&Obj2Key::scaleY);
+  part.x = around.Of(&Obj2Key::x, t);
+  part.y = around.Of(&Obj2Key::y, t);
+  part.angle = around.Of(&Obj2Key::angle, t);
+  part.scaleX = around.Of(&Obj2Key::scaleX, t);
+  part.scaleY = around.Of(&Obj2Key::scaleY, t);
   part.r = colour(&Obj2Key::r);
   part.g = colour(&Obj2Key::g);
   part.b = colour(&Obj2Key::b);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "content/effect_records.h"
 #include "core/cpu_detect.h"
 #include "model/model_records.h"
 #include "platform/d3d/d3d_math_types.h"
@@ -37,6 +38,9 @@ struct EngineSceneRecord {
   D3DCOLORVALUE shadowColor{0, 0, 0, 0.2f};
   IDirect3DTexture9* defaultTexture = nullptr;
   uint8_t logReady = 0;          // "_Log.txt" has been created in this run
+  std::vector<EffectData> effectData;            // loaded effects, by index
+  std::vector<EffectInstance> effectInstances;   // playing effects, by index
+  EffectParticleList particles;                  // every particle of every effect
   ModelStore modelStore;         // Model3 and ModelRuntime slots
   CharaStore charaStore;         // CHARA_OBJECT and CharaTransform records
   LibDataLoader loader;

@@ -121,7 +121,10 @@ int32_t RandomInt(int32_t n) { return n > 0 ? crt::rand() % n : 0; }
 
 float RandomFloat(float max) {
   if (max <= 0) return 0;
-  int32_t m = static_cast<int32_t>(max * 1000.0f);
+  // A float past the int32 range (effect files can hold any) converts on x86 to INT32_MIN, and
+  // rand() % INT32_MIN is rand(): the same here, without the undefined conversion.
+  const float scaled = max * 1000.0f;
+  const int32_t m = scaled < 2147483648.0f ? static_cast<int32_t>(scaled) : INT32_MIN;
   if (m == 0) return 0;
   return static_cast<float>(crt::rand() % m) * 0.001f;
 }

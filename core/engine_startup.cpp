@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "content/bone2d.h"
+#include "content/effect.h"
 #include "content/obj2.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
@@ -38,6 +39,7 @@ void BuildSceneRecord() {
   g_engineScene.cameraUp = {0, 1, 0};
   QZ::CPU_PossessionSet(0);
   QZ::V_SyncSet(1);  // no window yet: only stores the byte and asks for a timer reset
+  Bone2D_FreeAll();  // the 32 2D bone model slots start empty
 }
 
 void TearDownSceneRecord() {
@@ -48,6 +50,7 @@ void TearDownSceneRecord() {
     g_engineScene.defaultTexture->Release();
     g_engineScene.defaultTexture = nullptr;
   }
+  ReleaseEffectRecords();
   Obj2_FreeAll();
   Bone2D_FreeAll();
   ReleaseAllPictures();
@@ -65,6 +68,7 @@ void TearDownSceneRecord() {
   }
   ShutdownLoader();
   DeleteCriticalSection(&g_engineMain.loaderLock);
+  FreeEffectStores();
 }
 
 // The record is zero-filled as a static; its construction sets only these (the LoaderLock in it

@@ -4,6 +4,8 @@
 // buffers): valid until the same operation is called again on the same thread; copy what you keep.
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "platform/win/win_types.h"
 
@@ -33,6 +35,7 @@ bool GetDesktopFolder(char* path, size_t size);         // false when it does no
 DWORD GetFileSize(const char* path);                    // INVALID_FILE_SIZE (0xFFFFFFFF) when it does not open
 bool DeleteFile(const char* path);
 int CountFileLines(const char* path);                   // reads of up to 255 characters; -1 when it does not open
+bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes);  // appends the file's bytes; false when it does not open
 
 char* DuplicateText(const char* text);                  // new[] copy; null for null
 bool ReplaceText(char** slot, const char* text);        // delete[]s the old copy; false for null or no memory

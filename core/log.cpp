@@ -8,6 +8,7 @@
 #include "platform/win/keys.h"
 #include "platform/win/system_metrics.h"
 #include "platform/win/list_box.h"
+#include "platform/win/log_echo.h"
 #include "platform/win/messages.h"
 #include "platform/win/window.h"
 
@@ -48,14 +49,16 @@ void WriteLine(const char* line) {
 
 }  // namespace
 
+// Every line is echoed to stderr by the platform layer; the window and the file get it only while
+// the log window exists.
 void Log(const char* format, ...) {
-  if (!g_logListBox) return;
   char line[256];
   va_list args;
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);  // cut to 255 characters
   va_end(args);
-  WriteLine(line);
+  if (g_logListBox) WriteLine(line);  // first: the file's announcement comes before the line, here too
+  EchoLogLine(line);
 }
 
 void LogDetail(const char*, ...) {}

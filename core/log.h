@@ -1,6 +1,6 @@
 // The engine's diagnostic log: each line goes to the log window's list box and to "_Log.txt"
-// in the executable's folder. Nothing is written while the log window does not exist, and the
-// player never opens it, so in the player every line is dropped.
+// in the executable's folder. Nothing is written there while the log window does not exist, and the
+// player never opens it; every line is also echoed to stderr (in UTF-8) by the platform layer.
 #pragma once
 #include "platform/win/win_types.h"
 

@@ -8,16 +8,28 @@
 namespace {
 WorkerThreadPool* g_pool = nullptr;
 
+// Waits while the pool is suspended and the worker still runs.
+void ParkWhileSuspended(WorkerThreadPool* pool, WorkerThread* worker) {
+  if (pool->suspendCount.load() == 0) return;
+  std::unique_lock<std::mutex> lock(pool->parkLock);
+  if (pool->suspendCount == 0) return;
+  pool->parkedCount += 1;
+  pool->parkSignal.wait(lock, [&] { return pool->suspendCount == 0 || worker->state.load() != kWorkerRunning; });
+  pool->parkedCount -= 1;
+}
+
+// The thread's argument is the record it was started for (its index is only its number).
 DWORD WorkerProcedure(LPVOID parameter) {
-  if (!g_pool) return static_cast<DWORD>(-1);
-  auto index = static_cast<int32_t>(reinterpret_cast<intptr_t>(parameter));
-  WorkerThread* worker = GetWorker(index);
-  if (!worker) return static_cast<DWORD>(-1);
+  WorkerThreadPool* pool = g_pool;
+  if (!pool) return static_cast<DWORD>(-1);
+  auto* worker = static_cast<WorkerThread*>(parameter);
   SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
   while (worker->state.load() == kWorkerRunning) {
-    for (int16_t spin = 0; spin < worker->kind; ++spin) asm volatile("");  // busy work the compiler keeps
-    int32_t frames = g_frameRate.framesInWindow;
-    if (frames >= worker->lastFrame) {
+    ParkWhileSuspended(pool, worker);
+    if (worker->state.load() != kWorkerRunning) break;
+    for (int16_t spin = 0, kind = worker->kind.load(); spin < kind; ++spin) asm volatile("");  // busy work the compiler keeps
+    int32_t frames = g_frameRate.framesInWindow.load();
+    if (frames >= worker->lastFrame.load()) {
       worker->count += 1;
       worker->lastFrame = frames;
     } else {  // a new one-second window has begun
@@ -37,10 +49,13 @@ void CreateWorkerThreadPool() {
   for (int i = 0; i < 8; ++i) g_pool->workers.push_back(new WorkerThread());
 }
 
-void DestroyWorkerThreadPool() {
+void DestroyWorkerThreadPool(int32_t* finalStates) {
   if (!g_pool) return;
   for (WorkerThread* worker : g_pool->workers) StopWorker(worker);
-  for (WorkerThread* worker : g_pool->workers) delete worker;
+  for (size_t i = 0; i < g_pool->workers.size(); ++i) {
+    if (finalStates) finalStates[i] = g_pool->workers[i]->state.load();
+    delete g_pool->workers[i];
+  }
   delete g_pool;
   g_pool = nullptr;
 }
@@ -66,7 +81,7 @@ void StartWorker(WorkerThread* worker, int16_t index) {
     return;
   }
   DWORD id = 0;
-  worker->thread = CreateThread(nullptr, 0, WorkerProcedure, reinterpret_cast<LPVOID>(static_cast<intptr_t>(index)), 0, &id);
+  worker->thread = CreateThread(nullptr, 0, WorkerProcedure, worker, 0, &id);
   worker->threadId = static_cast<int32_t>(id);
   if (!worker->thread) Log("*** ERROR *** スレッド作成");
 }
@@ -74,7 +89,14 @@ void StartWorker(WorkerThread* worker, int16_t index) {
 void StopWorker(WorkerThread* worker) {
   if (worker->state.load() == kWorkerEnded) return;
   Log("スレッド %d 終了待ち", worker->index);
-  worker->state = kWorkerStopping;
+  if (g_pool) {
+    // Under the park lock, so that a worker about to park sees the new state.
+    std::lock_guard<std::mutex> lock(g_pool->parkLock);
+    worker->state = kWorkerStopping;
+    g_pool->parkSignal.notify_all();
+  } else {
+    worker->state = kWorkerStopping;
+  }
   if (worker->thread) {
     WaitForSingleObject(worker->thread, INFINITE);
     CloseHandle(worker->thread);
@@ -86,12 +108,15 @@ void StopWorker(WorkerThread* worker) {
 
 void ResumeAllWorkers() {
   if (!g_pool) return;
-  for (WorkerThread* worker : g_pool->workers)
-    if (worker->thread) ResumeThread(worker->thread);
+  std::lock_guard<std::mutex> lock(g_pool->parkLock);
+  if (g_pool->suspendCount > 0) g_pool->suspendCount -= 1;
+  if (g_pool->suspendCount == 0) g_pool->parkSignal.notify_all();
 }
 
 void SuspendAllWorkers() {
   if (!g_pool) return;
-  for (WorkerThread* worker : g_pool->workers)
-    if (worker->thread) SuspendThread(worker->thread);
+  std::lock_guard<std::mutex> lock(g_pool->parkLock);
+  g_pool->suspendCount += 1;
 }
+
+int32_t ParkedWorkerCount() { return g_pool ? g_pool->parkedCount.load() : 0; }

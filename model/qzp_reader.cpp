@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,17 +16,22 @@
 
 namespace {
 
-// A bounds-checked little-endian reader over the file image. The first failure is kept; every
-// later read fails too, so a body reader can test once per section.
+constexpr char kShortFile[] = "の途中でファイルが終わっています。";
+
+// A bounds-checked little-endian reader over the file image. The first failure is kept (the file
+// ended, or a value broke its field); every later read fails too, so a reader tests once per record.
 class QzpCursor {
  public:
   QzpCursor(const uint8_t* data, size_t size, QzpError* error) : p_(data), left_(size), error_(error) {}
 
   bool ok() const { return ok_; }
+  bool cut() const { return !ok_ && cut_; }  // the failure was the end of the file
   size_t left() const { return left_; }
+  QzpRead result() const { return ok_ ? QzpRead::kWhole : (cut_ ? QzpRead::kShort : QzpRead::kRefused); }
 
   bool Fail(const char* section, const char* problem) {
     if (ok_ && error_) std::snprintf(error_->message, sizeof error_->message, "%s%s", section, problem);
+    if (ok_) cut_ = problem == kShortFile;
     ok_ = false;
     return false;
   }
@@ -34,7 +41,7 @@ class QzpCursor {
     T value{};
     if (!ok_) return value;
     if (left_ < sizeof(T)) {
-      Fail(section, "の途中でファイルが終わっています。");
+      Fail(section, kShortFile);
       return value;
     }
     std::memcpy(&value, p_, sizeof(T));
@@ -43,17 +50,29 @@ class QzpCursor {
     return value;
   }
 
+  // The next count bytes, or null (the file ended) after which every read fails.
+  const uint8_t* Take(size_t count, const char* section) {
+    if (!ok_) return nullptr;
+    if (left_ < count) {
+      Fail(section, kShortFile);
+      return nullptr;
+    }
+    const uint8_t* at = p_;
+    p_ += count;
+    left_ -= count;
+    return at;
+  }
+
   bool Skip(size_t count, const char* section) {
     if (!ok_) return false;
-    if (left_ < count) return Fail(section, "の途中でファイルが終わっています。");
+    if (left_ < count) return Fail(section, kShortFile);
     p_ += count;
     left_ -= count;
     return true;
   }
 
-  // A count from the file: not negative, not above its field, and backed by at least
-  // minimumBytes per element in what is left of the file (computed in 64 bits).
-  bool CheckCount(int64_t count, int64_t limit, int64_t minimumBytes, const char* section) {
+  // A count from the file: not negative and not above its field.
+  bool CheckCount(int64_t count, int64_t limit, const char* section) {
     if (!ok_) return false;
     if (count < 0) return Fail(section, "の数が負の値です。");
     if (count > limit) {
@@ -61,8 +80,12 @@ class QzpCursor {
       std::snprintf(problem, sizeof problem, "の数が上限 %lld を超えています。", static_cast<long long>(limit));
       return Fail(section, problem);
     }
-    if (count * minimumBytes > static_cast<int64_t>(left_)) return Fail(section, "の途中でファイルが終わっています。");
     return true;
+  }
+
+  // How many of count entries of at least entryBytes each the rest of the file can hold.
+  int32_t Holdable(int32_t count, int64_t entryBytes) const {
+    return static_cast<int32_t>(std::min<int64_t>(count, static_cast<int64_t>(left_) / entryBytes));
   }
 
   // An int32 length and that many bytes into a 256-byte field, terminated.
@@ -78,7 +101,7 @@ class QzpCursor {
       return;
     }
     if (static_cast<size_t>(length) > left_) {
-      Fail(section, "の途中でファイルが終わっています。");
+      Fail(section, kShortFile);
       return;
     }
     std::memcpy(field, p_, static_cast<size_t>(length));
@@ -92,6 +115,7 @@ class QzpCursor {
   size_t left_;
   QzpError* error_;
   bool ok_ = true;
+  bool cut_ = false;
 };
 
 constexpr char kPositions[] = "頂点";
@@ -110,10 +134,30 @@ constexpr char kBones[] = "ボーン";
 constexpr char kBoneKeys[] = "ボーンキー";
 constexpr char kTrailer[] = "追加情報";
 constexpr int32_t kMaxCount = 0x7FFFFFFF;
+constexpr size_t kRepairLines = 8;  // lines kept for the log; the rest are only counted
+
+__attribute__((format(printf, 2, 3))) void Repair(QzpError* report, const char* format, ...) {
+  if (!report) return;
+  ++report->repairCount;
+  if (report->repairs.size() >= kRepairLines) return;
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  report->repairs.emplace_back(line);
+}
 
 template <typename T>
 void GrowTo(std::vector<T>& array, int32_t count) {
   if (array.size() < static_cast<size_t>(count)) array.resize(static_cast<size_t>(count), T{});
+}
+
+// A field kept only when it was read whole: what the file does not hold keeps its default.
+template <typename T>
+void ReadInto(QzpCursor& in, T& field, const char* section) {
+  const T value = in.Read<T>(section);
+  if (in.ok()) field = value;
 }
 
 D3DVECTOR ReadVec3(QzpCursor& in, const char* section) {
@@ -124,30 +168,48 @@ D3DVECTOR ReadVec3(QzpCursor& in, const char* section) {
   return v;
 }
 
-void ReadVec3Array(QzpCursor& in, std::vector<D3DVECTOR>& array, int32_t count, const char* section) {
-  if (!in.CheckCount(count, kMaxCount, 12, section)) return;
-  GrowTo(array, count);
-  for (int32_t i = 0; i < count && in.ok(); ++i) array[i] = ReadVec3(in, section);
+// Fixed-size entries: the ones the file holds whole are read; the number read. Fewer than count
+// mark the file as ended.
+template <typename T, typename ReadOne>
+int32_t ReadEntries(QzpCursor& in, std::vector<T>& array, int32_t count, int64_t entryBytes, const char* section,
+                    ReadOne readOne) {
+  if (!in.CheckCount(count, kMaxCount, section)) return 0;
+  const int32_t whole = in.Holdable(count, entryBytes);
+  GrowTo(array, whole);
+  for (int32_t i = 0; i < whole; ++i) array[static_cast<size_t>(i)] = readOne();
+  if (whole < count) in.Fail(section, kShortFile);
+  return whole;
 }
 
-void ReadColours(QzpCursor& in, std::vector<ModelColour>& array, int32_t count) {
-  if (!in.CheckCount(count, kMaxCount, 16, kColours)) return;
-  GrowTo(array, count);
-  for (int32_t i = 0; i < count && in.ok(); ++i)
-    array[i] = {in.Read<float>(kColours), in.Read<float>(kColours), in.Read<float>(kColours), in.Read<float>(kColours)};
+int32_t ReadVec3Array(QzpCursor& in, std::vector<D3DVECTOR>& array, int32_t count, const char* section) {
+  return ReadEntries(in, array, count, 12, section, [&] { return ReadVec3(in, section); });
 }
 
-void ReadUvs(QzpCursor& in, std::vector<ModelUv>& array, int32_t count) {
-  if (!in.CheckCount(count, kMaxCount, 8, kUvs)) return;
-  GrowTo(array, count);
-  for (int32_t i = 0; i < count && in.ok(); ++i) array[i] = {in.Read<float>(kUvs), in.Read<float>(kUvs)};
+int32_t ReadColours(QzpCursor& in, std::vector<ModelColour>& array, int32_t count) {
+  return ReadEntries(in, array, count, 16, kColours, [&] {
+    ModelColour c;
+    c.r = in.Read<float>(kColours);
+    c.g = in.Read<float>(kColours);
+    c.b = in.Read<float>(kColours);
+    c.a = in.Read<float>(kColours);
+    return c;
+  });
 }
 
+int32_t ReadUvs(QzpCursor& in, std::vector<ModelUv>& array, int32_t count) {
+  return ReadEntries(in, array, count, 8, kUvs, [&] {
+    ModelUv uv;
+    uv.u = in.Read<float>(kUvs);
+    uv.v = in.Read<float>(kUvs);
+    return uv;
+  });
+}
+
+// One record per position; the records the file does not hold whole keep their defaults.
 void ReadSkin(QzpCursor& in, std::vector<SkinWeight>& array, int32_t count, bool wide) {
-  if (!in.CheckCount(count, kMaxCount, wide ? 12 : 7, kSkin)) return;
   GrowTo(array, count);
-  for (int32_t i = 0; i < count && in.ok(); ++i) {
-    SkinWeight& s = array[i];
+  ReadEntries(in, array, count, wide ? 12 : 7, kSkin, [&] {
+    SkinWeight s{};
     if (wide) {
       s.bone0 = static_cast<uint8_t>(in.Read<int16_t>(kSkin) & 0xFF);
       s.bone1 = static_cast<uint8_t>(in.Read<int16_t>(kSkin) & 0xFF);
@@ -159,49 +221,74 @@ void ReadSkin(QzpCursor& in, std::vector<SkinWeight>& array, int32_t count, bool
       s.weight = in.Read<float>(kSkin);
       s.autoBind = in.Read<uint8_t>(kSkin);
     }
-  }
+    return s;
+  });
 }
 
-// Faces of the model or of a sub-mesh; every corner's position index must name one of positionCount.
-void ReadFaces(QzpCursor& in, std::vector<ModelFace>& array, int32_t count, bool oldLayout, int32_t positionCount,
-               const char* section) {
-  if (!in.CheckCount(count, kMaxCount, oldLayout ? 33 : 53, section)) return;
-  GrowTo(array, count);
-  for (int32_t i = 0; i < count && in.ok(); ++i) {
-    ModelFace& f = array[i];
+// Faces of the model or of a sub-mesh, packed: a face read whole whose corner names a position
+// outside positionCount is dropped (one repair line); the number of faces kept.
+int32_t ReadFaces(QzpCursor& in, std::vector<ModelFace>& array, int32_t count, bool oldLayout, int32_t positionCount,
+                  const char* section, QzpError* report) {
+  if (!in.CheckCount(count, kMaxCount, section)) return 0;
+  GrowTo(array, in.Holdable(count, oldLayout ? 33 : 53));  // the smallest face: a triangle
+  int32_t kept = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (static_cast<size_t>(kept) >= array.size()) {  // the rest of the file cannot hold this face
+      in.Fail(section, kShortFile);
+      break;
+    }
+    ModelFace& f = array[static_cast<size_t>(kept)];  // read in place: the grown array is zero-filled
     if (oldLayout) in.Skip(4, section);
     const uint8_t corners = in.Read<uint8_t>(section);
-    if (!in.ok()) return;
+    if (!in.ok()) break;
     if (corners < 3 || corners > kModelMaxCorners) {
-      in.Fail(section, "の角の数が3か4ではありません。");
-      return;
+      in.Fail(section, "の角の数が3か4ではありません。");  // the record's length is unknown: nothing further reads
+      break;
     }
+    // The rest of the record at once: the corners' four indices each, then the material.
+    const size_t indexBytes = oldLayout ? 2 : 4;
+    const uint8_t* record = in.Take(corners * 4 * indexBytes + 4, section);
+    if (!record) break;
     f.cornerCount = corners;
+    bool inside = true;
     for (int c = 0; c < corners; ++c) {
       ModelCorner& k = f.corners[c];
-      if (oldLayout) {
-        k.position = in.Read<uint16_t>(section);
-        k.normal = in.Read<uint16_t>(section);
-        k.colour = in.Read<uint16_t>(section);
-        k.uv = in.Read<uint16_t>(section);
-      } else {
-        k.position = in.Read<int32_t>(section);
-        k.normal = in.Read<int32_t>(section);
-        k.colour = in.Read<int32_t>(section);
-        k.uv = in.Read<int32_t>(section);
+      int32_t* fields[4] = {&k.position, &k.normal, &k.colour, &k.uv};
+      for (int32_t* field : fields) {
+        if (oldLayout) {
+          uint16_t value;
+          std::memcpy(&value, record, 2);
+          *field = value;
+        } else {
+          std::memcpy(field, record, 4);
+        }
+        record += indexBytes;
       }
-      if (in.ok() && (k.position < 0 || k.position >= positionCount)) {
-        in.Fail(section, "の頂点番号が範囲外です。");
-        return;
-      }
+      if (k.position < 0 || k.position >= positionCount) inside = false;
     }
-    f.material = in.Read<int32_t>(section);
+    std::memcpy(&f.material, record, 4);
+    if (!inside) {
+      Repair(report, "%s %d の頂点番号が範囲外なので、この面を除きました。", section, i);
+      f = ModelFace{};  // the next face is read into this place
+      continue;
+    }
+    ++kept;
   }
+  return kept;
 }
 
 bool TextureIndexFits(int32_t index, int32_t textureCount) { return index == 0 || (index > 0 && index < textureCount); }
 
-void ReadMaterial(QzpCursor& in, ModelMaterial& m, int32_t version, int32_t textureCount) {
+template <typename T>
+void MendTextureIndex(T* index, int32_t textureCount, QzpError* report, const char* section, int32_t record) {
+  if (TextureIndexFits(*index, textureCount)) return;
+  Repair(report, "%s %d のテクスチャ番号 %d が範囲外なので 0 にしました。", section, record, static_cast<int>(*index));
+  *index = 0;
+}
+
+// One material record into m; false when the file ended (or broke a field) inside it.
+bool ReadMaterial(QzpCursor& in, ModelMaterial& m, int32_t version, int32_t textureCount, int32_t index,
+                  QzpError* report) {
   in.ReadText(m.name, kMaterials);
   m.textureIndex = in.Read<int32_t>(kMaterials);
   for (float& c : m.colour) c = in.Read<float>(kMaterials);
@@ -241,15 +328,11 @@ void ReadMaterial(QzpCursor& in, ModelMaterial& m, int32_t version, int32_t text
     m.alphaReference = in.Read<int16_t>(kMaterials);
     m.zWrite = in.Read<uint8_t>(kMaterials);
   }
-  if (!in.ok()) return;
-  if (!TextureIndexFits(m.textureIndex, textureCount) || !TextureIndexFits(m.normalMapTexture, textureCount) ||
-      !TextureIndexFits(m.displacementTexture, textureCount)) {
-    in.Fail(kMaterials, "のテクスチャ番号が範囲外です。");
-    return;
-  }
+  if (!in.ok()) return false;
   if (version >= 2009000) {
     const int32_t v = in.Read<int32_t>(kSubMesh);
-    if (!in.CheckCount(v, kMaxCount, 55, kSubMesh)) return;
+    if (!in.CheckCount(v, kMaxCount, kSubMesh)) return false;
+    if (in.Holdable(v, 55) < v) return in.Fail(kSubMesh, kShortFile);  // the sub-mesh is part of the record
     m.subVertexCount = v;
     ReadVec3Array(in, m.subPositions, v, kSubMesh);
     ReadVec3Array(in, m.subNormals, v, kSubMesh);
@@ -259,8 +342,8 @@ void ReadMaterial(QzpCursor& in, ModelMaterial& m, int32_t version, int32_t text
     GrowTo(m.subSkinnedPositions, v);
     GrowTo(m.subSkinnedNormals, v);
     const int32_t g = in.Read<int32_t>(kSubMesh);
-    ReadFaces(in, m.subFaces, g, false, v, kSubMesh);
-    if (in.ok()) m.subFaceCount = g;
+    m.subFaceCount = ReadFaces(in, m.subFaces, g, false, v, kSubMesh, report);
+    if (!in.ok()) return false;
   }
   if (version == 2020000) {
     m.uvScroll = in.Read<uint8_t>(kMaterials);
@@ -269,15 +352,22 @@ void ReadMaterial(QzpCursor& in, ModelMaterial& m, int32_t version, int32_t text
       m.uvScrollSpeed[1] = in.Read<float>(kMaterials);
     }
   }
+  if (!in.ok()) return false;
+  MendTextureIndex(&m.textureIndex, textureCount, report, kMaterials, index);
+  MendTextureIndex(&m.normalMapTexture, textureCount, report, kMaterials, index);
+  MendTextureIndex(&m.displacementTexture, textureCount, report, kMaterials, index);
+  return true;
 }
 
-void ReadMotion(QzpCursor& in, ModelMotion& motion, int32_t version, int32_t materialCount, int32_t textureCount) {
+// One motion record; false when the file ended (or broke a field) inside it.
+bool ReadMotion(QzpCursor& in, ModelMotion& motion, int32_t version, int32_t materialCount, int32_t textureCount,
+                int32_t index, QzpError* report) {
   in.Skip(4, kMotions);
   if (version >= 2006000) {
     for (int32_t t = 0; t < materialCount && in.ok(); ++t) {
       MaterialUvTrack& track = motion.uvTracks[t];
       const int32_t n = in.Read<int32_t>(kUvKeys);
-      if (!in.CheckCount(n, kModelMaxUvKeys, 24, kUvKeys)) return;
+      if (!in.CheckCount(n, kModelMaxUvKeys, kUvKeys)) return false;
       track.keyCount = n;
       for (int32_t k = 0; k < n; ++k) {
         UvKey& key = track.keys[k];
@@ -285,10 +375,7 @@ void ReadMotion(QzpCursor& in, ModelMotion& motion, int32_t version, int32_t mat
         key.stored = in.Read<int16_t>(kUvKeys);
         key.texture = in.Read<int16_t>(kUvKeys);
         for (float& v : key.storedValues) v = in.Read<float>(kUvKeys);
-        if (in.ok() && !TextureIndexFits(key.texture, textureCount)) {
-          in.Fail(kUvKeys, "のテクスチャ番号が範囲外です。");
-          return;
-        }
+        if (in.ok()) MendTextureIndex(&key.texture, textureCount, report, kUvKeys, index);
       }
     }
   }
@@ -298,150 +385,203 @@ void ReadMotion(QzpCursor& in, ModelMotion& motion, int32_t version, int32_t mat
     motion.loop = in.Read<uint8_t>(kMotions);
     motion.next = in.Read<int16_t>(kMotions);
   }
+  return in.ok();
 }
 
-void ReadBones(QzpCursor& in, Model3* m, int32_t version, int32_t motionLists) {
+// One bone record with its key lists; false when the file ended (or broke a field) inside it.
+bool ReadBone(QzpCursor& in, ModelBone& bone, int32_t version, int32_t motionLists) {
+  if (version == 2004002) {
+    GrowBoneKeyLists(&bone, 1);
+    const int32_t n = in.Read<int32_t>(kBoneKeys);
+    if (!in.CheckCount(n, kQzpMaxKeysWithoutData, kBoneKeys)) return false;
+    SizeBoneKeyList(&bone.keyLists[0], n);
+    return true;
+  }
+  in.ReadText(bone.name, kBones);
+  bone.parent = in.Read<int32_t>(kBones);
+  bone.restPosition = ReadVec3(in, kBones);
+  for (float& q : bone.restRotation) q = in.Read<float>(kBones);
+  bone.restScale = ReadVec3(in, kBones);
+  GrowBoneKeyLists(&bone, motionLists);
+  for (int32_t l = 0; l < motionLists && in.ok(); ++l) {
+    const int32_t n = in.Read<int32_t>(kBoneKeys);
+    if (!in.CheckCount(n, kMaxCount, kBoneKeys)) return false;
+    if (in.Holdable(n, 44) < n) return in.Fail(kBoneKeys, kShortFile);
+    BoneKeyList& list = bone.keyLists[l];
+    SizeBoneKeyList(&list, n);
+    for (int32_t k = 0; k < n; ++k) {
+      BoneKey& key = list.keys[k];
+      key.frame = in.Read<int32_t>(kBoneKeys);
+      key.position = ReadVec3(in, kBoneKeys);
+      for (float& q : key.rotation) q = in.Read<float>(kBoneKeys);
+      key.scale = ReadVec3(in, kBoneKeys);
+    }
+  }
+  return in.ok();
+}
+
+void ReadBones(QzpCursor& in, Model3* m, int32_t version, int32_t motionLists, QzpError* report) {
   const int32_t count = in.Read<int32_t>(kBones);
-  if (!in.CheckCount(count, kModelMaxBones, 4, kBones)) return;
-  m->boneCount = count;
-  for (int32_t b = 0; b < count && in.ok(); ++b) {
+  if (!in.CheckCount(count, kModelMaxBones, kBones)) return;
+  int32_t whole = 0;
+  for (int32_t b = 0; b < count; ++b) {
+    ModelBone bone = m->bones[b];
+    if (!ReadBone(in, bone, version, motionLists)) break;
+    m->bones[b] = std::move(bone);
+    whole = b + 1;
+  }
+  if (whole > 0 || in.ok()) m->boneCount = whole;  // with no bone read whole the new model's bones stay
+  for (int32_t b = 0; b < m->boneCount; ++b) {
     ModelBone& bone = m->bones[b];
-    if (version == 2004002) {
-      GrowBoneKeyLists(&bone, 1);
-      const int32_t n = in.Read<int32_t>(kBoneKeys);
-      if (!in.CheckCount(n, kQzpMaxKeysWithoutData, 0, kBoneKeys)) return;
-      SizeBoneKeyList(&bone.keyLists[0], n);
-      continue;
-    }
-    in.ReadText(bone.name, kBones);
-    bone.parent = in.Read<int32_t>(kBones);
-    if (in.ok() && (bone.parent < 0 || bone.parent >= count)) {
-      in.Fail(kBones, "の親番号が範囲外です。");
-      return;
-    }
-    bone.restPosition = ReadVec3(in, kBones);
-    for (float& q : bone.restRotation) q = in.Read<float>(kBones);
-    bone.restScale = ReadVec3(in, kBones);
-    GrowBoneKeyLists(&bone, motionLists);
-    for (int32_t l = 0; l < motionLists && in.ok(); ++l) {
-      const int32_t n = in.Read<int32_t>(kBoneKeys);
-      if (!in.CheckCount(n, kMaxCount, 44, kBoneKeys)) return;
-      BoneKeyList& list = bone.keyLists[l];
-      SizeBoneKeyList(&list, n);
-      for (int32_t k = 0; k < n; ++k) {
-        BoneKey& key = list.keys[k];
-        key.frame = in.Read<int32_t>(kBoneKeys);
-        key.position = ReadVec3(in, kBoneKeys);
-        for (float& q : key.rotation) q = in.Read<float>(kBoneKeys);
-        key.scale = ReadVec3(in, kBoneKeys);
-      }
-    }
+    if (bone.parent >= 0 && bone.parent < m->boneCount) continue;
+    Repair(report, "%s %d の親番号 %d が範囲外なので 0 にしました。", kBones, b, bone.parent);
+    bone.parent = 0;
   }
 }
 
 }  // namespace
 
-bool ReadQzpBody(Model3* m, const uint8_t* data, size_t size, QzpError* error) {
-  if (error) error->message[0] = '\0';
-  QzpCursor in(data, size, error);
+namespace {
+
+// The sections in file order; each stops the read where the file ends or a field breaks.
+void ReadSections(QzpCursor& in, Model3* m, QzpError* error) {
   in.Skip(3, "ヘッダー");
   const int32_t version = in.Read<int32_t>("ヘッダー");
-  if (!in.ok()) return false;
+  if (!in.ok()) return;
   m->version = version;
   const bool shortCounts = version <= 2005000;
   int32_t counts[4];
   for (int32_t& c : counts) c = shortCounts ? in.Read<uint16_t>(kPositions) : in.Read<int32_t>(kPositions);
-  if (!in.ok()) return false;
-  ReadVec3Array(in, m->positions, counts[0], kPositions);
-  ReadVec3Array(in, m->normals, counts[1], kNormals);
-  ReadColours(in, m->colours, counts[2]);
-  ReadUvs(in, m->uvs, counts[3]);
-  ReadSkin(in, m->skin, counts[0], version <= 2006000);
-  if (!in.ok()) return false;
-  m->positionCount = counts[0];
-  m->normalCount = counts[1];
-  m->colourCount = counts[2];
-  m->uvCount = counts[3];
-
-  const int32_t faceCount = version <= 2008000 ? in.Read<uint16_t>(kFaces) : in.Read<int32_t>(kFaces);
-  ReadFaces(in, m->faces, faceCount, version <= 2005000, m->positionCount, kFaces);
-  if (!in.ok()) return false;
-  m->faceCount = faceCount;
+  if (!in.ok()) return;
+  m->positionCount = ReadVec3Array(in, m->positions, counts[0], kPositions);
+  m->normalCount = ReadVec3Array(in, m->normals, counts[1], kNormals);
+  m->colourCount = ReadColours(in, m->colours, counts[2]);
+  m->uvCount = ReadUvs(in, m->uvs, counts[3]);
+  // One skin record and skinned position per position, whether or not the file reaches them.
+  GrowTo(m->skin, m->positionCount);
   GrowTo(m->skinnedPositions, m->positionCount);
   GrowTo(m->skinnedNormals, m->positionCount);
+  if (!in.ok()) return;
+  ReadSkin(in, m->skin, m->positionCount, version <= 2006000);
+  if (!in.ok()) return;
+
+  const int32_t faceCount = version <= 2008000 ? in.Read<uint16_t>(kFaces) : in.Read<int32_t>(kFaces);
+  if (!in.ok()) return;
+  m->faceCount = ReadFaces(in, m->faces, faceCount, version <= 2005000, m->positionCount, kFaces, error);
+  if (!in.ok()) return;
 
   const int16_t textureCount = in.Read<int16_t>(kTextures);
-  if (!in.CheckCount(textureCount, kQzpMaxTextures, 4, kTextures)) return false;
+  if (!in.CheckCount(textureCount, kQzpMaxTextures, kTextures)) return;
   SizeTextures(m, textureCount);
-  m->textureCount = textureCount;
-  for (int32_t t = 0; t < textureCount && in.ok(); ++t) {
-    TextureEntry& entry = m->textures[t];
+  int32_t wholeTextures = 0;
+  for (int32_t t = 0; t < textureCount; ++t) {
+    TextureEntry entry = m->textures[t];
     entry.used = in.Read<int32_t>(kTextures);
     if (entry.used != 0) in.ReadText(entry.file, kTextures);
+    if (!in.ok()) break;
+    m->textures[t] = entry;
+    wholeTextures = t + 1;
   }
+  if (wholeTextures > 0 || in.ok()) m->textureCount = wholeTextures;
+  if (!in.ok()) return;
   if (version >= 2006000) {
-    m->displacementRequest = in.Read<int16_t>(kModelValues);
-    m->storedFloat = in.Read<float>(kModelValues);
+    ReadInto(in, m->displacementRequest, kModelValues);
+    ReadInto(in, m->storedFloat, kModelValues);
+    if (!in.ok()) return;
     if ((version == 2006000 || version == 2008000) && m->displacementRequest > 0) SetRenderType(m, 8);
   }
-  if (!in.ok()) return false;
 
   const int32_t materialCount = in.Read<int32_t>(kMaterials);
-  if (!in.CheckCount(materialCount, kModelMaxMaterials, 4, kMaterials)) return false;
+  if (!in.CheckCount(materialCount, kModelMaxMaterials, kMaterials)) return;
   SizeMaterials(m, materialCount);
-  m->materialCount = materialCount;
-  for (int32_t i = 0; i < materialCount && in.ok(); ++i) ReadMaterial(in, m->materials[i], version, textureCount);
-  if (!in.ok()) return false;
-  for (int32_t f = 0; f < m->faceCount; ++f)
-    if (m->faces[f].material < 0 || m->faces[f].material >= materialCount) {
-      in.Fail(kFaces, "のマテリアル番号が範囲外です。");
-      return false;
-    }
+  int32_t wholeMaterials = 0;
+  for (int32_t i = 0; i < materialCount; ++i) {
+    ModelMaterial material = m->materials[i];
+    if (!ReadMaterial(in, material, version, textureCount, i, error)) break;
+    m->materials[i] = std::move(material);
+    wholeMaterials = i + 1;
+  }
+  if (wholeMaterials > 0 || in.ok()) m->materialCount = wholeMaterials;
+  if (!in.ok()) return;
 
-  m->lightFlag = in.Read<int32_t>(kModelValues);
-  m->vertexColourFlag = in.Read<int32_t>(kModelValues);
-  m->storedInt = in.Read<int32_t>(kModelValues);
-  m->storedFloatB = in.Read<float>(kModelValues);
-  if (version >= 2006000) m->subdivisionLevel = in.Read<int16_t>(kModelValues);
-  if (!in.ok()) return false;
+  ReadInto(in, m->lightFlag, kModelValues);
+  ReadInto(in, m->vertexColourFlag, kModelValues);
+  ReadInto(in, m->storedInt, kModelValues);
+  ReadInto(in, m->storedFloatB, kModelValues);
+  if (version >= 2006000) ReadInto(in, m->subdivisionLevel, kModelValues);
+  if (!in.ok()) return;
 
   int32_t motionLists = 1;
   if (version >= 2005000) {
     const int32_t motionCount = in.Read<int32_t>(kMotions);
-    if (!in.CheckCount(motionCount, kQzpMaxMotions, version >= 2006000 ? 12 + 4 * int64_t{materialCount} : 12, kMotions))
-      return false;
-    SizeMotions(m, motionCount);
+    if (!in.CheckCount(motionCount, kQzpMaxMotions, kMotions)) return;
+    const int32_t newModelMotions = m->motionCount;
+    SizeMotions(m, in.Holdable(motionCount, version >= 2006000 ? 12 + 4 * int64_t{materialCount} : 12));
+    int32_t wholeMotions = 0;
+    for (int32_t k = 0; k < m->motionCount; ++k) {
+      if (!ReadMotion(in, m->motions[k], version, materialCount, textureCount, k, error)) {
+        InitMotion(&m->motions[k]);
+        break;
+      }
+      wholeMotions = k + 1;
+    }
+    if (wholeMotions < motionCount && in.ok()) in.Fail(kMotions, kShortFile);
+    m->motionCount = wholeMotions > 0 || in.ok() ? wholeMotions : newModelMotions;
     motionLists = motionCount;
-    for (int32_t k = 0; k < motionCount && in.ok(); ++k) ReadMotion(in, m->motions[k], version, materialCount, textureCount);
-    if (!in.ok()) return false;
+    if (!in.ok()) return;
   }
 
-  ReadBones(in, m, version, motionLists);
-  if (!in.ok()) return false;
+  ReadBones(in, m, version, motionLists, error);
+  if (!in.ok()) return;
 
   if (version == 2008000 || version == 2009000) {
     for (int32_t i = 0; i < materialCount; ++i) {
-      m->materials[i].alphaTest = in.Read<uint8_t>(kTrailer);
-      m->materials[i].alphaReference = in.Read<int16_t>(kTrailer);
+      ReadInto(in, m->materials[i].alphaTest, kTrailer);
+      ReadInto(in, m->materials[i].alphaReference, kTrailer);
     }
     for (int32_t k = 0; k < m->motionCount; ++k) {
-      m->motions[k].loop = in.Read<uint8_t>(kTrailer);
-      m->motions[k].next = in.Read<int16_t>(kTrailer);
+      ReadInto(in, m->motions[k].loop, kTrailer);
+      ReadInto(in, m->motions[k].next, kTrailer);
     }
     if (version == 2009000) {
       for (int32_t i = 0; i < materialCount; ++i) {
         ModelMaterial& mat = m->materials[i];
-        mat.uvScroll = in.Read<uint8_t>(kTrailer);
-        if (mat.uvScroll == 1) {
-          mat.uvScrollSpeed[0] = in.Read<float>(kTrailer);
-          mat.uvScrollSpeed[1] = in.Read<float>(kTrailer);
+        ReadInto(in, mat.uvScroll, kTrailer);
+        if (in.ok() && mat.uvScroll == 1) {
+          ReadInto(in, mat.uvScrollSpeed[0], kTrailer);
+          ReadInto(in, mat.uvScrollSpeed[1], kTrailer);
         }
       }
-      for (int32_t i = 0; i < materialCount; ++i) m->materials[i].zWrite = in.Read<uint8_t>(kTrailer);
+      for (int32_t i = 0; i < materialCount; ++i) ReadInto(in, m->materials[i].zWrite, kTrailer);
     }
   }
-  return in.ok();
 }
+
+// Faces whose material the file does not hold take material 0, where they are drawn.
+void MendFaceMaterials(Model3* m, QzpError* error) {
+  for (int32_t f = 0; f < m->faceCount; ++f) {
+    ModelFace& face = m->faces[f];
+    if (face.material >= 0 && face.material < m->materialCount) continue;
+    Repair(error, "%s %d のマテリアル番号 %d が範囲外なので 0 にしました。", kFaces, f, face.material);
+    face.material = 0;
+  }
+}
+
+}  // namespace
+
+QzpRead ReadQzpBody(Model3* m, const uint8_t* data, size_t size, QzpError* error) {
+  if (error) {
+    error->message[0] = '\0';
+    error->repairs.clear();
+    error->repairCount = 0;
+  }
+  QzpCursor in(data, size, error);
+  ReadSections(in, m, error);
+  if (in.result() != QzpRead::kRefused) MendFaceMaterials(m, error);
+  return in.result();
+}
+
+
 
 namespace {
 
@@ -514,10 +654,13 @@ QzpLoadResult LoadQzpModelChecked(int32_t slot, int32_t version, const char* pat
       std::memcpy(parsed->file, model->file, sizeof model->file);
       std::memcpy(parsed->path, model->path, sizeof model->path);
       QzpError error;
-      if (!ReadQzpBody(parsed.get(), bytes.data(), bytes.size(), &error)) {
-        Log("*** Load Error *** %s (%s)", error.message, path);
-        return QzpLoadResult::kMalformed;
-      }
+      const QzpRead read = ReadQzpBody(parsed.get(), bytes.data(), bytes.size(), &error);
+      if (read != QzpRead::kWhole) Log("*** Load Error *** %s (%s)", error.message, path);
+      if (read == QzpRead::kRefused) return QzpLoadResult::kMalformed;
+      for (const std::string& line : error.repairs) Log("*** Load Error *** %s (%s)", line.c_str(), path);
+      if (error.repairCount > static_cast<int32_t>(error.repairs.size()))
+        Log("*** Load Error *** ほか %d 件を直しました。 (%s)", error.repairCount - static_cast<int32_t>(error.repairs.size()),
+            path);
       CommitParsedModel(model, parsed.get());
     }
   }

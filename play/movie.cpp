@@ -8,6 +8,8 @@ bool MovieLoad(const char*) { return false; }
 void MovieUnload() {}
 void MovieStep() {}
 bool MovieIsLoaded() { return false; }
+int32_t MovieCurrentFrame() { return 0; }
+void MovieOnEffectInstanceDeleted(int32_t) {}
 int32_t MovieTrackCount() { return 0; }
 bool MovieGetTrack(int32_t, MovieTrackView*) { return false; }
 void MovieInterpolateTrack(int32_t, int32_t, float, MovieTrackChannels* out) {

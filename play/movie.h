@@ -38,6 +38,10 @@ struct MovieTrackChannels {
   float r, g, b, a;
 };
 
+int32_t MovieCurrentFrame();                                 // the movie record's frame counter
+// The effect instance at index was deleted and later ones moved down: tracks holding an index
+// above it lower it by one, a track holding it lets it go (-1).
+void MovieOnEffectInstanceDeleted(int32_t index);
 bool MovieIsLoaded();                                        // the movie record's loaded flag
 int32_t MovieTrackCount();
 bool MovieGetTrack(int32_t track, MovieTrackView* out);      // false outside the track list

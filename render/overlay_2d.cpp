@@ -6,6 +6,7 @@
 #include "app/device_framework.h"
 #include "content/bone2d.h"
 #include "content/effect.h"
+#include "content/effect_data.h"
 #include "content/obj2.h"
 #include "core/engine_math.h"
 #include "core/engine_records.h"
@@ -70,11 +71,52 @@ void DrawMoviePictureTracks() {
   }
 }
 
-// Effect parts of the picture and Obj2 kinds are drawn from the effect records, which do not
-// exist until the effect subsystem is built; with no instance there is nothing to draw.
+// An Obj2 part of an effect, at the instance frame's local frame, placed about the projected
+// instance point (world kind, 32 pixels up and left) or at the part's place on the screen.
+void DrawEffectObj2Part(const EffectInstance& instance, const EffectPart& part, const EffectKey& key) {
+  const int32_t id = part.resourceId;
+  Obj2_SetFrame(id, EffectPartLocalFrame(part, instance.frame));
+  Obj2_FindKeys(id);
+  int32_t x, y;
+  if (instance.kind == kEffectInstanceWorld) {
+    D3DVECTOR screen;
+    ProjectToScreen(&screen, instance.position[0], instance.position[1], instance.position[2]);
+    x = TruncateCoordinate(part.partOffset[0] + screen.x) - 32;
+    y = TruncateCoordinate(part.partOffset[1] + screen.y) - 32;
+  } else {
+    x = TruncateCoordinate(part.currentPosition[0] + instance.position[0]);
+    y = TruncateCoordinate(part.currentPosition[1] + instance.position[1]);
+  }
+  Obj2_SetPos(id, static_cast<float>(x), static_cast<float>(y));
+  Obj2_ApplyMotion(id);
+  Obj2_SetVisible(id, 1);
+  SetBlendMode(key.blend);
+  ApplyBlendMode();
+  Obj2_Draw(id);
+  SetBlendMode(kBlendAlpha);
+  ApplyBlendMode();
+  Obj2_SetVisible(id, 0);
+}
+
+// Picture and Obj2 parts of every playing effect. The Obj2 of a part is hidden from the ordinary
+// 2D object pass; the effect draws it itself while the part is shown.
 void DrawEffectParts2D() {
-  int32_t count = Effect_InstanceCount();
-  for (int32_t t = 0; t < count; ++t) FindEffectKeys(t);
+  VisitEffectParts([](const EffectInstance& instance, const EffectData& data, int32_t j, const EffectKey* key) {
+    const EffectPart& part = data.parts[static_cast<size_t>(j)];
+    const bool hasObject = part.kind == kEffectPartObj2 && Obj2_Get(part.resourceId);
+    if (hasObject) Obj2_SetVisible(part.resourceId, 0);
+    if (!key) return;
+    if (part.kind == kEffectPartPicture) {
+      if (key->pictureIndex < 0 || static_cast<size_t>(key->pictureIndex) >= data.textures.size()) return;
+      const int32_t picture = data.textures[static_cast<size_t>(key->pictureIndex)].resourceId;
+      if (picture < 0) return;
+      DrawEffectPicture(picture, TruncateCoordinate(part.currentPosition[0] + instance.position[0]),
+                        TruncateCoordinate(part.currentPosition[1] + instance.position[1]), part.currentRotation[2],
+                        part.currentScale[0], part.currentScale[1], part.currentColour, key->blend);
+    } else if (hasObject) {
+      DrawEffectObj2Part(instance, part, *key);
+    }
+  });
 }
 
 void DrawFadeQuad() {

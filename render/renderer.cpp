@@ -1,6 +1,7 @@
 #include "render/renderer.h"
 
 #include "model/chara_object.h"
+#include "model/model_store.h"
 
 #include "app/device_framework.h"
 #include "content/effect.h"
@@ -86,7 +87,7 @@ void WholeViewport(IDirect3DDevice9* device) {
 }
 
 void FindAllEffectKeys() {
-  int32_t count = Effect_InstanceCount();
+  int32_t count = GetEffectInstanceCount();
   for (int32_t t = 0; t < count; ++t) FindEffectKeys(t);
 }
 
@@ -184,9 +185,33 @@ bool DecideCulled(uint8_t movieMember, uint8_t cullTest, float x, float y, float
   return IsOutsideView(at, above);
 }
 
-// Effect instances and their bindings are records of the effect subsystem, which does not exist
-// yet; with none, no scene object is driven by an effect.
-void MoveEffectBoundObjects() {}
+// Model parts of playing effects place their scene objects before the culling. The model of a
+// kind-4 part is hidden first, so a part whose key is off is not drawn this frame.
+void MoveEffectBoundObjects() {
+  VisitEffectParts([](const EffectInstance& instance, const EffectData& data, int32_t j, const EffectKey* key) {
+    const EffectPart& part = data.parts[static_cast<size_t>(j)];
+    Model3* model = GetModel(part.resourceId);
+    if (part.kind == kEffectPartModel && model) model->visible = 0;
+    // Kind-3 parts would be placed like kind-4 ones, but nothing gives them a model or an
+    // object, so only the objects that the binding made for kind-4 parts are moved.
+    const EffectPartState& state = instance.partStates[static_cast<size_t>(j)];
+    CHARA_OBJECT* object = state.ownsObject ? Chara_Get(state.resourceId) : nullptr;
+    if (!key || part.kind != kEffectPartModel || !model || !object) return;
+    const float* p = part.currentPosition;
+    const float* r = part.currentRotation;
+    const float* ip = instance.position;
+    const float* ir = instance.rotation;
+    object->Chara_SetPos(ip[0] + p[0], ip[1] + p[1], ip[2] + p[2]);
+    object->Chara_SetRot(ir[0] + r[0], ir[1] + r[1], ir[2] + r[2]);
+    object->Chara_SetScale(part.currentScale[0], part.currentScale[1], part.currentScale[2]);
+    model->visible = 1;
+    Chara_UpdateWorld(state.resourceId);
+    if (key->modelIndex >= 0 && static_cast<size_t>(key->modelIndex) < data.models.size()) {
+      object->modelSlot = data.models[static_cast<size_t>(key->modelIndex)].resourceId;
+      model->billboard = key->billboard;
+    }
+  });
+}
 
 void CullSceneObjects() {
   using namespace QZ_Lib;

@@ -120,8 +120,14 @@ bool ReadWaveFile(const char* path, WaveSound* sound) {
 // Chunks follow from byte 12. A chunk with an odd size is followed by a zero pad byte in files that
 // keep the RIFF rule; writers that leave it out start the next chunk at once, and a chunk id never
 // begins with a zero byte, so the pad is skipped only when it is zero.
+// The format tag decides what the samples are: PCM (1), or the extensible header (0xFFFE, a fmt
+// chunk of 40 bytes) whose sub-format is PCM, as editors write 16-bit files. ADPCM, float and mu-law
+// would play as noise and are refused. A data chunk that claims more than the file holds keeps the
+// whole blocks that are there, as a recording cut short plays.
 WaveParse ParseRiffWave(const uint8_t* image, size_t size, WAVEFORMATEX* format, const uint8_t** data,
                         uint32_t* dataSize) {
+  static const uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                            0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
   ByteSpan span{image, size};
   if (!span.Tag(0, "RIFF", 4) || !span.Tag(8, "WAVE", 4)) return WaveParse::NotWave;
   bool haveFormat = false;
@@ -129,6 +135,15 @@ WaveParse ParseRiffWave(const uint8_t* image, size_t size, WAVEFORMATEX* format,
   while (span.Has(at, 8)) {
     uint32_t chunkSize = span.U32(at + 4);
     size_t body = at + 8;
+    if (span.Tag(at, "data", 4)) {
+      if (!haveFormat) return WaveParse::Malformed;  // samples of no known format
+      const uint32_t present = span.Has(body, chunkSize) ? chunkSize : (uint32_t)(size - body);
+      uint32_t whole = present - present % format->nBlockAlign;
+      if (whole == 0) return WaveParse::Malformed;
+      *data = image + body;
+      *dataSize = whole;
+      return WaveParse::Ok;
+    }
     if (!span.Has(body, chunkSize)) return WaveParse::Malformed;  // the chunk claims more than the file holds
     if (span.Tag(at, "fmt", 3)) {
       if (chunkSize < 16) return WaveParse::Malformed;
@@ -140,15 +155,11 @@ WaveParse ParseRiffWave(const uint8_t* image, size_t size, WAVEFORMATEX* format,
       format->nBlockAlign = span.U16(body + 12);
       format->wBitsPerSample = span.U16(body + 14);
       format->cbSize = 0;
-      if (span.U16(body) != WAVE_FORMAT_PCM || !PlayableFormat(*format)) return WaveParse::Malformed;
+      const uint16_t tag = span.U16(body);
+      const bool pcm = tag == WAVE_FORMAT_PCM ||
+                       (tag == WAVE_FORMAT_EXTENSIBLE && chunkSize >= 40 && std::memcmp(image + body + 24, kPcmSubFormat, 16) == 0);
+      if (!pcm || !PlayableFormat(*format)) return WaveParse::Malformed;
       haveFormat = true;
-    } else if (span.Tag(at, "data", 4)) {
-      if (!haveFormat) return WaveParse::Malformed;  // samples of no known format
-      uint32_t whole = chunkSize - chunkSize % format->nBlockAlign;
-      if (whole == 0) return WaveParse::Malformed;
-      *data = image + body;
-      *dataSize = whole;
-      return WaveParse::Ok;
     }
     at = body + chunkSize;
     if ((chunkSize & 1) && span.Has(at, 1) && image[at] == 0) ++at;

@@ -128,7 +128,7 @@ Obj2Key MakeKey(int32_t frame, float x, float y, float angle, int32_t texture) {
 void SetKeys(Obj2* object, int32_t part, int32_t motion, const std::vector<Obj2Key>& keys) {
   Obj2KeyList& list = object->parts[part].keyLists[motion];
   list.Resize(static_cast<int32_t>(keys.size()));
-  for (size_t k = 0; k < keys.size(); ++k) list.keys[k] = keys[k];
+  for (size_t k = 0; k < keys.size(); ++k) list.EditKey(static_cast<int32_t>(k)) = keys[k];
 }
 
 void AddTexture(Obj2* object, const char* name, int32_t pivotX, int32_t pivotY) {
@@ -190,7 +190,7 @@ void BuildFigure(Obj2* object) {
   SetKeys(object, 1, 1, {MakeKey(0, 0, 0, 0, kBody), MakeKey(30, 0, 0, 120, kBody), MakeKey(60, 0, 0, 240, kBody)});
   for (int32_t p = 2; p <= 7; ++p) {
     Obj2KeyList& from = object->parts[p].keyLists[0];
-    SetKeys(object, p, 1, {from.keys[0]});
+    SetKeys(object, p, 1, {from.Key(0)});
   }
 }
 

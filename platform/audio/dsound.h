@@ -7,6 +7,7 @@
 typedef const GUID* LPCGUID;
 
 #define WAVE_FORMAT_PCM 1
+#define WAVE_FORMAT_EXTENSIBLE 0xFFFE
 
 struct WAVEFORMATEX {
   WORD wFormatTag;

@@ -176,8 +176,7 @@ void EmitVertexShader(Writer& w, const FfKey& k) {
     w("  vec4 clip = u_projection * pView;");
     // Rows are rendered top first (row 0 is the top of the image, as in a locked surface), so y is
     // mirrored; the half-pixel shift gives Direct3D 9 pixel centres.
-    w("  gl_Position = vec4(clip.x + clip.w / u_viewport.z, -clip.y + clip.w / u_viewport.w, %s, clip.w);",
-      k.clipControl ? "clip.z" : "clip.z * 2.0 - clip.w");
+    w("%s", FfClipEpilogue(k.clipControl).c_str());
     w("  depth = %s;", k.rangeFog ? "length(pView.xyz)" : "abs(pView.z)");
     if (k.lighting) {
       EmitLighting(w, k);
@@ -329,6 +328,11 @@ void EmitFragmentShader(Writer& w, const FfKey& k) {
 }
 
 }  // namespace
+
+std::string FfClipEpilogue(bool clipControl) {
+  return std::string("  gl_Position = vec4(clip.x + clip.w / u_viewport.z, -clip.y + clip.w / u_viewport.w, ") +
+         (clipControl ? "clip.z" : "clip.z * 2.0 - clip.w") + ", clip.w);";
+}
 
 void GenerateFfProgram(const FfKey& key, std::string* vertexSource, std::string* fragmentSource) {
   Writer vs, fs;

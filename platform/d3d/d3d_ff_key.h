@@ -51,5 +51,10 @@ struct FfKeyHash {
   }
 };
 
+// The vertex stage's last line: gl_Position from the clip-space vec4 `clip` with rows top first (y
+// mirrored), Direct3D 9 pixel centres and its [0, 1] depth range (already so with glClipControl).
+// Needs `uniform vec4 u_viewport` (x, y, width, height).
+std::string FfClipEpilogue(bool clipControl);
+
 // The GLSL 3.30 sources of the program for one key.
 void GenerateFfProgram(const FfKey& key, std::string* vertexSource, std::string* fragmentSource);

@@ -265,6 +265,7 @@ HRESULT GlDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
   Surface* s = AsSurface(surface);
   if (index != 0 || !s || !(s->usage() & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
   Assign(&renderTarget_, s);
+  ++targetBindings_;
   // Direct3D 9 sets the viewport to the whole new target.
   state_.viewport = {0, 0, s->width(), s->height(), 0.0f, 1.0f};
   Touch(kUViewport);

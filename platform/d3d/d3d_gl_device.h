@@ -2,6 +2,7 @@
 // turn it into GL state, a generated fixed-function program and uniforms, on the main thread.
 #pragma once
 #include <memory>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -163,6 +164,16 @@ class GlDevice final : public IDirect3DDevice9 {
                          const UINT* strides);
   size_t StreamToRing(unsigned ring, size_t* head, const void* data, size_t bytes, size_t align);
   void ComputeActiveLights();
+  void LocateFfUniforms(FfProgram* program, const FfKey& key);
+
+  // Effect shaders in place of the fixed stages (d3d_gl_effect.cpp).
+  struct EffectState;
+  bool PrepareEffectDraw(const VertexLayout& layout);
+  void BindEffectSamplers(const struct EffectShaderCode& code);
+  unsigned FeedbackCopy(TextureStore& store);
+  void ShutdownEffects();
+  EffectState* effects_ = nullptr;
+  uint64_t targetBindings_ = 0;  // SetRenderTarget calls: a feedback copy is taken once per binding
 
   std::atomic<ULONG> refs_{1};
   std::shared_ptr<DeviceShared> shared_;
@@ -222,3 +233,5 @@ class GlDevice final : public IDirect3DDevice9 {
 };
 
 GlDevice* AsGlDevice(IDirect3DDevice9* device);
+unsigned LinkGlProgram(const std::string& vertexSource, const std::string& fragmentSource);
+void SetGlSamplerStates(unsigned sampler, const DWORD* samplerState);  // D3DSAMP_* values onto a GL sampler

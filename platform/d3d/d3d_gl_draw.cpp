@@ -148,6 +148,25 @@ void CheckGl(const char* where) {
 
 }  // namespace
 
+void SetGlSamplerStates(unsigned sampler, const DWORD* ss) {
+  bool minLinear = ss[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;  // NONE acts as POINT
+  GLenum minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
+  if (ss[D3DSAMP_MIPFILTER] == D3DTEXF_POINT)
+    minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+  else if (ss[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR)
+    minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, (GLint)minFilter);
+  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, (GLint)Address(ss[D3DSAMP_ADDRESSU]));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, (GLint)Address(ss[D3DSAMP_ADDRESSV]));
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, (GLint)Address(ss[D3DSAMP_ADDRESSW]));
+  DWORD b = ss[D3DSAMP_BORDERCOLOR];
+  float border[4] = {((b >> 16) & 0xFF) / 255.0f, ((b >> 8) & 0xFF) / 255.0f, (b & 0xFF) / 255.0f, (b >> 24) / 255.0f};
+  glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+  glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, (float)ss[D3DSAMP_MAXMIPLEVEL]);
+  glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, FloatOf(ss[D3DSAMP_MIPMAPLODBIAS]));
+}
+
 const VertexLayout* GlDevice::CurrentLayout() {
   if (declaration_) {
     VertexDeclaration* d = dynamic_cast<VertexDeclaration*>(declaration_);
@@ -340,24 +359,7 @@ void GlDevice::ApplySamplers(const FfKey& key) {
       boundTextures_[s] = store->glName;
     }
     if (!samplerDirty_[s]) continue;
-    const DWORD* ss = state_.samplerState[s];
-    GLuint sampler = samplers_[s];
-    bool minLinear = ss[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;  // NONE acts as POINT
-    GLenum minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
-    if (ss[D3DSAMP_MIPFILTER] == D3DTEXF_POINT)
-      minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-    else if (ss[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR)
-      minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, (GLint)minFilter);
-    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, ss[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, (GLint)Address(ss[D3DSAMP_ADDRESSU]));
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, (GLint)Address(ss[D3DSAMP_ADDRESSV]));
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, (GLint)Address(ss[D3DSAMP_ADDRESSW]));
-    DWORD b = ss[D3DSAMP_BORDERCOLOR];
-    float border[4] = {((b >> 16) & 0xFF) / 255.0f, ((b >> 8) & 0xFF) / 255.0f, (b & 0xFF) / 255.0f, (b >> 24) / 255.0f};
-    glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
-    glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, (float)ss[D3DSAMP_MAXMIPLEVEL]);
-    glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, FloatOf(ss[D3DSAMP_MIPMAPLODBIAS]));
+    SetGlSamplerStates(samplers_[s], state_.samplerState[s]);
     samplerDirty_[s] = false;
   }
 }
@@ -374,7 +376,8 @@ bool GlDevice::PrepareDraw() {
     layoutDirty_ = false;
   }
   if (lightsDirty_) ComputeActiveLights();
-  if (keyDirty_) {
+  if (vertexShader_ || pixelShader_) return PrepareEffectDraw(*layout);
+  if (keyDirty_ || !program_) {
     BuildKey(*layout, &key_);
     program_ = ProgramFor(key_);
     keyDirty_ = false;

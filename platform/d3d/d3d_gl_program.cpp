@@ -17,7 +17,7 @@ GLuint Compile(GLenum type, const std::string& source) {
   if (!ok) {
     char log[2048];
     glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    std::fprintf(stderr, "graphics device: generated shader does not compile:\n%s\n%s\n", log, text);
+    std::fprintf(stderr, "graphics device: shader does not compile:\n%s\n%s\n", log, text);
     glDeleteShader(shader);
     return 0;
   }
@@ -63,66 +63,76 @@ float FloatOf(DWORD bits) {
 
 }  // namespace
 
+// Compiles and links a vertex and a fragment source; 0 (with the log on stderr) when they fail.
+unsigned LinkGlProgram(const std::string& vertexSource, const std::string& fragmentSource) {
+  GLuint v = Compile(GL_VERTEX_SHADER, vertexSource), f = Compile(GL_FRAGMENT_SHADER, fragmentSource);
+  GLuint program = 0;
+  if (v && f) {
+    program = glCreateProgram();
+    glAttachShader(program, v);
+    glAttachShader(program, f);
+    glLinkProgram(program);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      char log[2048];
+      glGetProgramInfoLog(program, sizeof log, nullptr, log);
+      std::fprintf(stderr, "graphics device: program does not link: %s\n", log);
+      glDeleteProgram(program);
+      program = 0;
+    }
+  }
+  if (v) glDeleteShader(v);
+  if (f) glDeleteShader(f);
+  return program;
+}
+
+// The uniforms of a generated program (and of the fixed half of an effect program).
+void GlDevice::LocateFfUniforms(FfProgram* p, const FfKey& key) {
+  GLuint g = p->program;
+  p->uWorldView = glGetUniformLocation(g, "u_worldView");
+  p->uProjection = glGetUniformLocation(g, "u_projection");
+  p->uNormalMatrix = glGetUniformLocation(g, "u_normalMatrix");
+  p->uPalette = glGetUniformLocation(g, "u_palette");
+  p->uViewport = glGetUniformLocation(g, "u_viewport");
+  p->uMatDiffuse = glGetUniformLocation(g, "u_matDiffuse");
+  p->uMatAmbient = glGetUniformLocation(g, "u_matAmbient");
+  p->uMatSpecular = glGetUniformLocation(g, "u_matSpecular");
+  p->uMatEmissive = glGetUniformLocation(g, "u_matEmissive");
+  p->uMatPower = glGetUniformLocation(g, "u_matPower");
+  p->uAmbient = glGetUniformLocation(g, "u_ambient");
+  p->uPointSize = glGetUniformLocation(g, "u_pointSize");
+  p->uLightDiffuse = glGetUniformLocation(g, "u_lightDiffuse");
+  p->uLightSpecular = glGetUniformLocation(g, "u_lightSpecular");
+  p->uLightAmbient = glGetUniformLocation(g, "u_lightAmbient");
+  p->uLightPosition = glGetUniformLocation(g, "u_lightPosition");
+  p->uLightDirection = glGetUniformLocation(g, "u_lightDirection");
+  p->uLightAttenuation = glGetUniformLocation(g, "u_lightAttenuation");
+  p->uLightSpot = glGetUniformLocation(g, "u_lightSpot");
+  p->uTextureMatrix = glGetUniformLocation(g, "u_textureMatrix");
+  p->uFog = glGetUniformLocation(g, "u_fog");
+  p->uFogColor = glGetUniformLocation(g, "u_fogColor");
+  p->uTextureFactor = glGetUniformLocation(g, "u_textureFactor");
+  p->uAlphaReference = glGetUniformLocation(g, "u_alphaReference");
+  p->paletteSize = key.blendMatrices ? (key.indexedBlend ? kFfPalette : 4) : 0;
+  glUseProgram(g);
+  boundProgram_ = g;
+  for (int s = 0; s < kFfStages; ++s) {
+    char name[16];
+    std::snprintf(name, sizeof name, "u_sampler%d", s);
+    GLint location = glGetUniformLocation(g, name);
+    if (location >= 0) glUniform1i(location, s);
+  }
+}
+
 FfProgram* GlDevice::ProgramFor(const FfKey& key) {
   auto found = programs_.find(key);
   if (found != programs_.end()) return found->second.program ? &found->second : nullptr;
   std::string vs, fs;
   GenerateFfProgram(key, &vs, &fs);
   FfProgram p;
-  GLuint v = Compile(GL_VERTEX_SHADER, vs), f = Compile(GL_FRAGMENT_SHADER, fs);
-  if (v && f) {
-    p.program = glCreateProgram();
-    glAttachShader(p.program, v);
-    glAttachShader(p.program, f);
-    glLinkProgram(p.program);
-    GLint ok = 0;
-    glGetProgramiv(p.program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-      char log[2048];
-      glGetProgramInfoLog(p.program, sizeof log, nullptr, log);
-      std::fprintf(stderr, "graphics device: generated program does not link: %s\n", log);
-      glDeleteProgram(p.program);
-      p.program = 0;
-    }
-  }
-  if (v) glDeleteShader(v);
-  if (f) glDeleteShader(f);
-  if (p.program) {
-    GLuint g = p.program;
-    p.uWorldView = glGetUniformLocation(g, "u_worldView");
-    p.uProjection = glGetUniformLocation(g, "u_projection");
-    p.uNormalMatrix = glGetUniformLocation(g, "u_normalMatrix");
-    p.uPalette = glGetUniformLocation(g, "u_palette");
-    p.uViewport = glGetUniformLocation(g, "u_viewport");
-    p.uMatDiffuse = glGetUniformLocation(g, "u_matDiffuse");
-    p.uMatAmbient = glGetUniformLocation(g, "u_matAmbient");
-    p.uMatSpecular = glGetUniformLocation(g, "u_matSpecular");
-    p.uMatEmissive = glGetUniformLocation(g, "u_matEmissive");
-    p.uMatPower = glGetUniformLocation(g, "u_matPower");
-    p.uAmbient = glGetUniformLocation(g, "u_ambient");
-    p.uPointSize = glGetUniformLocation(g, "u_pointSize");
-    p.uLightDiffuse = glGetUniformLocation(g, "u_lightDiffuse");
-    p.uLightSpecular = glGetUniformLocation(g, "u_lightSpecular");
-    p.uLightAmbient = glGetUniformLocation(g, "u_lightAmbient");
-    p.uLightPosition = glGetUniformLocation(g, "u_lightPosition");
-    p.uLightDirection = glGetUniformLocation(g, "u_lightDirection");
-    p.uLightAttenuation = glGetUniformLocation(g, "u_lightAttenuation");
-    p.uLightSpot = glGetUniformLocation(g, "u_lightSpot");
-    p.uTextureMatrix = glGetUniformLocation(g, "u_textureMatrix");
-    p.uFog = glGetUniformLocation(g, "u_fog");
-    p.uFogColor = glGetUniformLocation(g, "u_fogColor");
-    p.uTextureFactor = glGetUniformLocation(g, "u_textureFactor");
-    p.uAlphaReference = glGetUniformLocation(g, "u_alphaReference");
-    p.paletteSize = key.blendMatrices ? (key.indexedBlend ? kFfPalette : 4) : 0;
-    glUseProgram(g);
-    boundProgram_ = g;
-    for (int s = 0; s < kFfStages; ++s) {
-      char name[16];
-      std::snprintf(name, sizeof name, "u_sampler%d", s);
-      GLint location = glGetUniformLocation(g, name);
-      if (location >= 0) glUniform1i(location, s);
-    }
-  }
+  p.program = LinkGlProgram(vs, fs);
+  if (p.program) LocateFfUniforms(&p, key);
   auto inserted = programs_.emplace(key, p);
   return p.program ? &inserted.first->second : nullptr;
 }

@@ -69,6 +69,7 @@ void GlDevice::InitGl() {
 }
 
 void GlDevice::ShutdownGl() {
+  ShutdownEffects();
   for (auto& entry : programs_) glDeleteProgram(entry.second.program);
   programs_.clear();
   for (auto& fb : framebuffers_) glDeleteFramebuffers(1, &fb.second);

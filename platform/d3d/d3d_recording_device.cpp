@@ -77,6 +77,13 @@ class RecordingDevice final : public IRecordingDevice9 {
 
   const std::vector<D3DRecord>& Records() override { return records_; }
   void ClearRecords() override { records_.clear(); }
+  void RecordEffectCall(const char* call, const char* name, const float* values, UINT count, DWORD value) override {
+    D3DRecord& r = Add(RecordKind::EffectCall);
+    r.call = call;
+    if (name) r.name = name;
+    if (values) r.values.assign(values, values + count);
+    r.value = value;
+  }
 
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {

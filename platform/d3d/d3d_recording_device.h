@@ -2,6 +2,7 @@
 // would and logs every state call and every draw with the bytes of the vertices and indices it used,
 // so tests of mesh code can check exactly what was sent.
 #pragma once
+#include <string>
 #include <vector>
 #include "platform/d3d/d3d9.h"
 
@@ -9,6 +10,7 @@ enum class RecordKind {
   RenderState, TextureStageState, SamplerState, Transform, Texture, Fvf, VertexDeclaration, StreamSource,
   Indices, Material, Light, LightEnable, Viewport, RenderTarget, DepthStencil, VertexShader, PixelShader,
   SoftwareVertexProcessing, Clear, BeginScene, EndScene, Present, Reset,
+  EffectCall,  // a D3DX effect method (the effect layer records its calls on this device)
   DrawPrimitive, DrawIndexedPrimitive, DrawPrimitiveUP, DrawIndexedPrimitiveUP
 };
 
@@ -28,12 +30,16 @@ struct D3DRecord {
   D3DFORMAT indexFormat = D3DFMT_UNKNOWN;
   std::vector<uint8_t> vertices;          // the vertex bytes the draw read, from its first vertex on
   std::vector<uint8_t> indices;           // the index bytes it read
+  // Effect calls: the method ("SetMatrix", "BeginPass"), the parameter or technique, the values.
+  std::string call, name;
+  std::vector<float> values;
 };
 
 class IRecordingDevice9 : public IDirect3DDevice9 {
  public:
   virtual const std::vector<D3DRecord>& Records() = 0;
   virtual void ClearRecords() = 0;
+  virtual void RecordEffectCall(const char* call, const char* name, const float* values, UINT count, DWORD value) = 0;
   std::vector<const D3DRecord*> Draws();  // the draw records in order
   size_t Count(RecordKind kind);
 };

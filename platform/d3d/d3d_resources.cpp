@@ -301,6 +301,7 @@ HRESULT MakeTexture(const std::shared_ptr<DeviceShared>& shared, UINT width, UIN
                     DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** out) {
   if (!out) return D3DERR_INVALIDCALL;
   *out = nullptr;
+  if (HRESULT injected = InjectedCreateFailure(format, usage); injected != D3D_OK) return injected;
   const FormatInfo* info = FindFormat(format);
   if (!info || info->depth || width == 0 || height == 0 || width > 8192 || height > 8192)
     return D3DERR_INVALIDCALL;
@@ -317,6 +318,7 @@ HRESULT MakeCubeTexture(const std::shared_ptr<DeviceShared>& shared, UINT edge, 
                         D3DFORMAT format, D3DPOOL pool, IDirect3DCubeTexture9** out) {
   if (!out) return D3DERR_INVALIDCALL;
   *out = nullptr;
+  if (HRESULT injected = InjectedCreateFailure(format, usage); injected != D3D_OK) return injected;
   const FormatInfo* info = FindFormat(format);
   if (!info || info->depth || edge == 0 || edge > 8192) return D3DERR_INVALIDCALL;
   if ((usage & D3DUSAGE_RENDERTARGET) && pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
@@ -348,6 +350,7 @@ HRESULT MakeSurface(const std::shared_ptr<DeviceShared>& shared, UINT width, UIN
                     D3DPOOL pool, DWORD usage, D3DMULTISAMPLE_TYPE samples, IDirect3DSurface9** out) {
   if (!out) return D3DERR_INVALIDCALL;
   *out = nullptr;
+  if (HRESULT injected = InjectedCreateFailure(format, usage); injected != D3D_OK) return injected;
   const FormatInfo* info = FindFormat(format);
   if (!info || width == 0 || height == 0 || width > 8192 || height > 8192) return D3DERR_INVALIDCALL;
   if ((usage & D3DUSAGE_DEPTHSTENCIL) != 0 && !info->depth) return D3DERR_INVALIDCALL;

@@ -223,6 +223,9 @@ HRESULT MakeSurface(const std::shared_ptr<DeviceShared>& shared, UINT width, UIN
 HRESULT MakeVertexDeclaration(const std::shared_ptr<DeviceShared>& shared, const D3DVERTEXELEMENT9* elements,
                               IDirect3DVertexDeclaration9** out);
 
+// A failure a test asked for (d3d_test_hooks.h): D3DERR_OUTOFVIDEOMEMORY, else D3D_OK.
+HRESULT InjectedCreateFailure(D3DFORMAT format, DWORD usage);
+
 // Our own objects behind the interfaces (null for foreign ones).
 inline Surface* AsSurface(IDirect3DSurface9* s) { return dynamic_cast<Surface*>(s); }
 inline VertexBuffer* AsVertexBuffer(IDirect3DVertexBuffer9* b) { return dynamic_cast<VertexBuffer*>(b); }

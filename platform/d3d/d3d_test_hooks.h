@@ -25,3 +25,10 @@ size_t D3D9ProgramCount(IDirect3DDevice9* device);
 // D3D_OK clears them. CreateDevice fails for the given device type; Reset fails on every device.
 void D3D9InjectCreateDeviceFailure(D3DDEVTYPE type, HRESULT result);
 void D3D9InjectResetFailure(HRESULT result);
+
+// Creation of textures, cube textures and surfaces of a format fails from now on with
+// D3DERR_OUTOFVIDEOMEMORY (the shader mode's fallbacks: R32F, R16F, an A8R8G8B8 target, D24X8, D16).
+// usage 0 fails every creation of the format, else only those with one of its bits
+// (D3DUSAGE_RENDERTARGET, D3DUSAGE_DEPTHSTENCIL). D3D9ClearCreateFailures ends them all.
+void D3D9InjectCreateFailure(D3DFORMAT format, DWORD usage);
+void D3D9ClearCreateFailures();

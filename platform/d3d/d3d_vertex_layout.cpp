@@ -108,7 +108,8 @@ bool LayoutFromDeclaration(const D3DVERTEXELEMENT9* elements, VertexLayout* layo
           if (e.UsageIndex + 1 > layout->texCoordCount) layout->texCoordCount = e.UsageIndex + 1;
         }
         break;
-      default: break;  // tangents and the rest are for shaders, not the fixed pipeline
+      case D3DDECLUSAGE_TANGENT: if (e.UsageIndex == 0) slot = kSlotTangent; break;  // for shaders only
+      default: break;  // binormals and the rest have no attribute of ours
     }
     if (slot < 0 || e.Type >= D3DDECLTYPE_UNUSED) continue;
     VertexAttribute& a = layout->slots[slot];

@@ -6,7 +6,7 @@
 // Attribute locations shared by the layout binder and the generated vertex programs.
 enum VertexSlot : uint8_t {
   kSlotPosition = 0, kSlotWeights = 1, kSlotIndices = 2, kSlotNormal = 3, kSlotDiffuse = 4,
-  kSlotSpecular = 5, kSlotPointSize = 6, kSlotTex0 = 7, kSlotCount = 15
+  kSlotSpecular = 5, kSlotPointSize = 6, kSlotTex0 = 7, kSlotTangent = 15, kSlotCount = 16
 };
 
 struct VertexAttribute {

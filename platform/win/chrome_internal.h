@@ -2,6 +2,7 @@
 // dialogs drawn over the window), shared by the menu strip and the dialogs.
 #pragma once
 #include <functional>
+#include <string>
 
 #include "platform/win/win_types.h"
 
@@ -19,3 +20,8 @@ float ChromeFontSize(HWND window);
 // (finished); false when it could not run, the window closed, or a headless display left it
 // without input for a few seconds.
 bool RunChromeModal(HWND owner, const std::function<bool()>& frame);
+
+// The menu drawing both menu paths share: a menu text without its '&' mnemonics, with a
+// tab-separated shortcut split off into *shortcut; and the rectangle of the last ImGui item.
+std::string MenuLabel(const std::string& cp932, std::string* shortcut);
+RECT LastItemRect();

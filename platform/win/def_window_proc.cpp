@@ -35,6 +35,13 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0u) {
         case SC_CLOSE: SendMessageA(window, WM_CLOSE, 0, 0); break;
+        case SC_KEYMENU: {  // the menu bar of the top-level window, run from the keyboard
+          HWND top = window;
+          while (top && (top->style & WS_CHILD) && top->parent) top = top->parent;
+          if (top != window) return SendMessageA(top, message, wParam, lParam);
+          ChromeOpenMenuByKeyboard(window, (int)lParam);
+          break;
+        }
         case SC_MINIMIZE: ShowWindow(window, SW_MINIMIZE); break;
         case SC_MAXIMIZE: ShowWindow(window, SW_MAXIMIZE); break;
         case SC_RESTORE: ShowWindow(window, SW_RESTORE); break;
@@ -42,8 +49,20 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       }
       return 0;
     case WM_SYSKEYDOWN:
-      // Alt+F4 asks the window to close, as the system menu would.
+      // Alt+F4 asks the window to close, as the system menu would; F10 opens the menu bar.
       if (wParam == VK_F4 && (lParam & (1 << 29))) PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+      if (wParam == VK_F10) SendMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      return 0;
+    case WM_SYSKEYUP:
+      // A tap of Alt alone opens the menu bar.
+      if (wParam == VK_MENU && window->altTapped) {
+        window->altTapped = false;
+        SendMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      }
+      return 0;
+    case WM_SYSCHAR:
+      // Alt with a letter drops the menu whose mnemonic it is.
+      if (wParam != ' ') SendMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, (LPARAM)wParam);
       return 0;
     case WM_GETTEXTLENGTH:
       return GetWindowTextLengthA(window);

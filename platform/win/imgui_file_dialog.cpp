@@ -135,10 +135,13 @@ bool RunChromeModal(HWND owner, const std::function<bool()>& frame) {
   Uint64 lastInput = SDL_GetTicks64();
   while (!finished && !aborted && IsLiveWindow(window)) {
     SDL_Event event;
-    if (headless && SDL_GetTicks64() - lastInput > kHeadlessPatienceMs) aborted = true;
+    // Patience runs out only when no input is waiting: input queued before the dialog opened is
+    // taken however long its first frames took to draw on a busy machine.
     if (layoutFrames > 0) {
       --layoutFrames;
-    } else if (SDL_WaitEventTimeout(&event, 16)) {
+    } else if (!SDL_WaitEventTimeout(&event, 16)) {
+      if (headless && SDL_GetTicks64() - lastInput > kHeadlessPatienceMs) aborted = true;
+    } else {
       lastInput = SDL_GetTicks64();
       do {
         if (event.type == SDL_QUIT ||

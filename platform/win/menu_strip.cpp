@@ -18,6 +18,7 @@
 #include "platform/win/imgui/imgui_gl_backend.h"
 #include "platform/win/keys.h"
 #include "platform/win/menu.h"
+#include "platform/win/menu_keyboard.h"
 #include "platform/win/text_code.h"
 #include "platform/win/window_chrome.h"
 #include "platform/win/window_internal.h"
@@ -42,7 +43,8 @@ struct ChromeState {
   bool keyDown[256] = {};
   bool keyPressed[256] = {};
   std::string text;
-  bool menuOpen = false;
+  bool menuOpen = false;       // a menu is open, by the pointer or by the keyboard: the menu loop runs
+  KeyMenuState keyMenu;        // the keyboard's menu, while it runs
   int pendingFrames = 0;
   Uint64 lastCounter = 0;
   std::function<void()> modal;
@@ -114,6 +116,8 @@ void ForgetRenderer(ChromeState* chrome, bool glCurrent) {
   chrome->glContext = nullptr;
 }
 
+}  // namespace
+
 // Strips the '&' mnemonics ("&&" is a literal '&') and splits off a tab-separated shortcut.
 std::string MenuLabel(const std::string& cp932, std::string* shortcut) {
   std::string utf8 = Cp932ToUtf8Lossy(cp932.c_str());
@@ -136,6 +140,8 @@ RECT LastItemRect() {
   ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   return RECT{(LONG)min.x, (LONG)min.y, (LONG)max.x, (LONG)max.y};
 }
+
+namespace {
 
 void DrawPopupItems(ChromeState* chrome, HMENU menu, UINT* chosen) {
   for (size_t i = 0; i < menu->items.size(); ++i) {
@@ -188,6 +194,24 @@ bool DrawMenuBarItems(ChromeState* chrome, HMENU menu, UINT* chosen) {
   }
   ImGui::EndMainMenuBar();
   return open;
+}
+
+// The menu loop as Windows reports it, for the pointer's menus and the keyboard's alike: entering
+// when a menu opens; on a choice the loop ends first and the command is posted after it.
+void SetMenuLoop(HWND window, ChromeState* chrome, bool open, UINT chosen) {
+  if (chosen) open = false;
+  if (!open) chrome->keyMenu = KeyMenuState{};
+  if (open && !chrome->menuOpen) {
+    chrome->menuOpen = true;
+    WantFrames(chrome, 2);  // a new popup measures itself in its first frame and shows in the second
+    PostMessageA(window, WM_ENTERMENULOOP, FALSE, 0);
+  }
+  if (!open && chrome->menuOpen) {
+    chrome->menuOpen = false;
+    WantFrames(chrome, 1);
+    PostMessageA(window, WM_EXITMENULOOP, FALSE, 0);
+  }
+  if (chosen) PostMessageA(window, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
 }
 
 void FeedInput(HWND window, ChromeState* chrome) {
@@ -259,7 +283,10 @@ bool RunChromeFrame(HWND window) {
   bool modal = (bool)chrome->modal;
   if (menu) {
     ImGui::BeginDisabled(modal);
-    open = DrawMenuBarItems(chrome, menu, &chosen) && !modal;
+    if (chrome->keyMenu.active && !modal)
+      open = DrawKeyMenu(&chrome->keyMenu, menu, &chosen, &chrome->barRects, &chrome->itemRects) == KeyMenuResult::kOpen;
+    else
+      open = DrawMenuBarItems(chrome, menu, &chosen) && !modal;
     ImGui::EndDisabled();
   }
   if (modal) chrome->modal();
@@ -277,20 +304,7 @@ bool RunChromeFrame(HWND window) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)drawFramebuffer);
   ImGui::SetCurrentContext(previous);
 
-  // The menu loop as Windows reports it: entering when a menu opens; on a choice the loop ends
-  // first and the command is posted after it.
-  if (chosen) open = false;
-  if (open && !chrome->menuOpen) {
-    chrome->menuOpen = true;
-    WantFrames(chrome, 2);  // a new popup measures itself in its first frame and shows in the second
-    PostMessageA(window, WM_ENTERMENULOOP, FALSE, 0);
-  }
-  if (!open && chrome->menuOpen) {
-    chrome->menuOpen = false;
-    WantFrames(chrome, 1);
-    PostMessageA(window, WM_EXITMENULOOP, FALSE, 0);
-  }
-  if (chosen) PostMessageA(window, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+  SetMenuLoop(window, chrome, open, chosen);
   return true;
 }
 
@@ -299,10 +313,7 @@ void DrawWindowChrome(HWND window) {
   ChromeState* chrome = ChromeOf(window, false);
   bool modal = chrome && chrome->modal;
   if (!IsLiveMenu(window->menu) && !modal) {
-    if (chrome && chrome->menuOpen) {
-      chrome->menuOpen = false;
-      PostMessageA(window, WM_EXITMENULOOP, FALSE, 0);
-    }
+    if (chrome) SetMenuLoop(window, chrome, false, 0);
     return;
   }
   RunChromeFrame(window);
@@ -337,10 +348,7 @@ void SetChromeModal(HWND window, std::function<void()> draw) {
   ChromeState* chrome = ChromeOf(window, true);
   if (!chrome) return;
   chrome->modal = std::move(draw);
-  if (chrome->modal && chrome->menuOpen) {
-    chrome->menuOpen = false;
-    PostMessageA(window, WM_EXITMENULOOP, FALSE, 0);
-  }
+  if (chrome->modal) SetMenuLoop(window, chrome, false, 0);
 }
 
 float ChromeFontSize(HWND window) {
@@ -381,9 +389,25 @@ void ChromeWheel(HWND window, float notches) {
 void ChromeKey(HWND window, int virtualKey, bool down) {
   ChromeState* chrome = ChromeOf(window, true);
   if (!chrome || virtualKey <= 0 || virtualKey > 255) return;
+  if (chrome->keyMenu.active) {  // the keyboard's menu takes its keys at once; ImGui never sees them
+    chrome->keyDown[virtualKey] = false;
+    if (!down) return;
+    UINT chosen = 0;
+    const KeyMenuResult result = KeyMenuPress(&chrome->keyMenu, window->menu, virtualKey, &chosen);
+    SetMenuLoop(window, chrome, result == KeyMenuResult::kOpen, chosen);
+    WantFrames(chrome, 2);
+    return;
+  }
   chrome->keyDown[virtualKey] = down;
   if (down) chrome->keyPressed[virtualKey] = true;
   WantFrames(chrome, 2);
+}
+
+void ChromeOpenMenuByKeyboard(HWND window, int character) {
+  ChromeState* chrome = ChromeOf(window, true);
+  if (!chrome || chrome->modal || chrome->menuOpen || !IsLiveMenu(window->menu)) return;
+  if (!KeyMenuStart(&chrome->keyMenu, window->menu, character)) return;
+  SetMenuLoop(window, chrome, true, 0);
 }
 
 void ChromeText(HWND window, const char* utf8) {

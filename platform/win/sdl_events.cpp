@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/win/keys.h"
+#include "platform/win/stop_signals.h"
 #include "platform/win/system_metrics.h"
 #include "platform/win/window_internal.h"
 
@@ -25,6 +26,8 @@ bool gVideoTried = false, gVideoReady = false, gHeadless = true;
 bool gKeyToChrome[256];
 HWND gButtonToChrome[3];
 bool gButtonDown[3];
+// Alt went down and nothing else has been pressed since: its release is a tap, which opens the menu.
+bool gAltAlone = false;
 
 WPARAM MouseKeyFlags() {
   WPARAM flags = 0;
@@ -66,6 +69,9 @@ void HandleKey(const SDL_KeyboardEvent& key) {
   bool alt = IsKeyDown(VK_MENU) || (key.keysym.mod & KMOD_ALT) || (down && k.virtualKey == VK_MENU);
   bool control = IsKeyDown(VK_CONTROL) || (key.keysym.mod & KMOD_CTRL);
   SetKeyDown(k.virtualKey, down);
+  if (down && !key.repeat) gAltAlone = k.virtualKey == VK_MENU && !control;
+  const bool altTap = !down && k.virtualKey == VK_MENU && gAltAlone;
+  if (!down && k.virtualKey == VK_MENU) gAltAlone = false;
   if (!target) return;
   // Alt combinations and F10 are system keys (the menu's); with Control held Alt is AltGr.
   bool system = (alt && !control) || k.virtualKey == VK_F10;
@@ -74,6 +80,7 @@ void HandleKey(const SDL_KeyboardEvent& key) {
   if (system && alt) lParam |= 1u << 29;
   if (!down) lParam |= (1u << 30) | (1u << 31);
   else if (wasDown) lParam |= 1u << 30;
+  if (message == WM_SYSKEYUP && k.virtualKey == VK_MENU) target->altTapped = altTap;
   QueueMessage(target, message, (WPARAM)k.virtualKey, (LPARAM)lParam);
 }
 
@@ -90,6 +97,7 @@ void HandlePointer(uint32_t windowId, int x, int y, UINT clientMessage, int butt
     screen.y = origin.y - StripHeight(window) + y;
   }
   NotePointerScreen(screen.x, screen.y);
+  if (button >= 0 && down) gAltAlone = false;  // Alt with a click is no tap
   ChromePointer(window, x, y);
   if (button >= 0 && !down && gButtonToChrome[button]) {
     HWND owner = gButtonToChrome[button];
@@ -230,17 +238,18 @@ void WakeMessageWait() {
   SDL_PushEvent(&event);
 }
 
+// The desktop's quit (SIGINT, SIGTERM, a session ending) is the system close of the window.
+static void DesktopQuit() {
+  HWND window = FirstTopLevelWindow();
+  if (window)
+    PostMessageA(window, WM_CLOSE, 0, 0);
+  else
+    PostQuitMessage(0);
+}
+
 void TranslateNativeEvent(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT: {
-      // The desktop's quit (SIGINT, SIGTERM, a session ending) is the system close of the window.
-      HWND window = FirstTopLevelWindow();
-      if (window)
-        PostMessageA(window, WM_CLOSE, 0, 0);
-      else
-        PostQuitMessage(0);
-      break;
-    }
+    case SDL_QUIT: DesktopQuit(); break;
     case SDL_WINDOWEVENT: HandleWindowEvent(event.window); break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: HandleKey(event.key); break;
@@ -269,6 +278,7 @@ void TranslateNativeEvent(const SDL_Event& event) {
 }
 
 void PumpNativeEvents() {
+  if (TakeStopSignal()) DesktopQuit();
   if (!EnsureEvents()) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) TranslateNativeEvent(event);

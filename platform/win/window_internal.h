@@ -54,6 +54,7 @@ struct HWND__ {
   uint32_t nativeId = 0;        // SDL window id, or a made-up id for windows without an SDL window
   int nativeWidth = 0, nativeHeight = 0;  // last size given to or reported by SDL
   ChromeState* chrome = nullptr;
+  bool altTapped = false;       // the WM_SYSKEYUP of Alt queued last ended a tap of Alt alone
   std::vector<std::string> listLines;  // LISTBOX
   int listSelection = -1;
   int listTop = 0;
@@ -146,6 +147,7 @@ void ChromePointer(HWND window, int x, int y);    // SDL window coordinates
 void ChromeButton(HWND window, int button, bool down);
 void ChromeWheel(HWND window, float notches);
 void ChromeKey(HWND window, int virtualKey, bool down);
+void ChromeOpenMenuByKeyboard(HWND window, int character);  // SC_KEYMENU: 0, or the mnemonic typed with Alt
 void ChromeText(HWND window, const char* utf8);
 bool ChromeTakePaintFrame(HWND window);           // the open menu needs another frame
 bool ChromeWantsPaint(HWND window);

@@ -85,6 +85,46 @@ TEST_F(Motion, PoseGoldenNumbersForLoopingAndNonLoopingMotions) {
   }
 }
 
+// Four keys, so that each neighbour of the keys around the frame is a key of its own: a looping
+// motion repeats the first key before the start and wraps past the last to the first and second; a
+// motion that does not loop repeats the last key and holds it after the end.
+TEST_F(Motion, FourKeysChooseTheirNeighboursAtBothEnds) {
+  int32_t slot;
+  Model3* model = NewActiveModel(1, &slot);
+  SizeMotions(model, 2);
+  const float x[4] = {0, 10, 30, 70};  // root key positions at frames 0, 10, 20, 30 of a 60-frame motion
+  const float identity[4] = {0, 0, 0, 1};
+  GrowBoneKeyLists(&model->bones[0], 2);
+  for (int32_t m = 0; m < 2; ++m) {
+    InitMotion(&model->motions[static_cast<size_t>(m)]);
+    model->motions[static_cast<size_t>(m)].length = 60;
+    model->motions[static_cast<size_t>(m)].loop = m == 0 ? 1 : 0;
+    SizeBoneKeyList(&model->bones[0].keyLists[static_cast<size_t>(m)], 4);
+    for (int32_t k = 0; k < 4; ++k) SetKey(model, 0, m, k, 10 * k, {x[k], 0, 0}, identity, {1, 1, 1});
+  }
+  model->animated = 1;
+  LinkBoneTree(model);
+  ComputeBindPose(model, slot);
+  struct Case {
+    int32_t motion, frame;
+    float expected;
+  } cases[] = {
+      {0, 5, SplineInterpolate(x[0], x[0], x[1], x[2], 0.5f)},
+      {0, 25, SplineInterpolate(x[1], x[2], x[3], x[0], 0.5f)},
+      {0, 45, SplineInterpolate(x[2], x[3], x[0], x[1], 0.5f)},  // (45 - 30) / (60 - 30): half way back
+      {1, 5, SplineInterpolate(x[0], x[0], x[1], x[2], 0.5f)},
+      {1, 25, SplineInterpolate(x[1], x[2], x[3], x[3], 0.5f)},
+      {1, 45, x[3]},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "motion " << c.motion << " frame " << c.frame);
+    model->currentMotion = c.motion;
+    model->currentFrame = c.frame;
+    ASSERT_TRUE(ComputeBonePose(model, slot));
+    EXPECT_NEAR(model->bones[0].keyPosition.x, c.expected, 1e-4f);
+  }
+}
+
 TEST_F(Motion, RootKeyPositionsDoNotAccumulateOverFrames) {
   int32_t slot;
   Model3* model = NewTwoBoneModel(&slot);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drain_messages.h"
+#include "tests/log_lines.h"
 
 #include <cmath>
 #include <string>
@@ -52,17 +53,6 @@ class EngineRun : public ::testing::Test {
     g_deviceSettings = DeviceSettings{};
   }
 
-  std::vector<std::string> LogLines() {
-    std::vector<std::string> lines;
-    HWND list = LogListBox();
-    LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-      char line[256] = "";
-      SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
-      lines.push_back(line);
-    }
-    return lines;
-  }
 
   std::vector<std::string> boxes;
 };

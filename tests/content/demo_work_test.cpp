@@ -38,15 +38,7 @@ TEST_F(DemoWork, TheFigureLoadsAnimatesAndChangesTheScreen) {
   Obj2_FreeAll();
   ScriptedMessageBoxes boxes;
 
-  char previous[512] = "";
-  GetCurrentDirectoryA(sizeof previous, previous);
-  char dataFolder[256];
-  std::memcpy(dataFolder, g_engineMain.dataFolder, sizeof dataFolder);
-  std::snprintf(g_engineMain.dataFolder, sizeof g_engineMain.dataFolder, "%s", folder.windows());
-  ASSERT_TRUE(SetCurrentDirectoryA(folder.windows()));
-  ChooseEntryFile();
-  SetCurrentDirectoryA(previous);
-  std::memcpy(g_engineMain.dataFolder, dataFolder, sizeof dataFolder);
+  ChooseEntryFileIn(folder);
   EXPECT_TRUE(boxes.Shown().empty());
   ASSERT_EQ(Obj2_Count(), 1);
   Obj2* figure = Obj2_Get(0);

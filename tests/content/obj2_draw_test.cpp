@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "app/device_framework.h"
 #include "app/player.h"
@@ -50,7 +51,7 @@ class Obj2Frame : public EngineFrame {
     int32_t id = Obj2_Create();
     Obj2* o = Obj2_Get(id);
     o->textureCount = 1;
-    o->parts[1].keyLists[0].keys[0] = key;
+    o->parts[1].keyLists[0].EditKey(0) = key;
     Obj2_SetPos(id, 320, 240);
     return id;
   }
@@ -136,15 +137,84 @@ TEST_F(Obj2Frame, PartsWithoutAPictureOrHiddenAreNotDrawn) {
   int32_t id = MakeObject(Obj2Key{});
   Obj2* o = Obj2_Get(id);
   o->partCount = 3;
-  o->parts[0].keyLists[0].keys[0].x = 300;
+  o->parts[0].keyLists[0].EditKey(0).x = 300;
   Obj2Key blue;
   blue.texture = 1;
-  o->parts[2].keyLists[0].keys[0] = blue;
+  o->parts[2].keyLists[0].EditKey(0) = blue;
   GiveTexture(id, 0, 16, 16, 0xFFFF0000u);
   GiveTexture(id, 1, 16, 16, 0xFF0000FFu);
   Frame();
   EXPECT_GT(Ink({0, 0, 255}, 8).count, 200);
   EXPECT_EQ(Ink({255, 0, 0}, 8).count, 0);
+}
+
+// A qzi picture of one colour: two skipped int32, width, height, then B, G, R, A from the top row.
+std::vector<uint8_t> QziPicture(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+  QzaBytes q;
+  q.I32(0).I32(0).I32(w).I32(h);
+  for (int i = 0; i < w * h; ++i) q.Put(b).Put(g).Put(r).Put(uint8_t{255});
+  return q.bytes;
+}
+
+// A damaged Start.QZA still shows what it holds whole: cut inside part 2's key lists, part 1 is drawn
+// where the whole file draws it, and part 2 stands at its one whole key.
+TEST_F(Obj2Frame, AStartFileCutShortDrawsThePartsItHoldsWhole) {
+  QzaFolder folder;
+  folder.Write("red.qzi", QziPicture(16, 16, 255, 0, 0));
+  folder.Write("blue.qzi", QziPicture(8, 8, 0, 0, 255));
+  QzaBytes b;
+  b.Raw("QZA").I32(2004050).I32(2);
+  for (const char* name : {"red.qzi", "blue.qzi"}) {  // pivots at the picture centres: 8 and 4
+    b.Text(name);
+    for (int block = 0; block < 2; ++block)
+      for (size_t i = 0; i < std::strlen(name); ++i) b.I32(name[0] == 'r' ? 8 : 4);
+  }
+  b.I32(1).I32(1).Text("m").I32(60).I32(3);
+  Obj2Key body;
+  body.x = -100.5f;  // corners are truncated toward zero: 219.5 draws from 219
+  body.y = 40;
+  b.I32(1).Text("body").I32(0).I32(1).Key(body);
+  Obj2Key arm0, arm1, arm2;
+  arm0.x = 60;
+  arm1.frame = 20;
+  arm1.x = 90;
+  arm2.frame = 40;
+  arm2.x = 120;
+  arm0.texture = arm1.texture = arm2.texture = 1;
+  b.I32(1).Text("arm").I32(1).I32(3).Key(arm0).Key(arm1).Key(arm2);
+  const std::vector<uint8_t> whole = b.bytes;
+  const std::vector<uint8_t> cut(whole.begin(), whole.end() - 48 - 20);  // inside part 2's second key
+
+  InkBox red[2], blue[2];
+  int32_t blueKeys[2] = {};
+  const std::vector<uint8_t>* files[] = {&whole, &cut};
+  for (int f = 0; f < 2; ++f) {
+    Obj2_FreeAll();
+    folder.Write("Start.QZA", *files[f]);
+    ChooseEntryFileIn(folder);
+    g_player.playMode = kPlayNothing;
+    ASSERT_EQ(Obj2_Count(), 1);
+    ASSERT_EQ(Obj2_Get(0)->partCount, 3) << f;
+    blueKeys[f] = Obj2_Get(0)->parts[2].keyLists[0].count;
+    Frame();
+    red[f] = Ink({255, 0, 0}, 8);
+    blue[f] = Ink({0, 0, 255}, 8);
+  }
+  EXPECT_EQ(blueKeys[0], 3);
+  EXPECT_EQ(blueKeys[1], 1);
+  ASSERT_GT(red[1].count, 100) << "the cut file shows part 1";
+  EXPECT_EQ(red[1].left, red[0].left);
+  EXPECT_EQ(red[1].top, red[0].top);
+  EXPECT_EQ(red[1].right, red[0].right);
+  EXPECT_EQ(red[1].bottom, red[0].bottom);
+  // 320 - 100.5 - 8 (pivot) = 211.5, truncated to 211, not rounded to 212.
+  EXPECT_EQ(red[0].left, Sx(211));
+  EXPECT_EQ(Obj2_GetResources(0)->corners[1][0][0], 211);
+  EXPECT_EQ(red[0].top, Sy(240 + 40 - 8));
+  // Part 2 hangs on part 1; at frame 0 both files put it at its first key.
+  ASSERT_GT(blue[1].count, 20);
+  EXPECT_EQ(blue[1].left, blue[0].left);
+  EXPECT_EQ(blue[1].top, blue[0].top);
 }
 
 // The player's own road: only Start.QZA in the data folder, loaded by ChooseEntryFile, stepped by
@@ -162,15 +232,7 @@ TEST_F(Obj2Frame, StartFileShowsItsObjectAndMoves) {
   b.Key(from).Key(to);
   folder.Write("Start.QZA", b.bytes);
 
-  char previous[512] = "";
-  GetCurrentDirectoryA(sizeof previous, previous);
-  char dataFolder[256];
-  std::memcpy(dataFolder, g_engineMain.dataFolder, sizeof dataFolder);
-  std::snprintf(g_engineMain.dataFolder, sizeof g_engineMain.dataFolder, "%s", folder.windows());
-  ASSERT_TRUE(SetCurrentDirectoryA(folder.windows()));
-  ChooseEntryFile();
-  SetCurrentDirectoryA(previous);
-  std::memcpy(g_engineMain.dataFolder, dataFolder, sizeof dataFolder);
+  ChooseEntryFileIn(folder);
   EXPECT_EQ(g_player.playMode, kPlayObj2);
   ASSERT_EQ(Obj2_Count(), 1);
   EXPECT_FLOAT_EQ(Obj2_Get(0)->x, 320);

@@ -22,10 +22,10 @@ class Obj2Motion : public ::testing::Test {
     Obj2KeyList& list = o->parts[1].keyLists[0];
     list.Resize(static_cast<int32_t>(frames.size()));
     int k = 0;
-    for (int32_t f : frames) list.keys[k++].frame = f;
+    for (int32_t f : frames) list.EditKey(k++).frame = f;
     return o;
   }
-  Obj2Key& Key(int k, int part = 1) { return Obj2_Get(id_)->parts[part].keyLists[0].keys[k]; }
+  Obj2Key& Key(int k, int part = 1) { return Obj2_Get(id_)->parts[part].keyLists[0].EditKey(k); }
   int32_t id_ = -1;
 };
 

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/player.h"
 #include "content/obj2.h"
+#include "core/engine_records.h"
+#include "platform/win/files.h"
 
 struct QzaBytes {
   std::vector<uint8_t> bytes;
@@ -41,6 +44,8 @@ struct QzaBytes {
 struct QzaOffsets {
   size_t textureCount = 0, firstNameLength = 0, motionCount = 0, partCount = 0, firstParent = 0,
          firstKeyCount = 0;
+  size_t secondTexture = 0, secondMotion = 0, firstPart = 0, secondKeyCount = 0, secondPart = 0, armKeyCount = 0,
+         thirdPart = 0;
 };
 
 // Key k of the fixture's 12-key list (part 1, motion 0).
@@ -76,6 +81,7 @@ inline std::vector<uint8_t> BuildKeyedQza(int32_t version, QzaOffsets* at = null
     int32_t px, py;
   } textures[] = {{"red.bmp", 5, 6}, {"green.qzi", 7, 8}};
   for (const auto& t : textures) {
+    if (o.firstNameLength != 0) o.secondTexture = b.size();
     if (o.firstNameLength == 0) o.firstNameLength = b.size();
     std::string name = t.name;
     b.Text(name);
@@ -85,10 +91,13 @@ inline std::vector<uint8_t> BuildKeyedQza(int32_t version, QzaOffsets* at = null
     for (size_t i = 1; i < name.size(); ++i) b.I32(2000 + static_cast<int32_t>(i));
   }
   o.motionCount = b.size();
-  b.I32(2).I32(1).Text("walk").I32(60).I32(1).Text("run").I32(30);
+  b.I32(2).I32(1).Text("walk").I32(60);
+  o.secondMotion = b.size();
+  b.I32(1).Text("run").I32(30);
   o.partCount = b.size();
   b.I32(4);
   // part 1
+  o.firstPart = b.size();
   b.I32(1);
   if (version == 2004050) b.Text("body");
   o.firstParent = b.size();
@@ -98,16 +107,20 @@ inline std::vector<uint8_t> BuildKeyedQza(int32_t version, QzaOffsets* at = null
   for (int k = 0; k < 12; ++k) b.Key(FixtureKey(k));
   Obj2Key single;
   single.x = 77;
+  o.secondKeyCount = b.size();
   b.I32(1).Key(single);
   // part 2
+  o.secondPart = b.size();
   b.I32(1);
   if (version == 2004050) b.Text("arm");
   b.I32(1);
   Obj2Key arm0, arm1;
   arm1.frame = 30;
   arm1.angle = 90;
+  o.armKeyCount = b.size();
   b.I32(2).Key(arm0).Key(arm1).I32(0);
   // part 3
+  o.thirdPart = b.size();
   b.I32(0);
   if (at) *at = o;
   return b.bytes;
@@ -148,3 +161,18 @@ class QzaFolder {
  private:
   std::string host_, windows_;
 };
+
+// The entry point's choice of the entry file, with the folder as the data folder and the current
+// folder; both are put back afterwards.
+inline void ChooseEntryFileIn(const QzaFolder& folder) {
+  char previous[512] = "";
+  GetCurrentDirectoryA(sizeof previous, previous);
+  char dataFolder[256];
+  std::memcpy(dataFolder, g_engineMain.dataFolder, sizeof dataFolder);
+  std::snprintf(g_engineMain.dataFolder, sizeof g_engineMain.dataFolder, "%s", folder.windows());
+  const bool entered = SetCurrentDirectoryA(folder.windows());
+  if (entered) ChooseEntryFile();
+  SetCurrentDirectoryA(previous);
+  std::memcpy(g_engineMain.dataFolder, dataFolder, sizeof dataFolder);
+  ASSERT_TRUE(entered);
+}

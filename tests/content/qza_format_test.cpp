@@ -70,7 +70,7 @@ TEST_F(QzaLoad, KeyedVersionsReadEveryField) {
     EXPECT_EQ(o->parts[2].keyLists[1].count, 0);
     // A part not present keeps the fresh lists: one default key.
     EXPECT_EQ(o->parts[3].keyLists[0].count, 1);
-    ExpectKey(o->parts[3].keyLists[0].keys[0], Obj2Key{}, "part 3");
+    ExpectKey(o->parts[3].keyLists[0].Key(0), Obj2Key{}, "part 3");
     EXPECT_EQ(o->alive, 1);
     EXPECT_EQ(o->visible, 1);
     EXPECT_EQ(o->frame, 0);
@@ -158,8 +158,8 @@ TEST_F(QzaLoad, HeaderChecksShowTheirTexts) {
   EXPECT_EQ(Obj2_Count(), expectedId + 2);
 }
 
-// Counts and lengths that the fields or the file cannot hold: the load fails, the stored object
-// keeps its defaults, and nothing is written past a field (ASan).
+// Counts, lengths and indices that break their fields: the load fails, the stored object keeps its
+// defaults, and nothing is written past a field (ASan).
 TEST_F(QzaLoad, BrokenFilesAreRejected) {
   QzaOffsets at;
   const std::vector<uint8_t> good = BuildKeyedQza(2004050, &at);
@@ -173,15 +173,12 @@ TEST_F(QzaLoad, BrokenFilesAreRejected) {
       {"huge textures", at.textureCount, 0x7FFFFFFF},
       {"name of 256", at.firstNameLength, 256},
       {"negative name", at.firstNameLength, -7},
-      {"name past the end", at.firstNameLength, 255},
       {"101 motions", at.motionCount, 101},
       {"negative motions", at.motionCount, -2},
       {"34 parts", at.partCount, 34},
       {"negative parts", at.partCount, INT32_MIN},
       {"parent 33", at.firstParent, 33},
       {"parent -1", at.firstParent, -1},
-      {"key count past the end", at.firstKeyCount, 1000},
-      {"key count overflowing 32 bits", at.firstKeyCount, 0x7FFFFFFF},
       {"negative key count", at.firstKeyCount, -1},
   };
   for (const Case& c : cases) {
@@ -198,17 +195,101 @@ TEST_F(QzaLoad, BrokenFilesAreRejected) {
     EXPECT_EQ(o->parts[1].keyLists[0].count, 1);
   }
   EXPECT_TRUE(boxes_.Shown().empty());  // body faults are logged, not shown
+}
 
-  // Every cut of each version's file ends inside a field.
+// A file cut short keeps every texture, motion, part and key read whole; a list cut inside keeps its
+// whole keys (with none, its defaults); what the file did not reach stays at its defaults.
+TEST_F(QzaLoad, ShortFilesKeepWhatWasReadWhole) {
+  QzaOffsets at;
+  const std::vector<uint8_t> good = BuildKeyedQza(2004050, &at);
+  constexpr int kDefault = -1;  // the fresh list: one default key
+  struct Case {
+    const char* name;
+    size_t size;
+    int32_t textures, motions, parts;
+    int32_t lists[4];  // key counts of part 1 motions 0 and 1, part 2 motions 0 and 1
+  } cases[] = {
+      {"inside texture 2's name", at.secondTexture + 6, 1, 0, 2, {kDefault, kDefault, kDefault, kDefault}},
+      {"inside texture 1's pivot y block", at.firstNameLength + 4 + 7 + 7 * 4 + 9, 0, 0, 2,
+       {kDefault, kDefault, kDefault, kDefault}},
+      {"inside motion 2", at.secondMotion + 5, 2, 1, 2, {kDefault, kDefault, kDefault, kDefault}},
+      {"after the part count", at.partCount + 4, 2, 2, 1, {kDefault, kDefault, kDefault, kDefault}},
+      {"inside part 1's name", at.firstPart + 6, 2, 2, 1, {kDefault, kDefault, kDefault, kDefault}},
+      {"inside key 6 of part 1", at.firstKeyCount + 4 + 5 * 48 + 20, 2, 2, 2, {5, kDefault, kDefault, kDefault}},
+      {"inside part 1's motion 1 key", at.secondKeyCount + 4 + 10, 2, 2, 2, {12, kDefault, kDefault, kDefault}},
+      {"inside part 2's name", at.secondPart + 6, 2, 2, 2, {12, 1, kDefault, kDefault}},
+      {"inside part 2's motion 1 count", at.armKeyCount + 4 + 96 + 2, 2, 2, 3, {12, 1, 2, kDefault}},
+      {"before part 3", at.thirdPart, 2, 2, 3, {12, 1, 2, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LT(c.size, good.size());
+    const int32_t id = Load(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(c.size)));
+    ASSERT_GE(id, 0) << "a short file loads";
+    const Obj2* o = Obj2_Get(id);
+    ASSERT_EQ(o->textureCount, c.textures);
+    const char* names[] = {"red.bmp", "green.qzi"};
+    const int32_t pivots[][2] = {{5, 6}, {7, 8}};
+    for (int t = 0; t < 2; ++t) {
+      EXPECT_STREQ(o->textureNames[t], t < c.textures ? names[t] : "") << t;
+      EXPECT_EQ(o->pivotX[t], t < c.textures ? pivots[t][0] : 0) << t;
+      EXPECT_EQ(o->pivotY[t], t < c.textures ? pivots[t][1] : 0) << t;
+    }
+    if (c.motions == 0) {
+      ASSERT_EQ(o->motions.size(), 1u);
+      EXPECT_STREQ(o->motions[0].name, "モーション名");
+      EXPECT_EQ(o->motions[0].length, 60);
+    } else {
+      ASSERT_EQ(o->motions.size(), static_cast<size_t>(c.motions));
+      EXPECT_STREQ(o->motions[0].name, "walk");
+      if (c.motions > 1) {
+        EXPECT_EQ(o->motions[1].length, 30);
+      }
+    }
+    EXPECT_EQ(o->partCount, c.parts);
+    EXPECT_STREQ(o->partNames[1], c.parts >= 2 && c.lists[0] != kDefault ? "body" : "");
+    EXPECT_STREQ(o->partNames[2], c.parts >= 3 ? "arm" : "");
+    EXPECT_EQ(o->parent[2], c.parts >= 3 ? 1 : 0);
+    const Obj2KeyList* lists[] = {&o->parts[1].keyLists[0], &o->parts[1].keyLists[1], &o->parts[2].keyLists[0],
+                                  &o->parts[2].keyLists[1]};
+    for (int l = 0; l < 4; ++l) {
+      const Obj2KeyList& list = *lists[l];
+      if (c.lists[l] == kDefault) {
+        EXPECT_EQ(list.count, 1) << "list " << l;
+        ExpectKey(list.Key(0), Obj2Key{}, "default list " + std::to_string(l));
+        continue;
+      }
+      ASSERT_EQ(list.count, c.lists[l]) << "list " << l;
+      if (l == 0)
+        for (int k = 0; k < list.count; ++k) ExpectKey(list.Key(k), FixtureKey(k), "key " + std::to_string(k));
+    }
+    if (c.lists[1] == 1) {
+      EXPECT_FLOAT_EQ(o->parts[1].keyLists[1].Key(0).x, 77);
+    }
+    // The keys of a list the file did not fill are never allocated.
+    EXPECT_TRUE(o->parts[5].keyLists[0].keys.empty());
+  }
+  EXPECT_TRUE(boxes_.Shown().empty());
+
+  // Every cut of each version's file, and key counts past the end: a short read, never a refusal.
   const std::vector<uint8_t> files[] = {good, BuildKeyedQza(2004000), BuildFlipQza()};
   for (const auto& file : files)
     for (size_t size = 7; size < file.size(); ++size) {
       std::vector<uint8_t> cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
       auto parsed = Obj2_New();
       char problem[256] = "";
-      EXPECT_FALSE(ReadQzaImage(parsed.get(), cut.data(), cut.size(), problem, sizeof problem)) << size;
+      EXPECT_EQ(ReadQzaImage(parsed.get(), cut.data(), cut.size(), problem, sizeof problem), QzaRead::kShort) << size;
       EXPECT_NE(problem[0], '\0') << size;
     }
+  for (int32_t keyCount : {1000, 0x7FFFFFFF}) {
+    std::vector<uint8_t> bytes = good;
+    std::memcpy(bytes.data() + at.firstKeyCount, &keyCount, 4);
+    auto parsed = Obj2_New();
+    EXPECT_EQ(ReadQzaImage(parsed.get(), bytes.data(), bytes.size(), nullptr, 0), QzaRead::kShort) << keyCount;
+    // The rest of the file read as keys: whole ones only.
+    EXPECT_EQ(parsed->parts[1].keyLists[0].count, static_cast<int32_t>((good.size() - at.firstKeyCount - 4) / 48));
+    EXPECT_EQ(parsed->partCount, 2);
+  }
 }
 
 TEST_F(QzaLoad, FlipEntriesAndCountsAreBounded) {
@@ -217,12 +298,15 @@ TEST_F(QzaLoad, FlipEntriesAndCountsAreBounded) {
     std::vector<uint8_t> bytes;
     bool loads;
     int32_t textureCount;
+    int32_t keys;  // part 1's key count in motion 0
   } cases[] = {
-      {"no entries", QzaBytes().Raw("QZA").I32(2003000).I32(0).I32(10).I32(0).bytes, true, 0},
-      {"34 entries", QzaBytes().Raw("QZA").I32(2003000).I32(34).bytes, false, 0},
-      {"first entry past the end", QzaBytes().Raw("QZA").I32(2003000).I32(1).I32(100).bytes, false, 0},
-      {"keys past the end", QzaBytes().Raw("QZA").I32(2003000).I32(1).I32(0).I32(10).I32(2).I32(0).I32(1).bytes,
-       false, 0},
+      {"no entries", QzaBytes().Raw("QZA").I32(2003000).I32(0).I32(10).I32(0).bytes, true, 0, 0},
+      {"34 entries", QzaBytes().Raw("QZA").I32(2003000).I32(34).bytes, false, 0, 1},
+      {"first entry past the end", QzaBytes().Raw("QZA").I32(2003000).I32(1).I32(100).bytes, true, 0, 1},
+      {"second entry cut", QzaBytes().Raw("QZA").I32(2003000).I32(3).I32(0).Text("a.bmp").I32(5).Raw("b.").bytes,
+       true, 1, 1},
+      {"keys past the end", QzaBytes().Raw("QZA").I32(2003000).I32(1).I32(0).I32(10).I32(2).I32(4).I32(2).I32(9).bytes,
+       true, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -230,10 +314,13 @@ TEST_F(QzaLoad, FlipEntriesAndCountsAreBounded) {
     EXPECT_EQ(id >= 0, c.loads);
     const Obj2* o = Obj2_Get(Obj2_Count() - 1);
     EXPECT_EQ(o->textureCount, c.textureCount);
-    if (c.loads) {
-      EXPECT_EQ(o->parts[1].keyLists[0].count, 0);
-    }
+    EXPECT_EQ(o->parts[1].keyLists[0].count, c.keys);
+    EXPECT_EQ(o->partCount, 2);
   }
+  // The whole first key of the cut list: frame 4, picture 2.
+  const Obj2Key& key = Obj2_Get(Obj2_Count() - 1)->parts[1].keyLists[0].Key(0);
+  EXPECT_EQ(key.frame, 4);
+  EXPECT_EQ(key.texture, 1);
 }
 
 TEST_F(QzaLoad, NoMotionsLeaveOneMotionOfNoFrames) {
@@ -281,7 +368,7 @@ TEST_F(QzaLoad, WrittenFilesLoadBackWithTheirRelativeTextureNames) {
       const Obj2KeyList& a = o->parts[p].keyLists[m];
       const Obj2KeyList& b = c->parts[p].keyLists[m];
       ASSERT_EQ(a.count, b.count) << p << " " << m;
-      for (int k = 0; k < a.count; ++k) ExpectKey(b.keys[k], a.keys[k], "part " + std::to_string(p));
+      for (int k = 0; k < a.count; ++k) ExpectKey(b.Key(k), a.Key(k), "part " + std::to_string(p));
     }
   }
   // The writer fills each pivot block with the pivot, so the file is also readable field by field.
@@ -341,10 +428,11 @@ TEST(Obj2Defaults, NewObjectHasTheFreshRecord) {
   EXPECT_STREQ(o->subMotionNames[0], "なし");
   for (int p : {0, 32}) {
     EXPECT_EQ(o->parts[p].keyLists[99].count, 1);
-    EXPECT_EQ(o->parts[p].keyLists[99].keys.size(), 8u);
+    EXPECT_EQ(o->parts[p].keyLists[99].Room(), 8);
+    EXPECT_TRUE(o->parts[p].keyLists[99].keys.empty()) << "the room is allocated when keys are stored";
   }
-  ExpectKey(o->parts[5].keyLists[3].keys[7], Obj2Key{}, "default key");
-  const Obj2Key& k = o->parts[5].keyLists[3].keys[0];
+  ExpectKey(o->parts[5].keyLists[3].Key(7), Obj2Key{}, "default key");
+  const Obj2Key& k = o->parts[5].keyLists[3].Key(0);
   EXPECT_EQ(k.visible, 1);
   EXPECT_FLOAT_EQ(k.scaleX, 1);
   EXPECT_EQ(k.a, 255);

@@ -101,6 +101,16 @@ TEST(InvertMatrix, SingularMatricesGiveFiniteValuesWithoutError) {
     for (int i = 0; i < 4; ++i)
       for (int j = 0; j < 4; ++j) EXPECT_TRUE(std::isfinite(inverse.m[i][j])) << i << "," << j;
   }
+  // The all-zero matrix by the pivot rule: every weight is 0, so the later row wins each tie and row
+  // 3 is the pivot of every column; every diagonal entry becomes 1e-20. Solving the unit columns
+  // through those swaps puts 1e20 at (1, 0), (2, 1), (3, 2) and (0, 3) and 0 everywhere else.
+  D3DMATRIX inverse;
+  InvertMatrix(&inverse, &cases[1]);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      const bool big = i == (j + 1) % 4;
+      EXPECT_FLOAT_EQ(inverse.m[i][j], big ? 1e20f : 0.0f) << i << "," << j;
+    }
 }
 
 TEST(SplineInterpolate, IsCatmullRomThroughTheMiddleKeys) {

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Plays a work for a moment (an empty one, or a copy of the Data folder given second), then sends
-# the desktop's close (SIGTERM) and checks the exit code.
+# Plays a work (an empty one, or a copy of the Data folder given second), then sends the desktop's
+# close (SIGTERM) and checks the exit code. The signal comes once the start-up log has ended, or,
+# with "at-once" third, as soon as the player has taken the signal over, before its window exists.
 set -u
 player=$1
 data=${2:-}
+when=${3:-after-start-up}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$player" "$work/qzplayer"
@@ -11,8 +13,34 @@ mkdir -p "$work/Data"
 if [ -n "$data" ]; then cp -r "$data/." "$work/Data/"; fi
 "$work/qzplayer" 2>"$work/stderr.txt" &
 pid=$!
-sleep 2
-if ! kill -0 "$pid" 2>/dev/null; then
+
+alive() { kill -0 "$pid" 2>/dev/null; }
+catches_sigterm() {  # bit 15 (SIGTERM) of the caught-signal mask
+  local mask
+  mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null) || return 1
+  [ -n "$mask" ] && (( (16#$mask >> 14) & 1 ))
+}
+started() { grep -qF "QZ.LibInit() 初期化 終了" "$work/stderr.txt"; }
+wait_for() {  # condition, tenths of a second
+  local i
+  for (( i = 0; i < $2 * 10; ++i )); do
+    "$1" && return 0
+    alive || return 1
+    sleep 0.01
+  done
+  return 1
+}
+
+if [ "$when" = at-once ]; then
+  if ! wait_for catches_sigterm 100; then
+    echo "the player never took SIGTERM over"; cat "$work/stderr.txt"; exit 1
+  fi
+else
+  if ! wait_for started 300; then
+    echo "no end of the start-up log on stderr"; cat "$work/stderr.txt"; exit 1
+  fi
+fi
+if ! alive; then
   echo "the player ended before it was closed"; cat "$work/stderr.txt"; exit 1
 fi
 kill -TERM "$pid"

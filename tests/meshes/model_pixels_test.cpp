@@ -2,12 +2,20 @@
 // where the camera math puts it, blends transparent materials, and lays the blob and planar shadows.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "core/engine_settings.h"
+#include "model/model_file.h"
 #include "model_frame.h"
+#include "tests/model/qzp_builder.h"
 #include "platform/d3d/d3dx_math.h"
 #include "render/fixed_passes.h"
+#include "render/immediate_draw.h"
 #include "render/scene_light.h"
 
 namespace {
@@ -118,6 +126,67 @@ TEST_F(ModelFrame, AModelLargerThanTheScratchDrawsCompletely) {
   const float probes[][2] = {{-2.4f, -2.4f}, {2.4f, 2.4f}, {-2.4f, 2.4f}, {2.4f, -2.4f}, {0.1f, 0.1f}};
   for (const auto& p : probes) EXPECT_EQ(At({p[0], p[1], 0}), (Rgb{255, 255, 0})) << p[0] << ", " << p[1];
   EXPECT_EQ(At({2.7f, 0, 0}), (Rgb{128, 128, 128}));
+}
+
+// A .QZP file whose face 3 of 6 names position 1000: the face is dropped at loading, the other five
+// load and draw.
+TEST_F(ModelFrame, AFaceNamingAMissingPositionIsDroppedAndTheOthersDraw) {
+  constexpr int kQuads = 6;
+  ByteBuilder b;
+  b.Raw("QZP", 3).I32(2020000).I32(4 * kQuads).I32(1).I32(0).I32(1);
+  const float corners[4][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, -1}};  // clockwise seen from the camera
+  for (int q = 0; q < kQuads; ++q)
+    for (const auto& c : corners) b.F32(-5.0f + 2.0f * q + 0.75f * c[0]).F32(0.75f * c[1]).F32(0);
+  b.F32(0).F32(0).F32(-1);  // one normal
+  b.F32(0).F32(0);          // one UV
+  for (int i = 0; i < 4 * kQuads; ++i) b.U8(0).U8(0).F32(0).U8(0);
+  b.I32(kQuads);
+  for (int q = 0; q < kQuads; ++q) {
+    b.U8(4);
+    for (int c = 0; c < 4; ++c) b.I32(q == 2 && c == 1 ? 1000 : 4 * q + c).I32(0).I32(0).I32(0);
+    b.I32(0);
+  }
+  b.I16(1).I32(0);         // one unused texture entry
+  b.I16(0).F32(1);         // displacement request, stored value
+  b.I32(1).Text("red");    // one material, unlit red
+  b.I32(0).F32(255).F32(0).F32(0).F32(255).I32(kFillSolid).U8(0);
+  b.F32(0).F32(0).F32(1).F32(1).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0).I32(0);
+  b.U8(0).I16(0).U8(0).I16(0).U8(0).F32(0).U8(0).F32(0).U8(0).I16(0).U8(0).I16(0).F32(0).U8(0).I16(0).U8(0).F32(0);
+  b.U8(0).I16(0).U8(1);    // alpha test off, reference, Z-write
+  b.I32(0).I32(0).U8(0);   // no sub-mesh, no UV scroll
+  b.I32(0).I32(0).I32(0).F32(1).I16(0);  // unlit, no vertex colours
+  b.I32(1).I32(1).I32(0).Text("m").I32(60).U8(1).I16(-1);  // one motion, no UV keys
+  b.I32(1).Text("root").I32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(1).F32(1).F32(1).F32(1);
+  b.I32(1).I32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(0).F32(1).F32(1).F32(1).F32(1);
+
+  char pattern[] = "/tmp/qz_model_XXXXXX";
+  const std::string folder = mkdtemp(pattern);
+  const std::string file = folder + "/faces.qzp";
+  FILE* f = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(b.bytes.data(), 1, b.bytes.size(), f);
+  std::fclose(f);
+  std::string windowsPath = file;
+  for (char& c : windowsPath)
+    if (c == '/') c = '\\';
+  const int32_t slot = LoadModelFile(-1, windowsPath.c_str());
+  std::system(("rm -rf " + folder).c_str());
+  ASSERT_GE(slot, 0);
+  Model3* model = GetModel(slot);
+  ASSERT_EQ(model->faceCount, kQuads - 1);
+  ASSERT_EQ(model->release.Load(), 0);
+  ModelRuntime* runtime = GetModelRuntime(slot);
+  SizeModelRuntime(runtime);
+  runtime->ready = 1;
+  SetRenderType(model, 3);
+  BuildRenderResources(model, slot);
+  PlaceModel(slot, {0, 0, 0});
+  DrawScene();
+  ReadBack();
+  for (int q = 0; q < kQuads; ++q) {
+    const Rgb want = q == 2 ? Rgb{128, 128, 128} : Rgb{255, 0, 0};
+    EXPECT_EQ(At({-5.0f + 2.0f * q, 0, 0}), want) << "quad " << q + 1;
+  }
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ struct QzpOffsets {
   size_t positionCount = 0, faceCount = 0, firstCorner = 0, firstFaceMaterial = 0, textureCount = 0,
          materialCount = 0, firstMaterialName = 0, firstMaterialTexture = 0, motionCount = 0, firstUvKeyCount = 0,
          boneCount = 0, firstBoneName = 0, secondBoneParent = 0, firstBoneKeyCount = 0, subVertexCount = 0;
+  size_t secondMaterial = 0, secondMotion = 0, thirdBone = 0, secondFace = 0, firstTrackKey = 0;
 };
 
 // The fixture: 4 positions, 2 normals, 1 colour, 4 UVs; a triangle (material 0) and a quad
@@ -75,6 +76,7 @@ inline std::vector<uint8_t> BuildQzpFixture(int32_t version, QzpOffsets* at = nu
     b.I32(material);
   };
   face(3, 0, true);
+  o.secondFace = b.size();
   face(4, 1, false);
   o.textureCount = b.size();
   b.I16(2).I32(0).I32(1).Text("skin.png");
@@ -82,6 +84,7 @@ inline std::vector<uint8_t> BuildQzpFixture(int32_t version, QzpOffsets* at = nu
   o.materialCount = b.size();
   b.I32(2);
   for (int m = 0; m < 2; ++m) {
+    if (m == 1) o.secondMaterial = b.size();
     if (m == 0) o.firstMaterialName = b.size();
     b.Text(m == 0 ? "body" : "face");
     if (m == 0) o.firstMaterialTexture = b.size();
@@ -119,12 +122,14 @@ inline std::vector<uint8_t> BuildQzpFixture(int32_t version, QzpOffsets* at = nu
     o.motionCount = b.size();
     b.I32(2);
     for (int k = 0; k < 2; ++k) {
+      if (k == 1) o.secondMotion = b.size();
       b.I32(1);
       if (version >= 2006000)
         for (int m = 0; m < 2; ++m) {
           if (k == 0 && m == 0) o.firstUvKeyCount = b.size();
           const int keys = (k == 0 && m == 1) ? 2 : 0;
           b.I32(keys);
+          if (keys) o.firstTrackKey = b.size();
           for (int j = 0; j < keys; ++j) b.I32(j * 10).I16(3).I16(static_cast<int16_t>(j)).F32(1).F32(2).F32(3).F32(4);
         }
       b.Text(k == 0 ? "walk" : "run");
@@ -136,6 +141,7 @@ inline std::vector<uint8_t> BuildQzpFixture(int32_t version, QzpOffsets* at = nu
   b.I32(3);
   const int parents[3] = {0, 0, 1};
   for (int i = 0; i < 3; ++i) {
+    if (i == 2) o.thirdBone = b.size();
     if (version == 2004002) {
       if (i == 0) o.firstBoneKeyCount = b.size();
       b.I32(i + 1);

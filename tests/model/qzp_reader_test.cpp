@@ -29,7 +29,8 @@ TEST_P(QzpVersions, FixtureFromTheByteTablesReadsFieldByField) {
   std::vector<uint8_t> bytes = BuildQzpFixture(v);
   auto m = FreshModel();
   QzpError error;
-  ASSERT_TRUE(ReadQzpBody(m.get(), bytes.data(), bytes.size(), &error)) << error.message;
+  ASSERT_EQ(ReadQzpBody(m.get(), bytes.data(), bytes.size(), &error), QzpRead::kWhole) << error.message;
+  EXPECT_EQ(error.repairCount, 0);
   EXPECT_EQ(m->version, v);
   ASSERT_EQ(m->positionCount, 4);
   for (int i = 0; i < 4; ++i) {
@@ -180,13 +181,13 @@ TEST_P(QzpVersions, FixtureFromTheByteTablesReadsFieldByField) {
 TEST_P(QzpVersions, WriteThenReadBackKeepsEveryStoredField) {
   std::vector<uint8_t> bytes = BuildQzpFixture(GetParam());
   auto first = FreshModel();
-  ASSERT_TRUE(ReadQzpBody(first.get(), bytes.data(), bytes.size(), nullptr));
+  ASSERT_EQ(ReadQzpBody(first.get(), bytes.data(), bytes.size(), nullptr), QzpRead::kWhole);
   std::vector<uint8_t> written;
   SerializeQzpModel(first.get(), &written);
   EXPECT_EQ(first->version, 2020000);
   auto second = FreshModel();
   QzpError error;
-  ASSERT_TRUE(ReadQzpBody(second.get(), written.data(), written.size(), &error)) << error.message;
+  ASSERT_EQ(ReadQzpBody(second.get(), written.data(), written.size(), &error), QzpRead::kWhole) << error.message;
   // Written again from the copy, the bytes are the same: every stored field came back.
   std::vector<uint8_t> again;
   SerializeQzpModel(second.get(), &again);
@@ -221,7 +222,7 @@ TEST(QzpWriter, LayoutOfTexturesMotionsAndScrollSpeeds) {
   EXPECT_EQ(words[1], 1);
   EXPECT_EQ(words[2], 5);
   auto back = FreshModel();
-  ASSERT_TRUE(ReadQzpBody(back.get(), bytes.data(), bytes.size(), nullptr));
+  ASSERT_EQ(ReadQzpBody(back.get(), bytes.data(), bytes.size(), nullptr), QzpRead::kWhole);
   EXPECT_EQ(back->materials[0].uvScroll, 3);
   EXPECT_STREQ(back->textures[0].file, "");
   // The motion record's first word is 1: find the motion name and step back over the tracks.
@@ -239,50 +240,50 @@ struct BrokenCase {
   const char* what;
   int32_t version;
   void (*corrupt)(std::vector<uint8_t>& bytes, const QzpOffsets& at);
+  QzpRead result;
   const char* message;
 };
 
+constexpr QzpRead kShort = QzpRead::kShort;
+constexpr QzpRead kRefused = QzpRead::kRefused;
+
+// Counts and lengths that break their fields refuse the file; counts the file cannot hold, and cuts,
+// end it early.
 const BrokenCase kBroken[] = {
-    {"negative position count", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.positionCount, -1); }, "頂点の数が負の値です。"},
-    {"lying position count", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.positionCount, 1000000000); }, "頂点の途中でファイルが終わっています。"},
-    {"largest int32 position count", 2009000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.positionCount, 0x7FFFFFFF); }, "頂点の途中でファイルが終わっています。"},
-    {"negative face count", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.faceCount, -5); }, "面の数が負の値です。"},
-    {"lying 16-bit face count", 2005000, [](auto& b, const auto& o) { Poke<uint16_t>(b, o.faceCount, 60000); }, "面の途中でファイルが終わっています。"},
-    {"five corners", 2020000, [](auto& b, const auto& o) { b[o.firstCorner - 1] = 5; }, "面の角の数が3か4ではありません。"},
-    {"corner past the positions", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.firstCorner, 4); }, "面の頂点番号が範囲外です。"},
-    {"face material past the materials", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.firstFaceMaterial, 2); }, "面のマテリアル番号が範囲外です。"},
-    {"negative texture count", 2020000, [](auto& b, const auto& o) { Poke<int16_t>(b, o.textureCount, -1); }, "テクスチャの数が負の値です。"},
-    {"texture count past the limit", 2020000, [](auto& b, const auto& o) { Poke<int16_t>(b, o.textureCount, 1025); }, "テクスチャの数が上限 1024 を超えています。"},
-    {"material count 257", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.materialCount, 257); }, "マテリアルの数が上限 256 を超えています。"},
-    {"name of 256 bytes", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.firstMaterialName, 256); }, "マテリアルの名前が255バイトを超えています。"},
-    {"negative name length", 2006000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.firstMaterialName, -3); }, "マテリアルの名前の長さが負の値です。"},
-    {"material texture past the textures", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.firstMaterialTexture, 2); }, "マテリアルのテクスチャ番号が範囲外です。"},
-    {"sub-mesh count past the file", 2009000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.subVertexCount, 50000000); }, "サブメッシュの途中でファイルが終わっています。"},
-    {"17 UV keys", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.firstUvKeyCount, 17); }, "UVキーの数が上限 16 を超えています。"},
-    {"motion count past the limit", 2006000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.motionCount, 257); }, "モーションの数が上限 256 を超えています。"},
-    {"lying motion count", 2005000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.motionCount, 200); }, "モーションの途中でファイルが終わっています。"},
-    {"bone count 129", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.boneCount, 129); }, "ボーンの数が上限 128 を超えています。"},
-    {"negative bone count", 2004002, [](auto& b, const auto& o) { Poke<int32_t>(b, o.boneCount, -1); }, "ボーンの数が負の値です。"},
-    {"parent past the bones", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.secondBoneParent, 3); }, "ボーンの親番号が範囲外です。"},
-    {"bone keys past the file", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.firstBoneKeyCount, 100000); }, "ボーンキーの途中でファイルが終わっています。"},
-    {"2004002 key count past its limit", 2004002, [](auto& b, const auto& o) { Poke<int32_t>(b, o.firstBoneKeyCount, 0x7FFFFFFF); }, "ボーンキーの数が上限 4096 を超えています。"},
-    {"cut in the header", 2020000, [](auto& b, const auto&) { b.resize(5); }, "ヘッダーの途中でファイルが終わっています。"},
-    {"cut in the positions", 2020000, [](auto& b, const auto& o) { b.resize(o.positionCount + 20); }, "頂点の途中でファイルが終わっています。"},
-    {"cut in the materials", 2008000, [](auto& b, const auto& o) { b.resize(o.firstMaterialName + 30); }, "マテリアルの途中でファイルが終わっています。"},
-    {"cut before the trailer ends", 2009000, [](auto& b, const auto&) { b.resize(b.size() - 1); }, "追加情報の途中でファイルが終わっています。"},
-    {"cut in the last bone key", 2020000, [](auto& b, const auto&) { b.resize(b.size() - 3); }, "ボーンキーの途中でファイルが終わっています。"},
+    {"negative position count", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.positionCount, -1); }, kRefused, "頂点の数が負の値です。"},
+    {"lying position count", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.positionCount, 1000000000); }, kShort, "頂点の途中でファイルが終わっています。"},
+    {"largest int32 position count", 2009000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.positionCount, 0x7FFFFFFF); }, kShort, "頂点の途中でファイルが終わっています。"},
+    {"negative face count", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.faceCount, -5); }, kRefused, "面の数が負の値です。"},
+    {"five corners", 2020000, [](auto& b, const auto& o) { b[o.firstCorner - 1] = 5; }, kRefused, "面の角の数が3か4ではありません。"},
+    {"negative texture count", 2020000, [](auto& b, const auto& o) { Poke<int16_t>(b, o.textureCount, -1); }, kRefused, "テクスチャの数が負の値です。"},
+    {"texture count past the limit", 2020000, [](auto& b, const auto& o) { Poke<int16_t>(b, o.textureCount, 1025); }, kRefused, "テクスチャの数が上限 1024 を超えています。"},
+    {"material count 257", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.materialCount, 257); }, kRefused, "マテリアルの数が上限 256 を超えています。"},
+    {"name of 256 bytes", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.firstMaterialName, 256); }, kRefused, "マテリアルの名前が255バイトを超えています。"},
+    {"negative name length", 2006000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.firstMaterialName, -3); }, kRefused, "マテリアルの名前の長さが負の値です。"},
+    {"sub-mesh count past the file", 2009000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.subVertexCount, 50000000); }, kShort, "サブメッシュの途中でファイルが終わっています。"},
+    {"17 UV keys", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.firstUvKeyCount, 17); }, kRefused, "UVキーの数が上限 16 を超えています。"},
+    {"motion count past the limit", 2006000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.motionCount, 257); }, kRefused, "モーションの数が上限 256 を超えています。"},
+    {"bone count 129", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.boneCount, 129); }, kRefused, "ボーンの数が上限 128 を超えています。"},
+    {"negative bone count", 2004002, [](auto& b, const auto& o) { Poke<int32_t>(b, o.boneCount, -1); }, kRefused, "ボーンの数が負の値です。"},
+    {"bone keys past the file", 2020000, [](auto& b, const auto& o) { Poke<int32_t>(b, o.firstBoneKeyCount, 100000); }, kShort, "ボーンキーの途中でファイルが終わっています。"},
+    {"2004002 key count past its limit", 2004002, [](auto& b, const auto& o) { Poke<int32_t>(b, o.firstBoneKeyCount, 0x7FFFFFFF); }, kRefused, "ボーンキーの数が上限 4096 を超えています。"},
+    {"cut in the header", 2020000, [](auto& b, const auto&) { b.resize(5); }, kShort, "ヘッダーの途中でファイルが終わっています。"},
+    {"cut in the positions", 2020000, [](auto& b, const auto& o) { b.resize(o.positionCount + 20); }, kShort, "頂点の途中でファイルが終わっています。"},
+    {"cut in the materials", 2008000, [](auto& b, const auto& o) { b.resize(o.firstMaterialName + 30); }, kShort, "マテリアルの途中でファイルが終わっています。"},
+    {"cut before the trailer ends", 2009000, [](auto& b, const auto&) { b.resize(b.size() - 1); }, kShort, "追加情報の途中でファイルが終わっています。"},
+    {"cut in the last bone key", 2020000, [](auto& b, const auto&) { b.resize(b.size() - 3); }, kShort, "ボーンキーの途中でファイルが終わっています。"},
 };
 
 class QzpBroken : public ::testing::TestWithParam<BrokenCase> {};
 
-TEST_P(QzpBroken, IsRejectedWithItsMessage) {
+TEST_P(QzpBroken, EndsOrIsRefusedWithItsMessage) {
   const BrokenCase& c = GetParam();
   QzpOffsets at;
   std::vector<uint8_t> bytes = BuildQzpFixture(c.version, &at);
   c.corrupt(bytes, at);
   auto m = FreshModel();
   QzpError error;
-  EXPECT_FALSE(ReadQzpBody(m.get(), bytes.data(), bytes.size(), &error)) << c.what;
+  EXPECT_EQ(ReadQzpBody(m.get(), bytes.data(), bytes.size(), &error), c.result) << c.what;
   EXPECT_STREQ(error.message, c.message) << c.what;
 }
 
@@ -294,14 +295,138 @@ INSTANTIATE_TEST_SUITE_P(Table, QzpBroken, ::testing::ValuesIn(kBroken),
                            return name;
                          });
 
-// Every prefix of a good file is refused without touching memory outside the record (run under ASan).
-TEST(QzpBrokenPrefixes, EveryTruncationIsRefused) {
+// A file cut inside each of its lists keeps the records read whole; what it did not reach keeps the
+// new model's values (no positions or faces; one texture entry, material and motion; two bones).
+TEST(QzpShortFiles, KeepTheRecordsReadWhole) {
+  QzpOffsets at;
+  const std::vector<uint8_t> good = BuildQzpFixture(2020000, &at);
+  const size_t positions = at.positionCount + 16, normals = positions + 4 * 12, colours = normals + 2 * 12,
+               uvs = colours + 16, skin = uvs + 4 * 8;
+  struct Case {
+    const char* what;
+    size_t size;
+    int32_t positions, normals, colours, uvs, faces, textures, materials, motions, bones;
+  } cases[] = {
+      {"inside position 3", positions + 2 * 12 + 5, 2, 0, 0, 0, 0, 1, 1, 1, 2},
+      {"inside normal 2", normals + 12 + 3, 4, 1, 0, 0, 0, 1, 1, 1, 2},
+      {"inside the colour", colours + 8, 4, 2, 0, 0, 0, 1, 1, 1, 2},
+      {"inside UV 4", uvs + 3 * 8 + 4, 4, 2, 1, 3, 0, 1, 1, 1, 2},
+      {"inside skin record 2", skin + 7 + 3, 4, 2, 1, 4, 0, 1, 1, 1, 2},
+      {"inside face 2", at.secondFace + 10, 4, 2, 1, 4, 1, 1, 1, 1, 2},
+      {"inside texture 2's name", at.textureCount + 2 + 4 + 4 + 4 + 3, 4, 2, 1, 4, 2, 1, 1, 1, 2},
+      {"inside material 2", at.secondMaterial + 10, 4, 2, 1, 4, 2, 2, 1, 1, 2},
+      {"inside motion 2", at.secondMotion + 6, 4, 2, 1, 4, 2, 2, 2, 1, 2},
+      {"inside bone 1", at.firstBoneName + 3, 4, 2, 1, 4, 2, 2, 2, 2, 2},
+      {"inside bone 3", at.thirdBone + 10, 4, 2, 1, 4, 2, 2, 2, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto m = FreshModel();
+    QzpError error;
+    ASSERT_EQ(ReadQzpBody(m.get(), good.data(), c.size, &error), QzpRead::kShort);
+    EXPECT_EQ(m->positionCount, c.positions);
+    for (int i = 0; i < c.positions; ++i) EXPECT_FLOAT_EQ(m->positions[i].y, PositionValue(i, 1));
+    EXPECT_EQ(m->normalCount, c.normals);
+    EXPECT_EQ(m->colourCount, c.colours);
+    EXPECT_EQ(m->uvCount, c.uvs);
+    if (c.positions == 4) {
+      ASSERT_GE(m->skin.size(), 4u) << "one skin record per position";
+      EXPECT_FLOAT_EQ(m->skin[0].weight, c.uvs == 4 ? 0.5f : 0.0f);
+      EXPECT_FLOAT_EQ(m->skin[1].weight, c.faces > 0 || c.size > skin + 14 ? 0.5f : 0.0f);
+    }
+    ASSERT_EQ(m->faceCount, c.faces);
+    if (c.faces > 0) {
+      EXPECT_EQ(m->faces[0].cornerCount, 3);
+    }
+    // A face whose material the file did not deliver draws with material 0.
+    if (c.faces == 2) {
+      EXPECT_EQ(m->faces[1].material, c.materials == 2 ? 1 : 0);
+    }
+    EXPECT_EQ(m->textureCount, c.textures);
+    if (c.textures == 2) {
+      EXPECT_STREQ(m->textures[1].file, "skin.png");
+    }
+    ASSERT_EQ(m->materialCount, c.materials);
+    EXPECT_STREQ(m->materials[0].name, c.materials == 2 || c.size > at.secondMaterial ? "body" : "グループ");
+    EXPECT_EQ(m->motionCount, c.motions);
+    EXPECT_STREQ(m->motions[0].name, c.size > at.secondMotion ? "walk" : "モーション名");
+    EXPECT_EQ(m->boneCount, c.bones);
+    EXPECT_STREQ(m->bones[0].name, c.size > at.thirdBone ? "root" : "親ボーン");
+    EXPECT_STREQ(m->bones[2].name, "ボーン_02") << "bone 3 is not whole";
+    EXPECT_EQ(m->lightFlag, c.size > at.motionCount ? 0 : 1) << "the model values keep their defaults";
+  }
+}
+
+// Every cut of every version's fixture reads as far as the file goes (and under ASan, nothing is
+// touched outside the record).
+TEST(QzpShortFiles, EveryTruncationReadsShort) {
   for (int32_t v : kQzpVersions) {
     std::vector<uint8_t> bytes = BuildQzpFixture(v);
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
       auto m = FreshModel();
-      EXPECT_FALSE(ReadQzpBody(m.get(), bytes.data(), cut, nullptr)) << v << " cut at " << cut;
+      EXPECT_EQ(ReadQzpBody(m.get(), bytes.data(), cut, nullptr), QzpRead::kShort) << v << " cut at " << cut;
+      EXPECT_LE(m->faceCount, 2);
+      EXPECT_LE(m->materialCount, 2);
     }
+  }
+}
+
+// An index outside its array inside a record is mended in that record, with a note, and the rest
+// of the file reads on.
+TEST(QzpRepairs, OutOfRangeIndicesAreMendedInTheirRecord) {
+  struct Case {
+    const char* what;
+    void (*corrupt)(std::vector<uint8_t>& bytes, const QzpOffsets& at);
+    void (*check)(const Model3& m);
+  } cases[] = {
+      {"corner past the positions: the face is dropped",
+       [](auto& b, const auto& o) { Poke<int32_t>(b, o.firstCorner, 4); },
+       [](const Model3& m) {
+         ASSERT_EQ(m.faceCount, 1);
+         EXPECT_EQ(m.faces[0].cornerCount, 4);
+         EXPECT_EQ(m.faces[0].material, 1);
+       }},
+      {"face material past the materials: material 0",
+       [](auto& b, const auto& o) { Poke<int32_t>(b, o.firstFaceMaterial, 2); },
+       [](const Model3& m) {
+         ASSERT_EQ(m.faceCount, 2);
+         EXPECT_EQ(m.faces[0].material, 0);
+         EXPECT_EQ(m.faces[1].material, 1);
+       }},
+      {"negative face material", [](auto& b, const auto& o) { Poke<int32_t>(b, o.firstFaceMaterial, -1); },
+       [](const Model3& m) { EXPECT_EQ(m.faces[0].material, 0); }},
+      {"material texture past the textures: texture 0",
+       [](auto& b, const auto& o) { Poke<int32_t>(b, o.firstMaterialTexture, 2); },
+       [](const Model3& m) {
+         EXPECT_EQ(m.materials[0].textureIndex, 0);
+         EXPECT_EQ(m.materials[1].textureIndex, 1);
+       }},
+      {"UV key texture past the textures: texture 0",
+       [](auto& b, const auto& o) { Poke<int16_t>(b, o.firstTrackKey + 24 + 6, 9); },
+       [](const Model3& m) {
+         EXPECT_EQ(m.motions[0].uvTracks[1].keys[1].texture, 0);
+         EXPECT_EQ(m.motions[0].uvTracks[1].keys[1].frame, 10);
+       }},
+      {"parent past the bones: bone 0", [](auto& b, const auto& o) { Poke<int32_t>(b, o.secondBoneParent, 3); },
+       [](const Model3& m) {
+         ASSERT_EQ(m.boneCount, 3);
+         EXPECT_EQ(m.bones[2].parent, 0);
+         EXPECT_STREQ(m.bones[2].name, "hand");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QzpOffsets at;
+    std::vector<uint8_t> bytes = BuildQzpFixture(2020000, &at);
+    c.corrupt(bytes, at);
+    auto m = FreshModel();
+    QzpError error;
+    ASSERT_EQ(ReadQzpBody(m.get(), bytes.data(), bytes.size(), &error), QzpRead::kWhole) << error.message;
+    EXPECT_EQ(error.repairCount, 1);
+    ASSERT_EQ(error.repairs.size(), 1u);
+    c.check(*m);
+    EXPECT_EQ(m->boneCount, 3) << "the records after the mended one are read";
+    EXPECT_STREQ(m->bones[1].name, "arm");
   }
 }
 
@@ -330,6 +455,23 @@ TEST_F(QzpLoading, BrokenFileFailsAndLeavesTheLoadedModelAlone) {
   SweepModels();
   EXPECT_EQ(GetModel(1), nullptr);
   EXPECT_TRUE(IsModelLoaded(0));
+}
+
+TEST_F(QzpLoading, AFileCutShortLoadsWhatItHoldsWhole) {
+  QzpOffsets at;
+  std::vector<uint8_t> bytes = BuildQzpFixture(2020000, &at);
+  bytes.resize(at.secondMaterial + 10);
+  const int32_t slot = LoadModelFile(-1, WriteFile("cut.qzp", bytes).c_str());
+  ASSERT_GE(slot, 0);
+  ASSERT_TRUE(IsModelLoaded(slot));
+  const Model3* m = GetModel(slot);
+  EXPECT_EQ(m->release.Load(), 0) << "kept: a short file is a model";
+  EXPECT_EQ(m->positionCount, 4);
+  EXPECT_EQ(m->faceCount, 2);
+  EXPECT_EQ(m->materialCount, 1);
+  EXPECT_STREQ(m->materials[0].name, "body");
+  EXPECT_EQ(m->faces[1].material, 0);
+  EXPECT_EQ(m->boneCount, 2);
 }
 
 TEST_F(QzpLoading, VersionsOutsideTheRangeShowTheirMessagesAndLoadTheEmptyModel) {

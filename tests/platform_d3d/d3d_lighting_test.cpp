@@ -129,10 +129,20 @@ TEST_F(LightingTest, SpotLightLightsInsideItsConeOnly) {
   device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
   device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &outside, sizeof outside);
   EXPECT_TRUE(Near(ReadPixel(48, 32), {0, 0, 0, 255}, 0)) << ReadPixel(48, 32);
-  light.Phi = 1.0f;  // a wider cone takes it in
-  device->SetLight(0, &light);
-  device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &outside, sizeof outside);
-  EXPECT_GT(ReadPixel(48, 32).r, 40);
+  // A wider cone takes it in, in its penumbra: the spot factor is ((rho - cos(Phi/2)) /
+  // (cos(Theta/2) - cos(Phi/2)))^Falloff, rho the cosine of the angle off the axis.
+  light.Phi = 1.0f;
+  const float rho = 2.0f / std::sqrt(4.25f);  // two units down the axis, 0.5 off it; also N.L
+  const float ratio = (rho - std::cos(0.5f)) / (std::cos(0.1f) - std::cos(0.5f));
+  for (float falloff : {1.0f, 2.0f, 0.5f}) {
+    light.Falloff = falloff;
+    device->SetLight(0, &light);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &outside, sizeof outside);
+    const int v = To8(rho * std::pow(ratio, falloff));
+    EXPECT_TRUE(Near(ReadPixel(48, 32), {v, v, v, 255}, 2)) << "falloff " << falloff << " got " << ReadPixel(48, 32)
+                                                            << " expected " << v;
+  }
 }
 
 TEST_F(LightingTest, SpecularOnlyWithSpecularEnable) {
@@ -156,6 +166,30 @@ TEST_F(LightingTest, SpecularOnlyWithSpecularEnable) {
   device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
   device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &p, sizeof p);
   EXPECT_TRUE(Near(ReadPixel(32, 32), {64, 0, 191, 255}, 2)) << ReadPixel(32, 32);
+}
+
+// The engine's materials use Power 20: off the mirror direction the highlight falls as (N.H)^Power.
+// The light comes 60 degrees off the view direction, so with the local viewer N.H = cos 30.
+TEST_F(LightingTest, SpecularFallsWithThePowerOfNDotH) {
+  D3DLIGHT9 light = {};
+  light.Type = D3DLIGHT_DIRECTIONAL;
+  light.Specular = Color(1.0f, 1.0f, 1.0f);
+  light.Direction = {0.0f, -std::sqrt(0.75f), 0.5f};
+  device->SetLight(0, &light);
+  device->LightEnable(0, TRUE);
+  device->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+  const float nDotH = std::sqrt(0.75f);
+  for (float power : {20.0f, 10.0f, 1.0f}) {
+    D3DMATERIAL9 m = {};
+    m.Specular = Color(1.0f, 1.0f, 1.0f);
+    m.Power = power;
+    device->SetMaterial(&m);
+    const int v = To8(std::pow(nDotH, power));
+    EXPECT_TRUE(Near(LitPoint(), {v, v, v, 255}, 2)) << "power " << power << " got " << LitPoint() << " expected " << v;
+  }
+  // The engine switches the highlight per material: off, the same light gives none.
+  device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+  EXPECT_TRUE(Near(LitPoint(), {0, 0, 0, 255}, 1));
 }
 
 TEST_F(LightingTest, NormalizeNormalsUndoesAScaledWorld) {

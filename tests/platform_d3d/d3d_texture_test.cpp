@@ -66,6 +66,57 @@ TEST_F(TextureTest, StageOperationsOnTwoStages) {
   texture->Release();
 }
 
+struct GeneratedOpCase {
+  const char* name;
+  DWORD op, arg0;
+  Rgba expected;
+};
+
+// Every operation the generated stages know beyond the table above, one pixel each, on values that
+// keep every result inside 0..255: texture (112, 144, 108, alpha 68), diffuse (52, 80, 52, alpha
+// 204), texture factor (32, 136, 144, alpha 132). The back buffer has no alpha to read.
+TEST_F(TextureTest, EveryGeneratedOperationOnePixel) {
+  IDirect3DTexture9* texture = MakeTexture(1, 1, {D3DCOLOR_ARGB(68, 112, 144, 108)});
+  const GeneratedOpCase cases[] = {
+      {"modulate4x", D3DTOP_MODULATE4X, 0, {91, 181, 88, 255}},
+      {"addsigned: a1 + a2 - 0.5", D3DTOP_ADDSIGNED, 0, {37, 97, 33, 255}},
+      {"addsigned2x", D3DTOP_ADDSIGNED2X, 0, {73, 193, 65, 255}},
+      {"subtract", D3DTOP_SUBTRACT, 0, {60, 64, 56, 255}},
+      {"addsmooth", D3DTOP_ADDSMOOTH, 0, {141, 179, 138, 255}},
+      {"blend by diffuse alpha", D3DTOP_BLENDDIFFUSEALPHA, 0, {100, 131, 97, 255}},
+      {"blend by texture alpha", D3DTOP_BLENDTEXTUREALPHA, 0, {68, 97, 67, 255}},
+      {"blend by factor alpha", D3DTOP_BLENDFACTORALPHA, 0, {83, 113, 81, 255}},
+      {"blend by premultiplied texture alpha", D3DTOP_BLENDTEXTUREALPHAPM, 0, {150, 203, 146, 255}},
+      {"modulate alpha, add colour", D3DTOP_MODULATEALPHA_ADDCOLOR, 0, {126, 165, 122, 255}},
+      {"modulate colour, add alpha", D3DTOP_MODULATECOLOR_ADDALPHA, 0, {91, 113, 90, 255}},
+      {"modulate inverse alpha, add colour", D3DTOP_MODULATEINVALPHA_ADDCOLOR, 0, {150, 203, 146, 255}},
+      {"modulate inverse colour, add alpha", D3DTOP_MODULATEINVCOLOR_ADDALPHA, 0, {97, 103, 98, 255}},
+      {"dot product 3", D3DTOP_DOTPRODUCT3, 0, {29, 29, 29, 255}},
+      {"multiply-add: a0 + a1 x a2", D3DTOP_MULTIPLYADD, D3DTA_TFACTOR, {55, 181, 166, 255}},
+      {"lerp by a0", D3DTOP_LERP, D3DTA_TFACTOR, {60, 114, 84, 255}},
+  };
+  device->SetTexture(0, texture);
+  device->SetRenderState(D3DRS_TEXTUREFACTOR, D3DCOLOR_ARGB(132, 32, 136, 144));
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  for (const GeneratedOpCase& c : cases) {
+    device->SetTextureStageState(0, D3DTSS_COLOROP, c.op);
+    device->SetTextureStageState(0, D3DTSS_COLORARG0, c.arg0);
+    DrawScreenQuad(0, 0, 8, 8, D3DCOLOR_ARGB(204, 52, 80, 52));
+    EXPECT_TRUE(Near(ReadPixel(4, 4), c.expected, 2)) << c.name << " got " << ReadPixel(4, 4);
+  }
+  // The current alpha is stage 0's result: 54 of 255 blends the factor over the texture on stage 1.
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_BLENDCURRENTALPHA);
+  device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+  device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+  DrawScreenQuad(0, 0, 8, 8, D3DCOLOR_ARGB(204, 52, 80, 52));
+  EXPECT_TRUE(Near(ReadPixel(4, 4), {95, 142, 116, 255}, 2)) << "blend by current alpha got " << ReadPixel(4, 4);
+  device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+  device->SetTexture(0, nullptr);
+  texture->Release();
+}
+
 TEST_F(TextureTest, RefillingOneStageTextureLeavesTheOtherStageBound) {
   IDirect3DTexture9* first = MakeTexture(1, 1, {D3DCOLOR_XRGB(255, 0, 0)});
   IDirect3DTexture9* grey = MakeTexture(1, 1, {D3DCOLOR_XRGB(128, 128, 128)});
@@ -224,6 +275,38 @@ TEST_F(TextureTest, MipLevelsAreChosenBySize) {
   EXPECT_TRUE(Near(ReadPixel(1, 1), Unpack(colours[2]), 0)) << ReadPixel(1, 1);
   DrawScreenQuad(0, 0, 16, 16, 0xFFFFFFFF);
   EXPECT_TRUE(Near(ReadPixel(8, 8), Unpack(colours[0]), 0));
+  device->SetTexture(0, nullptr);
+  texture->Release();
+}
+
+// The engine's frame states ask for a linear mip filter: between two levels the colours mix. Sixteen
+// texels onto eleven pixels sit about half way from level 0 (red) to level 1 (blue).
+TEST_F(TextureTest, LinearMipFilterMixesTheNeighbouringLevels) {
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(device->CreateTexture(16, 16, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+  const D3DCOLOR colours[2] = {0xFFFF0000, 0xFF0000FF};
+  for (UINT level = 0; level < 2; ++level) {
+    D3DLOCKED_RECT locked;
+    texture->LockRect(level, &locked, nullptr, 0);
+    for (UINT y = 0; y < (16u >> level); ++y)
+      for (UINT x = 0; x < (16u >> level); ++x) ((D3DCOLOR*)((uint8_t*)locked.pBits + y * locked.Pitch))[x] = colours[level];
+    texture->UnlockRect(level);
+  }
+  device->SetTexture(0, texture);
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+  DrawScreenQuad(0, 0, 11, 11, 0xFFFFFFFF);
+  const Rgba mixed = ReadPixel(5, 5);
+  EXPECT_GT(mixed.r, 70) << mixed;
+  EXPECT_GT(mixed.b, 70) << mixed;
+  EXPECT_NEAR(mixed.r + mixed.b, 255, 3) << mixed;
+  device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+  DrawScreenQuad(0, 0, 11, 11, 0xFFFFFFFF);
+  const Rgba one = ReadPixel(5, 5);
+  EXPECT_TRUE(one.r == 0 || one.b == 0) << "a point mip filter takes one level: " << one;
+  device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+  DrawScreenQuad(0, 0, 11, 11, 0xFFFFFFFF);
+  EXPECT_TRUE(Near(ReadPixel(5, 5), {255, 0, 0, 255}, 0)) << "no mip filter: level 0 only";
   device->SetTexture(0, nullptr);
   texture->Release();
 }

@@ -2,6 +2,10 @@
 
 #include "platform/win/clock.h"
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 namespace {
 
 TEST(Clock, FakeClockDrivesEveryClockCall) {
@@ -28,3 +32,25 @@ TEST(Clock, RealClockMovesForward) {
 }
 
 }  // namespace
+
+// A thread polling the clock (as the loader does every 1 ms) while fake clocks are installed and
+// destroyed: uninstalling waits for calls under way, so none runs on a destroyed clock (ASan).
+TEST(Clock, UninstallingWaitsForCallsOnOtherThreads) {
+  std::atomic<bool> stop{false};
+  auto poll = [&] {
+    while (!stop.load()) {
+      Sleep(0);
+      timeGetTime();
+    }
+  };
+  std::thread pollers[3] = {std::thread(poll), std::thread(poll), std::thread(poll)};
+  for (int i = 0; i < 20000; ++i) {
+    auto fake = std::make_unique<FakeClock>();
+    SetClockSource(fake.get());
+    Sleep(1);
+    SetClockSource(nullptr);
+    fake.reset();
+  }
+  stop = true;
+  for (std::thread& poller : pollers) poller.join();
+}

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 
@@ -181,6 +182,106 @@ TEST_F(MenuStripTest, EscapeClosesTheMenuAndIsNotTheWindowsKey) {
   EXPECT_TRUE(Seen(WM_COMMAND).empty());
   for (const SeenMessage& m : gSeen)
     EXPECT_FALSE((m.message == WM_KEYDOWN || m.message == WM_KEYUP) && m.wParam == VK_ESCAPE);
+}
+
+// The menu by keyboard, as Windows' default procedure runs it: a tap of Alt or F10 highlights the
+// first title, the arrows walk, Enter or an item's mnemonic chooses, Escape steps back.
+struct KeyStroke {
+  int key;
+  bool down;
+};
+std::vector<KeyStroke> Taps(std::initializer_list<int> keys) {
+  std::vector<KeyStroke> strokes;
+  for (int key : keys) {
+    strokes.push_back({key, true});
+    strokes.push_back({key, false});
+  }
+  return strokes;
+}
+
+TEST_F(MenuStripTest, TheKeyboardOpensWalksAndChoosesInTheMenu) {
+  gHook = [](HWND, UINT message, WPARAM, LPARAM, bool* handled) -> LRESULT {
+    *handled = message == WM_CLOSE;  // Alt+F4 must not take the window away
+    return 0;
+  };
+  struct Case {
+    const char* what;
+    std::vector<KeyStroke> strokes;
+    UINT command;  // 0: none
+    bool loop;     // the menu loop ran
+  } cases[] = {
+      {"Alt tap, Down, Down, Enter: the second item", Taps({VK_MENU, VK_DOWN, VK_DOWN, VK_RETURN}), 40013, true},
+      {"F10, Escape: the loop and no command", Taps({VK_F10, VK_ESCAPE}), 0, true},
+      {"Alt tap, Right, Down, Enter: the other menu", Taps({VK_MENU, VK_RIGHT, VK_DOWN, VK_RETURN}), 40010, true},
+      {"Alt tap, Up: the last item", Taps({VK_MENU, VK_UP, VK_RETURN}), 40007, true},
+      {"Down past the separator and round to the top", Taps({VK_MENU, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}),
+       40012, true},
+      {"Q: the item of that first letter", Taps({VK_MENU, VK_DOWN, 'Q'}), 40012, true},
+      {"M twice: the second item of that letter, then Enter", Taps({VK_F10, VK_DOWN, 'M', 'M', VK_RETURN}), 40014, true},
+      {"Escape steps back to the bar, then out", Taps({VK_MENU, VK_DOWN, VK_ESCAPE, VK_ESCAPE}), 0, true},
+      {"Escape back to the bar, Right, Enter drops the other menu", Taps({VK_MENU, VK_DOWN, VK_ESCAPE, VK_RIGHT, VK_RETURN, VK_RETURN}),
+       40010, true},
+      {"a second Alt tap closes", Taps({VK_MENU, VK_MENU}), 0, true},
+      {"Alt held with F4 is no tap", {{VK_MENU, true}, {VK_F4, true}, {VK_F4, false}, {VK_MENU, false}}, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gSeen.clear();
+    for (const KeyStroke& stroke : c.strokes) {
+      TestInjectKey(window, stroke.key, stroke.down);
+      Frame();
+    }
+    Frame();
+    std::vector<UINT> expected;
+    if (c.loop) expected = {WM_ENTERMENULOOP, WM_EXITMENULOOP};
+    if (c.command) expected.push_back(WM_COMMAND);
+    EXPECT_EQ(Order({WM_ENTERMENULOOP, WM_EXITMENULOOP, WM_COMMAND}), expected);
+    auto commands = Seen(WM_COMMAND);
+    if (c.command) {
+      ASSERT_EQ(commands.size(), 1u);
+      EXPECT_EQ(LOWORD(commands[0].wParam), c.command);
+      EXPECT_EQ(HIWORD(commands[0].wParam), 0) << "from a menu";
+    }
+    EXPECT_FALSE(TestMenuIsOpen(window));
+    for (const SeenMessage& m : gSeen)
+      EXPECT_FALSE(m.message == WM_KEYDOWN && (m.wParam == VK_DOWN || m.wParam == VK_RETURN || m.wParam == VK_ESCAPE))
+          << "keys of the menu never reach the window";
+    if (!c.loop) {
+      EXPECT_EQ(Seen(WM_CLOSE).size(), 1u) << "Alt+F4 still closes";
+    }
+  }
+}
+
+// While it runs the keyboard's menu counts as an open menu, as the pointer's does, and draws the
+// highlighted item; the pointer can still choose in it.
+TEST_F(MenuStripTest, TheKeyboardsMenuIsAnOpenMenuAndAnswersThePointer) {
+  for (int key : {VK_MENU, VK_DOWN, VK_DOWN}) {
+    TestInjectKey(window, key, true);
+    Frame();
+    TestInjectKey(window, key, false);
+    Frame();
+  }
+  Frame();
+  EXPECT_TRUE(TestMenuIsOpen(window));
+  EXPECT_FALSE(Seen(WM_PAINT).empty()) << "an open menu asks for paints";
+  RECT first, second;
+  ASSERT_TRUE(TestMenuCommandItemRect(window, 40012, &first));
+  ASSERT_TRUE(TestMenuCommandItemRect(window, 40013, &second));
+  EXPECT_GT(first.top, MenuStripHeight(window)) << "the menu hangs below the bar";
+  EXPECT_GT(second.top, first.top);
+  unsigned char plain[4] = {}, highlighted[4] = {};
+  glReadPixels(first.left + 2, height - 1 - (first.top + first.bottom) / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, plain);
+  glReadPixels(second.left + 2, height - 1 - (second.top + second.bottom) / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+               highlighted);
+  EXPECT_NE(std::memcmp(plain, highlighted, 3), 0) << "the second item is drawn highlighted";
+  RECT quit;
+  ASSERT_TRUE(TestMenuCommandItemRect(window, 40007, &quit));
+  Click(Centre(quit));
+  auto commands = Seen(WM_COMMAND);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(LOWORD(commands[0].wParam), 40007);
+  EXPECT_FALSE(TestMenuIsOpen(window));
+  EXPECT_TRUE(Seen(WM_LBUTTONDOWN).empty());
 }
 
 // The player's loop: it renders every pass while active, waits for messages while a menu has it

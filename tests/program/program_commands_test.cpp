@@ -113,7 +113,13 @@ TEST_F(ProgramCommands, EachCommandChangesItsRecord) {
          EXPECT_EQ(GetModel(0)->rebuildRequest, 1);
        }},
       {"14 motion on a loaded model", {Line(9, {0, -1}, "Box.qzp"), Line(14, {0, 0, 1})},
-       [] { EXPECT_TRUE(IsModelLoaded(0)); }},
+       [] {
+         ASSERT_TRUE(IsModelLoaded(0));
+         EXPECT_EQ(GetModel(0)->currentMotion, 1);
+         EXPECT_EQ(GetModel(0)->currentFrame, 0);
+       }},
+      {"14 motion past the model's motions changes nothing", {Line(9, {0, -1}, "Box.qzp"), Line(14, {0, 0, 2})},
+       [] { EXPECT_EQ(GetModel(0)->currentMotion, 0); }},
       {"7 picture entry: a failed load leaves the entry at -1", {Line(7, {5}, "missing.png")},
        [] {
          EXPECT_EQ(g_pictureHandles[5].index, -1);

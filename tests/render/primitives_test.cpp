@@ -139,4 +139,20 @@ TEST_F(PrimitiveFrame, FillModesAndTheWorldTransform) {
   EXPECT_NEAR(m._13, -1, 1e-5f);
 }
 
+// The frame's states filter textures linearly, between mip levels too: a texture drawn smaller than
+// its first level mixes the two levels around its size (the device's pixel test shows the mix).
+TEST_F(PrimitiveFrame, TheFrameStatesFilterLinearlyBetweenMipLevels) {
+  IDirect3DDevice9* device = g_framework.device;
+  device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+  device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+  Frame([] {});
+  DWORD mip = 0, minify = 0, magnify = 0;
+  device->GetSamplerState(0, D3DSAMP_MIPFILTER, &mip);
+  device->GetSamplerState(0, D3DSAMP_MINFILTER, &minify);
+  device->GetSamplerState(0, D3DSAMP_MAGFILTER, &magnify);
+  EXPECT_EQ(mip, (DWORD)D3DTEXF_LINEAR);
+  EXPECT_EQ(minify, (DWORD)D3DTEXF_LINEAR);
+  EXPECT_EQ(magnify, (DWORD)D3DTEXF_LINEAR);
+}
+
 }  // namespace

@@ -38,6 +38,10 @@ TEST(TextLayout, CutsNeverSplitADoubleByteCharacter) {
       {"あいう", 5, 4},
       {"ｱｲｳ", 2, 2},      // half-width katakana are single bytes
       {"あ", 1, 0},
+      {"A\xE0\x40\xFC\x4B", 4, 3},  // the second range of lead bytes, from 0xE0 to 0xFC
+      {"\xFC\x40\x41", 2, 2},
+      {"\xDF\xE0\x40", 2, 1},        // 0xDF is half-width katakana, 0xE0 leads a pair
+      {"\xFD\x40", 1, 1},             // 0xFD leads nothing
   };
   for (const Case& c : cases) {
     std::string buffer = c.text;

@@ -14,6 +14,7 @@
 #include "render/psd_reader.h"
 #include "render/scene_light.h"
 #include "render/texture_loader.h"
+#include "tests/log_lines.h"
 #include "tests/platform_d3d/d3d_test_fixture.h"
 #include "tests/platform_d3dx_texture/image_fixtures.h"
 #include "tests/platform_win_files/temp_folder.h"
@@ -71,15 +72,8 @@ class TextureLoaderTest : public DeviceTest {
   }
 
   std::vector<std::string> TakeLog() {
-    std::vector<std::string> lines;
-    HWND list = LogListBox();
-    LRESULT count = SendMessageA(list, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-      char line[256] = "";
-      SendMessageA(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(line));
-      lines.push_back(line);
-    }
-    SendMessageA(list, LB_RESETCONTENT, 0, 0);
+    std::vector<std::string> lines = LogLines();
+    ClearLogLines();
     return lines;
   }
 

@@ -5,10 +5,23 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/win/text_code.h"
 #include "sound/wave_sound.h"
 #include "tests/platform_audio/audio_fixtures.h"
 
 namespace {
+
+const uint8_t kPcmGuid[16] = {0x01, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+const uint8_t kFloatGuid[16] = {0x03, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+
+// The 40-byte extensible fmt chunk of 16-bit samples: the plain 16 bytes with tag 0xFFFE, then the
+// extra size 22, the valid bits, the channel mask and the sub-format.
+std::vector<uint8_t> ExtensibleBody(uint16_t channels, uint32_t rate, const uint8_t (&subFormat)[16]) {
+  Bytes b;
+  b.Append(FormatBody(channels, rate, 16, 0xFFFE)).U16(22).U16(16).U32(channels == 2 ? 3 : 4);
+  b.data.insert(b.data.end(), subFormat, subFormat + 16);
+  return b.data;
+}
 
 TEST(WaveReaderTest, ReadsTheFormatAndDataOrRefusesTheFile) {
   std::vector<uint8_t> samples16 = Pcm16({0.5f, -0.5f, 0.25f, -0.25f});
@@ -48,10 +61,27 @@ TEST(WaveReaderTest, ReadsTheFormatAndDataOrRefusesTheFile) {
       {"no data chunk", RiffWave(Bytes().Chunk("fmt ", FormatBody(1, 8000, 8)).data), NotWave},
       {"data before fmt", RiffWave(Bytes().Chunk("data", samples8).Chunk("fmt ", FormatBody(1, 8000, 8)).data),
        Malformed},
-      {"a data chunk longer than the file",
-       RiffWave(Bytes().Chunk("fmt ", FormatBody(1, 8000, 16)).Chunk("data", samples16, true, 4000).data), Malformed},
-      {"a data size near 4 GiB",
-       RiffWave(Bytes().Chunk("fmt ", FormatBody(1, 8000, 16)).Chunk("data", samples16, true, 0xFFFFFFF0u).data),
+      {"a data chunk longer than the file: the bytes that are there",
+       RiffWave(Bytes().Chunk("fmt ", FormatBody(1, 8000, 16)).Chunk("data", samples16, true, 4000).data), Ok, 1, 16,
+       8000, 8},
+      {"a data size near 4 GiB", RiffWave(Bytes().Chunk("fmt ", FormatBody(1, 8000, 16)).Chunk("data", samples16, true, 0xFFFFFFF0u).data),
+       Ok, 1, 16, 8000, 8},
+      {"a stereo data chunk cut inside a frame: whole frames",
+       RiffWave(Bytes().Chunk("fmt ", FormatBody(2, 8000, 16)).Chunk("data", {1, 2, 3, 4, 5, 6}, true, 16).data), Ok, 2,
+       16, 8000, 4},
+      {"extensible PCM", RiffWave(Bytes().Chunk("fmt ", ExtensibleBody(2, 44100, kPcmGuid)).Chunk("data", samples16).data),
+       Ok, 2, 16, 44100, 8},
+      {"extensible float", RiffWave(Bytes().Chunk("fmt ", ExtensibleBody(1, 44100, kFloatGuid)).Chunk("data", samples16).data),
+       Malformed},
+      {"extensible tag with an 18-byte fmt chunk",
+       RiffWave(Bytes().Chunk("fmt ", Bytes().Append(FormatBody(1, 8000, 16, 0xFFFE)).U16(0).data).Chunk("data", samples16).data),
+       Malformed},
+      {"ADPCM (tag 2)", RiffWave(Bytes().Chunk("fmt ", FormatBody(1, 8000, 16, 2)).Chunk("data", samples16).data), Malformed},
+      {"a fmt chunk of 14 bytes", RiffWave(Bytes().Chunk("fmt ", Bytes().U16(1).U16(1).U32(8000).U32(16000).U16(2).data)
+                                              .Chunk("data", samples16).data),
+       Malformed},
+      {"a fmt chunk of 12 bytes",
+       RiffWave(Bytes().Chunk("fmt ", Bytes().U16(1).U16(1).U32(8000).U32(8000).data).Chunk("data", samples8).data),
        Malformed},
       {"a fmt chunk that lies about its size",
        RiffWave(Bytes().Chunk("fmt ", FormatBody(1, 8000, 16), true, 1000).data), Malformed},
@@ -131,12 +161,66 @@ TEST_F(WaveSoundTest, TheListReusesFreedEntries) {
   EXPECT_EQ(g_waveSoundList.size(), 3u);
   EXPECT_EQ(LoadWaveSound("missing.wav"), -1);
   EXPECT_EQ(LoadFile("liar.wav", RiffWave(Bytes().Chunk("fmt ", FormatBody(1, 8000, 16))
-                                               .Chunk("data", Pcm16({0.1f}), true, 1 << 20)
+                                               .Chunk("data", {1}, false, 1 << 20)
                                                .data)),
-            -1);
+            -1) << "not one whole sample";
   EXPECT_EQ(LoadFile("text.wav", {'h', 'e', 'l', 'l', 'o'}), -1);
   EXPECT_EQ(g_waveSoundList.size(), 3u) << "failed loads take no entry";
   EXPECT_EQ(g_waveSoundList[0]->dataSize, 4410u * 2);
+}
+
+// Files as editors write them: the extensible header plays the same samples as tag 1, and a data
+// chunk that claims more than the file holds plays the part that is there.
+TEST_F(WaveSoundTest, ExtensibleAndCutFilesPlayTheirSamples) {
+  for (uint16_t channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    const std::vector<uint8_t> samples = Pcm16(Sine(2000, 50, 0.5f, channels));
+    const int32_t plain = LoadFile("plain.wav", RiffWave(Bytes().Chunk("fmt ", FormatBody(channels, kMixRate, 16))
+                                                           .Chunk("data", samples)
+                                                           .data));
+    const int32_t extensible = LoadFile("ext.wav", RiffWave(Bytes().Chunk("fmt ", ExtensibleBody(channels, kMixRate, kPcmGuid))
+                                                              .Chunk("data", samples)
+                                                              .data));
+    ASSERT_GE(plain, 0);
+    ASSERT_GE(extensible, 0);
+    EXPECT_EQ(g_waveSoundList[(size_t)extensible]->format.wFormatTag, 1);
+    PlayWaveSound(plain, false);
+    const std::vector<float> heardPlain = Pull(2500);
+    StopAllSounds();
+    PlayWaveSound(extensible, false);
+    const std::vector<float> heardExtensible = Pull(2500);
+    StopAllSounds();
+    EXPECT_GT(Rms(heardPlain, 0, 0, 2000), 0.3);
+    EXPECT_EQ(heardExtensible, heardPlain);
+  }
+  // The data chunk claims 2000 frames; the file ends after the first 1000 and half a frame more.
+  const std::vector<uint8_t> whole = WaveFile16(Sine(2000, 50, 0.5f), 1, kMixRate);
+  const std::vector<uint8_t> cut(whole.begin(), whole.end() - 2000 + 1);
+  const int32_t full = LoadFile("full.wav", whole), half = LoadFile("half.wav", cut);
+  ASSERT_GE(half, 0);
+  EXPECT_EQ(g_waveSoundList[(size_t)half]->dataSize, 2000u);
+  PlayWaveSound(full, false);
+  const std::vector<float> heardFull = Pull(2000);
+  StopAllSounds();
+  PlayWaveSound(half, false);
+  const std::vector<float> heardHalf = Pull(2000);
+  EXPECT_EQ(std::vector<float>(heardHalf.begin(), heardHalf.begin() + 2000),
+            std::vector<float>(heardFull.begin(), heardFull.begin() + 2000))
+      << "the first half as the whole file plays it";
+  EXPECT_EQ(Rms(heardHalf, 0, 1000, 2000), 0.0) << "then silence";
+}
+
+// Samples that are not PCM would play as noise: the load fails with the log line.
+TEST_F(WaveSoundTest, OtherFormatTagsAreRefusedWithTheLogLine) {
+  ::testing::internal::CaptureStderr();
+  const int32_t index = LoadFile("adpcm.wav", RiffWave(Bytes().Chunk("fmt ", FormatBody(1, 8000, 16, 2))
+                                                           .Chunk("data", Pcm16({0.1f, 0.2f}))
+                                                           .data));
+  const std::string output = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(index, -1);
+  std::string text;
+  ASSERT_TRUE(Utf8ToCp932(output.c_str(), text));
+  EXPECT_EQ(text, "*** ERROR *** adpcm.wav Loadできませんでした。\n");
 }
 
 TEST_F(WaveSoundTest, OneShotsTakeSlotsInTurnAndTheLoopSlotZero) {

@@ -1,14 +1,17 @@
-// .QZP, .QZA, .QZS, x and QZM seeds: each version's layout from the tests' builders, and what the
+// .QZP, .QZA, .QZB, .QZS, x and QZM seeds: each version's layout from the tests' builders, and what the
 // engine's own writers make of the same content.
 #include <cstring>
 #include <memory>
 
+#include "content/bone2d_model.h"
 #include "content/obj2.h"
+#include "content/qzb_format.h"
 #include "model/model3.h"
 #include "model/qzp_format.h"
 #include "seeds.h"
 #include "tests/content/qza_builder.h"
 #include "tests/model/qzm_builder.h"
+#include "tests/content/qzb_builder.h"
 #include "tests/model/qzp_builder.h"
 #include "tests/platform_d3dx_mesh/x_file_builder.h"
 #include "tests/program/qzs_builder.h"
@@ -28,11 +31,20 @@ std::vector<uint8_t> ReadBack(const char* path) {
 
 void QzpSeeds() {
   for (int32_t version : kQzpVersions) WriteSeed("qzp", "fixture-" + std::to_string(version) + ".qzp", BuildQzpFixture(version));
+  // A file cut inside its second material, and one whose first face names a position past the
+  // positions: both load (what was whole; the face dropped).
+  QzpOffsets at;
+  std::vector<uint8_t> cut = BuildQzpFixture(2020000, &at);
+  cut.resize(at.secondMaterial + 10);
+  WriteSeed("qzp", "cut-2020000.qzp", cut);
+  std::vector<uint8_t> stray = BuildQzpFixture(2020000, &at);
+  Poke<int32_t>(stray, at.firstCorner, 1000);
+  WriteSeed("qzp", "stray-corner-2020000.qzp", stray);
   std::unique_ptr<Model3> model(new Model3{});
   ResetNewModel(model.get());
   const std::vector<uint8_t> fixture = BuildQzpFixture(2009000);
   QzpError error;
-  if (!ReadQzpBody(model.get(), fixture.data(), fixture.size(), &error)) return;
+  if (ReadQzpBody(model.get(), fixture.data(), fixture.size(), &error) != QzpRead::kWhole) return;
   std::vector<uint8_t> written;
   SerializeQzpModel(model.get(), &written);
   WriteSeed("qzp", "writer-2020000.qzp", written);
@@ -41,12 +53,27 @@ void QzpSeeds() {
 void QzaSeeds() {
   for (int32_t version : {2004000, 2004050}) WriteSeed("qza", "keyed-" + std::to_string(version) + ".qza", BuildKeyedQza(version));
   WriteSeed("qza", "flip-2003000.qza", BuildFlipQza());
+  // Cut inside the key list of part 1: the parts and keys read whole load.
+  QzaOffsets at;
+  std::vector<uint8_t> cut = BuildKeyedQza(2004050, &at);
+  cut.resize(at.firstKeyCount + 4 + 5 * 48 + 20);
+  WriteSeed("qza", "cut-2004050.qza", cut);
   std::unique_ptr<Obj2> object = Obj2_New();
   const std::vector<uint8_t> keyed = BuildKeyedQza(2004000);
   char problem[256];
-  if (!ReadQzaImage(object.get(), keyed.data(), keyed.size(), problem, sizeof problem)) return;
+  if (ReadQzaImage(object.get(), keyed.data(), keyed.size(), problem, sizeof problem) != QzaRead::kWhole) return;
   const char* path = "/tmp/qz-seed-writer.qza";
   if (WriteQzaFile(object.get(), path)) WriteSeed("qza", "writer-2004050.qza", ReadBack(path));
+}
+
+void QzbSeeds() {
+  for (int32_t version : {2004000, 2004020}) WriteSeed("qzb", "fixture-" + std::to_string(version) + ".qzb", BuildQzb(version));
+  std::unique_ptr<Bone2DModel> model = Bone2D_New();
+  const std::vector<uint8_t> fixture = BuildQzb(2004020);
+  char problem[256];
+  if (ReadQzbImage(model.get(), fixture.data(), fixture.size(), problem, sizeof problem) != QzbReadResult::kRead) return;
+  const char* path = "/tmp/qz-seed-writer.qzb";
+  if (WriteQzbFile(model.get(), path)) WriteSeed("qzb", "writer-2004000.qzb", ReadBack(path));
 }
 
 QzsLine Set(int variable, float value) { return Line(3, {static_cast<float>(variable), 0, value}); }
@@ -110,6 +137,7 @@ void QzmSeeds() {
 void WriteModelSeeds() {
   QzpSeeds();
   QzaSeeds();
+  QzbSeeds();
   QzsSeeds();
   XSeeds();
   QzmSeeds();

@@ -6,6 +6,7 @@
 #include <vector>
 
 void WriteSeed(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes);
-void WriteModelSeeds();    // qzp, qza, qzs, x, qzm
+void WriteModelSeeds();    // qzp, qza, qzb, qzs, x, qzm
 void WritePictureSeeds();  // image, qzi
 void WriteSoundSeeds();    // wave
+void WriteEffectSeeds();   // qze

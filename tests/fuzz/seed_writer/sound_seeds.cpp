@@ -14,6 +14,9 @@ void WriteSoundSeeds() {
                          .Chunk("junk", {'a', 'b', 'c'})
                          .Chunk("data", Pcm16({0.5f, -0.5f, 0.25f}))
                          .data));
+  // A data chunk that claims more than the file holds: the whole frames present play.
+  WriteSeed("wave", "cut-data.wav",
+            RiffWave(Bytes().Chunk("fmt ", FormatBody(2, 22050, 16)).Chunk("data", Pcm16({0.1f, -0.1f, 0.3f}), true, 64).data));
   // The extensible form of 16-bit PCM: a 40-byte fmt chunk with the PCM sub-format.
   Bytes extensible;
   extensible.Append(FormatBody(2, 8000, 16, 0xFFFE)).U16(22).U16(16).U32(3);

@@ -26,5 +26,6 @@ int main(int argc, char** argv) {
   WriteModelSeeds();
   WritePictureSeeds();
   WriteSoundSeeds();
+  WriteEffectSeeds();
   return 0;
 }

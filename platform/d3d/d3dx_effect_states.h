@@ -1,0 +1,31 @@
+// The state names an effect's passes and sampler_state blocks may assign, with their value names.
+#pragma once
+#include <string>
+#include "platform/d3d/d3d9_types.h"
+
+enum class FxTarget {
+  RenderState, StageState, SamplerState,  // device states by id
+  Texture,                                // pass: Texture[n]; sampler_state: the texture it samples
+  Sampler,                                // pass: Sampler[n] = (s)
+  VertexShader, PixelShader,
+  Transform,                              // WorldTransform[n], ViewTransform, ...
+};
+
+struct FxValueName {
+  const char* name;
+  DWORD value;
+};
+
+struct FxStateInfo {
+  const char* name;
+  FxTarget target;
+  DWORD id;                   // D3DRS_*, D3DTSS_*, D3DSAMP_* or the D3DTS_* base
+  const FxValueName* values;  // value names, null for plain numbers; ends with a null name
+  bool isFloat;               // the DWORD holds float bits
+};
+
+// Null for names a pass (or a sampler_state block) cannot assign. Names are case-insensitive.
+const FxStateInfo* FindPassState(const std::string& name);
+const FxStateInfo* FindSamplerState(const std::string& name);
+// The value of a name ("LESSEQUAL", "D3DCMP_LESSEQUAL", "RED | GREEN"); false when unknown.
+bool FindStateValue(const FxStateInfo& state, const std::string& word, DWORD* value);
