@@ -10,3 +10,4 @@ void WriteModelSeeds();    // qzp, qza, qzb, qzs, x, qzm
 void WritePictureSeeds();  // image, qzi
 void WriteSoundSeeds();    // wave
 void WriteEffectSeeds();   // qze
+void WriteForeignModelSeeds();  // lwo, mx, mqo, rok, dxf

@@ -27,5 +27,6 @@ int main(int argc, char** argv) {
   WritePictureSeeds();
   WriteSoundSeeds();
   WriteEffectSeeds();
+  WriteForeignModelSeeds();
   return 0;
 }
