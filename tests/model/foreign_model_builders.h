@@ -20,8 +20,7 @@ class LwoBuilder {
     return *this;
   }
   std::vector<uint8_t> Bytes(const char* form = "FORM", const char* type = "LWOB") const {
-    std::vector<uint8_t> out;
-    Append(out, form);
+    std::vector<uint8_t> out(form, form + 4);
     U32(out, static_cast<uint32_t>(body_.size() + 4));
     Append(out, type);
     out.insert(out.end(), body_.begin(), body_.end());
