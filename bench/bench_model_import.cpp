@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <list>
 #include <string>
 #include <vector>
 
@@ -114,7 +115,7 @@ struct BenchFile {
 };
 
 const BenchFile& File(const std::string& format, int scale) {
-  static std::vector<std::pair<std::string, BenchFile>> files;
+  static std::list<std::pair<std::string, BenchFile>> files;  // references stay valid as it grows
   const std::string key = format + std::to_string(scale);
   for (auto& [n, f] : files)
     if (n == key) return f;
@@ -135,9 +136,11 @@ const BenchFile& File(const std::string& format, int scale) {
   return files.back().second;
 }
 
+// Processor time of the process: the ratios stay meaningful on a machine shared with other work
+// (the loads run on this thread alone).
 double Now() {
   timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 

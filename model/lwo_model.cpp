@@ -70,8 +70,10 @@ struct Surface {
   bool coloured = false;
 };
 
+// A polygon's corners are a run of the shared corner list.
 struct Polygon {
-  std::vector<int32_t> corners;
+  uint32_t first;
+  uint16_t count;
   int32_t surface = 0;  // 1-based
 };
 
@@ -82,24 +84,19 @@ bool SameName(const std::string& a, const std::string& b) {
 // Polygons of a POLS chunk: corner count, point indices (unsigned), surface number. A negative
 // surface is followed by the count of the detail polygons after it, which are read as ordinary
 // polygons. A polygon running past the chunk ends it.
-void ReadPolygons(BigEndian in, std::vector<Polygon>* polygons) {
+void ReadPolygons(BigEndian in, std::vector<Polygon>* polygons, std::vector<int32_t>* corners) {
   while (in.remaining() >= 2) {
     const uint16_t n = in.U16();
     if (in.remaining() < static_cast<size_t>(n) * 2 + 2) return;
-    Polygon polygon;
-    polygon.corners.resize(n);
-    for (uint16_t k = 0; k < n; ++k) polygon.corners[k] = in.U16();
+    Polygon polygon{static_cast<uint32_t>(corners->size()), n};
+    for (uint16_t k = 0; k < n; ++k) corners->push_back(in.U16());
     int32_t surface = static_cast<int16_t>(in.U16());
     if (surface < 0) {
       surface = -surface;
-      if (in.remaining() < 2) {
-        polygons->push_back(std::move(polygon));
-        return;
-      }
-      in.U16();  // the detail polygons' count
+      if (in.remaining() >= 2) in.U16();  // the detail polygons' count
     }
     polygon.surface = surface;
-    polygons->push_back(std::move(polygon));
+    polygons->push_back(polygon);
   }
 }
 
@@ -134,6 +131,7 @@ struct LwoContent {
   std::vector<Surface> surfaces;
   std::vector<D3DVECTOR> points;
   std::vector<Polygon> polygons;
+  std::vector<int32_t> corners;
   bool surfacesSeen = false, pointsSeen = false, polygonsSeen = false;
 };
 
@@ -172,7 +170,9 @@ bool ReadChunks(const std::vector<uint8_t>& bytes, LwoContent* lwo, const char**
       }
     } else if (polygons) {
       lwo->polygonsSeen = true;
-      ReadPolygons(data, &lwo->polygons);
+      lwo->polygons.reserve(lwo->polygons.size() + inside / 10);  // a triangle takes 10 bytes
+      lwo->corners.reserve(lwo->corners.size() + inside / 2);
+      ReadPolygons(data, &lwo->polygons, &lwo->corners);
     } else if (surface) {
       ReadSurfaceChunk(data, &lwo->surfaces, &current);
     }
@@ -183,14 +183,15 @@ bool ReadChunks(const std::vector<uint8_t>& bytes, LwoContent* lwo, const char**
 }
 
 // Appends one face of the polygon's corners (at most four) with the surface's material and colour.
-void AppendFace(Model3* m, const int32_t* corners, int32_t count, int32_t surface) {
+void AppendFace(Model3* m, const int32_t* corners, int32_t count, int32_t material, const ModelColour& colour) {
   ModelFace face{};
   face.cornerCount = static_cast<uint8_t>(count);
-  face.material = surface;
-  const int32_t colour = m->colourCount++;
+  face.material = material;
+  const int32_t index = m->colourCount++;
+  m->colours.push_back(colour);
   for (int32_t k = 0; k < count; ++k) {
     face.corners[k].position = corners[k];
-    face.corners[k].colour = colour;
+    face.corners[k].colour = index;
   }
   m->faces.push_back(face);
 }
@@ -234,26 +235,25 @@ bool ReadLwoModel(int32_t slot, const char* path) {
   m->colours.reserve(lwo.polygons.size());
   int32_t skipped = 0;
   for (const Polygon& polygon : lwo.polygons) {
-    const int32_t n = static_cast<int32_t>(polygon.corners.size());
-    const bool inside = std::all_of(polygon.corners.begin(), polygon.corners.end(),
-                                    [&](int32_t p) { return p < m->positionCount; });
+    const int32_t n = polygon.count;
+    const int32_t* corners = lwo.corners.data() + polygon.first;
+    const bool inside = std::all_of(corners, corners + n, [&](int32_t p) { return p < m->positionCount; });
     if (n == 0 || !inside || polygon.surface < 1 || polygon.surface > surfaces) {
       ++skipped;
       continue;
     }
     const uint8_t* c = lwo.surfaces[static_cast<size_t>(polygon.surface - 1)].colour;
     const int32_t material = materialOf[static_cast<size_t>(polygon.surface - 1)];
+    const ModelColour colour{static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]), 255.0f};
     if (n <= kModelMaxCorners) {
-      AppendFace(m, polygon.corners.data(), n, material);
-    } else {
-      for (const std::array<int32_t, 3>& t : TriangulatePolygon(lwo.points, polygon.corners)) {
-        const int32_t corners[3] = {polygon.corners[static_cast<size_t>(t[0])], polygon.corners[static_cast<size_t>(t[1])],
-                                    polygon.corners[static_cast<size_t>(t[2])]};
-        AppendFace(m, corners, 3, material);
-      }
+      AppendFace(m, corners, n, material, colour);
+      continue;
     }
-    m->colours.resize(static_cast<size_t>(m->colourCount), ModelColour{static_cast<float>(c[0]), static_cast<float>(c[1]),
-                                                                       static_cast<float>(c[2]), 255.0f});
+    const std::vector<int32_t> polygonCorners(corners, corners + n);
+    for (const std::array<int32_t, 3>& t : TriangulatePolygon(lwo.points, polygonCorners)) {
+      const int32_t triangle[3] = {corners[t[0]], corners[t[1]], corners[t[2]]};
+      AppendFace(m, triangle, 3, material, colour);
+    }
   }
   if (skipped > 0) Log("*** Load Error *** LWOB の多角形 %d 個を読み飛ばしました。 (%s)", skipped, path);
   m->faceCount = static_cast<int32_t>(m->faces.size());

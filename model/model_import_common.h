@@ -37,6 +37,7 @@ class TextLines {
   bool Next(std::string_view* line);
   bool tooLong() const { return tooLong_; }
   size_t lineNumber() const { return lineNumber_; }
+  size_t remainingBytes() const { return size_ - pos_; }
 
  private:
   const char* data_;

@@ -207,6 +207,8 @@ struct MqoReader {
         const int32_t count = tokens.size() > 1 ? static_cast<int32_t>(ParseLeadingFloat(tokens[1])) : 0;
         if (count > kMaxObjectVertices) return;  // the rest of the object is read at the outer level
         ++depth;
+        // Room for the list, bounded by what the rest of the file can hold (a line is at least 6 bytes).
+        m->positions.reserve(m->positions.size() + std::min<size_t>(static_cast<size_t>(std::max(count, 0)), lines.remainingBytes() / 6));
         for (int32_t i = 0; i < count && NextTokens(); ++i) {
           float p[3] = {0, 0, 0};
           for (size_t k = 0; k < 3 && k < tokens.size(); ++k) p[k] = ParseLeadingFloat(tokens[k]);
@@ -216,6 +218,9 @@ struct MqoReader {
       } else if (key == "face") {
         const int32_t count = tokens.size() > 1 ? static_cast<int32_t>(ParseLeadingFloat(tokens[1])) : 0;
         ++depth;
+        const size_t room = std::min<size_t>(static_cast<size_t>(std::max(count, 0)), lines.remainingBytes() / 8);
+        m->faces.reserve(m->faces.size() + room);
+        m->uvs.reserve(m->uvs.size() + room * 3);
         for (int32_t i = 0; i < count && NextTokens(); ++i) ReadFace();
       } else if (key == "BVertex") {
         return;  // binary vertex lists are not read
