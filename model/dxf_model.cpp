@@ -100,10 +100,9 @@ DxfRead ReadFaces(const std::vector<uint8_t>& bytes, std::vector<DxfFace>* faces
 }  // namespace
 
 bool ReadDxfModel(int32_t slot, const char* path) {
-  Model3* target = GetModel(slot);
-  if (!target) return false;
   std::vector<uint8_t> bytes;
-  if (!ReadModelFileBytes(path, &bytes)) return RefuseModelFile(path, "DXF ファイルを開けません。");
+  Model3* target = ReadImportedFile(slot, path, &bytes);
+  if (!target) return false;
   std::vector<DxfFace> faces;
   const char* reason = "";
   if (ReadFaces(bytes, &faces, &reason) != DxfRead::kWhole) return RefuseModelFile(path, reason);
@@ -134,10 +133,7 @@ bool ReadDxfModel(int32_t slot, const char* path) {
   material.fillMode = 3;
   material.colour[0] = material.colour[1] = material.colour[2] = 200.0f;
   material.colour[3] = 255.0f;
-  SizePerPositionArrays(m);
-  RecomputeNormals(m);
-  m->rebuildRequest = 1;
-  CommitParsedModel(target, m);
+  CommitImportedModel(target, m);
   TimerResetRequest();
   return true;
 }

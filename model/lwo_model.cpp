@@ -199,10 +199,9 @@ void AppendFace(Model3* m, const int32_t* corners, int32_t count, int32_t materi
 }  // namespace
 
 bool ReadLwoModel(int32_t slot, const char* path) {
-  Model3* target = GetModel(slot);
-  if (!target) return false;
   std::vector<uint8_t> bytes;
-  if (!ReadModelFileBytes(path, &bytes)) return RefuseModelFile(path, "LWOB ファイルを開けません。");
+  Model3* target = ReadImportedFile(slot, path, &bytes);
+  if (!target) return false;
   if (bytes.size() < 12 || bytes[0] != 'F' || std::memcmp(bytes.data() + 8, "LWOB", 4) != 0)
     return RefuseModelFile(path, "LWOB 形式のファイルではありません。");
   LwoContent lwo;
@@ -229,7 +228,6 @@ bool ReadLwoModel(int32_t slot, const char* path) {
   m->positions.resize(lwo.points.size());
   for (size_t i = 0; i < lwo.points.size(); ++i)
     m->positions[i] = {lwo.points[i].x * kLwoScale, lwo.points[i].y * kLwoScale, lwo.points[i].z * kLwoScale};
-  SizePerPositionArrays(m);
 
   m->faces.reserve(lwo.polygons.size());
   m->colours.reserve(lwo.polygons.size());
@@ -258,9 +256,7 @@ bool ReadLwoModel(int32_t slot, const char* path) {
   if (skipped > 0) Log("*** Load Error *** LWOB の多角形 %d 個を読み飛ばしました。 (%s)", skipped, path);
   m->faceCount = static_cast<int32_t>(m->faces.size());
   m->modelColour[0] = m->modelColour[1] = m->modelColour[2] = m->modelColour[3] = 255.0f;
-  RecomputeNormals(m);
-  m->rebuildRequest = 1;
-  CommitParsedModel(target, m);
+  CommitImportedModel(target, m);
   return true;
 }
 

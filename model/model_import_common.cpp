@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "model/model3.h"
+#include "model/model_editing.h"
 #include "model/model_runtime.h"
 #include "model/model_store.h"
 #include "model/model_texture.h"
@@ -48,6 +49,21 @@ void CommitParsedModel(Model3* target, Model3* parsed) {
   KeepLarger(target->skinnedNormals, parsed->skinnedNormals);
   parsed->slotIndex = target->slotIndex;
   *target = std::move(*parsed);  // the in-use, loaded and release bytes are left as they are
+}
+
+Model3* ReadImportedFile(int32_t slot, const char* path, std::vector<uint8_t>* bytes) {
+  Model3* target = GetModel(slot);
+  if (!target) return nullptr;
+  if (ReadModelFileBytes(path, bytes)) return target;
+  RefuseModelFile(path, "ファイルを読み込めません。");
+  return nullptr;
+}
+
+void CommitImportedModel(Model3* target, Model3* parsed) {
+  SizePerPositionArrays(parsed);
+  RecomputeNormals(parsed);
+  parsed->rebuildRequest = 1;
+  CommitParsedModel(target, parsed);
 }
 
 bool RefuseModelFile(const char* path, const char* reason) {

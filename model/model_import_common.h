@@ -18,6 +18,12 @@ std::unique_ptr<Model3> NewParsedModel(const Model3& target, const char* path);
 // their storage (a pre-allocated model is filled in place); the slot index and the in-use, loaded
 // and release bytes stay the target's.
 void CommitParsedModel(Model3* target, Model3* parsed);
+// The slot's model with the whole file in bytes; null when the slot holds no model or the file
+// cannot be read (logged as a refusal).
+Model3* ReadImportedFile(int32_t slot, const char* path, std::vector<uint8_t>* bytes);
+// The end of every reader that gives no normals of its own: the arrays kept per position sized,
+// the normals recomputed, the rebuild requested, and the parsed record committed into the target.
+void CommitImportedModel(Model3* target, Model3* parsed);
 // Logs "*** Load Error *** <reason> (<path>)" and returns false.
 bool RefuseModelFile(const char* path, const char* reason);
 // The whole file; false when it cannot be opened.

@@ -236,10 +236,9 @@ struct MqoReader {
 }  // namespace
 
 bool ReadMqoModel(int32_t slot, const char* path) {
-  Model3* target = GetModel(slot);
-  if (!target) return false;
   std::vector<uint8_t> bytes;
-  if (!ReadModelFileBytes(path, &bytes)) return RefuseModelFile(path, "mqo ファイルを開けません。");
+  Model3* target = ReadImportedFile(slot, path, &bytes);
+  if (!target) return false;
   std::unique_ptr<Model3> parsed = NewParsedModel(*target, path);
   Model3* m = parsed.get();
   MqoReader r{m, path, TextLines(bytes.data(), bytes.size(), false), {}};
@@ -272,10 +271,7 @@ bool ReadMqoModel(int32_t slot, const char* path) {
   for (ModelMaterial& material : m->materials) material.uvMappingMode = 10;  // the UVs stay as read
   m->textureCount = static_cast<int16_t>(r.highestTextured >= 0 ? r.highestTextured + 2 : 1);
   SizeTextures(m, m->textureCount);
-  SizePerPositionArrays(m);
-  RecomputeNormals(m);
-  m->rebuildRequest = 1;
-  CommitParsedModel(target, m);
+  CommitImportedModel(target, m);
   LoadImportedTextures(slot, path, GetModel(slot)->textureCount);
   return true;
 }

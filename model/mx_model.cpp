@@ -63,10 +63,9 @@ T ValueOr(const std::vector<T>& array, int32_t count, int32_t index, const T& no
 }  // namespace
 
 bool ReadMxModel(int32_t slot, const char* path) {
-  Model3* target = GetModel(slot);
-  if (!target) return false;
   std::vector<uint8_t> bytes;
-  if (!ReadModelFileBytes(path, &bytes)) return RefuseModelFile(path, "mx ファイルを開けません。");
+  Model3* target = ReadImportedFile(slot, path, &bytes);
+  if (!target) return false;
   if (bytes.size() < kHeaderSize) return RefuseModelFile(path, "mx ファイルのヘッダが途中で切れています。");
   const int32_t objectSize = I32At(&bytes[8]), faceSize = I32At(&bytes[16]), nameSize = I32At(&bytes[24]);
   if (objectSize < 0 || faceSize < 0 || nameSize < 0) return RefuseModelFile(path, "mx ファイルのブロックの大きさが負です。");

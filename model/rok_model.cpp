@@ -140,10 +140,9 @@ class RokReader {
 }  // namespace
 
 bool ReadRokModel(int32_t slot, const char* path) {
-  Model3* target = GetModel(slot);
-  if (!target) return false;
   std::vector<uint8_t> bytes;
-  if (!ReadModelFileBytes(path, &bytes)) return RefuseModelFile(path, "rok ファイルを開けません。");
+  Model3* target = ReadImportedFile(slot, path, &bytes);
+  if (!target) return false;
   RokReader rok(bytes);
   const char* reason = "";
   if (!rok.Read(&reason)) return RefuseModelFile(path, reason);
@@ -187,10 +186,7 @@ bool ReadRokModel(int32_t slot, const char* path) {
   for (ModelMaterial& material : m->materials) material.doubleSided = 1;
   m->materials[0].fillMode = 3;
   m->vertexColourFlag = 1;  // the faces show their palette colours
-  SizePerPositionArrays(m);
-  RecomputeNormals(m);
-  m->rebuildRequest = 1;
-  CommitParsedModel(target, m);
+  CommitImportedModel(target, m);
   TimerResetRequest();
   return true;
 }
