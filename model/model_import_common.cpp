@@ -96,7 +96,7 @@ void SizePerPositionArrays(Model3* m) {
 }
 
 TextLines::TextLines(const uint8_t* data, size_t size, bool textMode) : data_(reinterpret_cast<const char*>(data)), size_(size) {
-  if (textMode)
+  if (textMode && size_ > 0)
     if (const void* end = std::memchr(data_, 0x1A, size_)) size_ = static_cast<size_t>(static_cast<const char*>(end) - data_);
 }
 
