@@ -1,4 +1,6 @@
-// Readers of foreign model files, chosen by extension. Each fills the model of the slot.
+// Readers and writers of foreign model files, chosen by extension. Each reader reads into a fresh
+// record and puts it into the slot's model only when the read is whole; a refused file (false)
+// leaves the slot's model as it was and logs "*** Load Error *** <reason> (<path>)".
 // The x file's importer is in model/x_model.h.
 #pragma once
 #include <cstdint>
@@ -8,3 +10,13 @@ bool ReadLwoModel(int32_t slot, const char* path);
 bool ReadMqoModel(int32_t slot, const char* path);
 bool ReadMxModel(int32_t slot, const char* path);
 bool ReadRokModel(int32_t slot, const char* path);
+
+// The stricter reader of .mqo text: the file's chunks into its own tables (no model), with the
+// reason of a refusal in message when one is given. Nothing in the player calls it.
+bool ReadMqoModelChecked(const char* path, char (*message)[512] = nullptr);
+
+// The model of the slot as an LWOB file (positions x 0.1, one surface per face colour); false when
+// the model has more than 65536 positions or the file cannot be written.
+bool WriteLwoModel(int32_t slot, const char* path);
+// The model of the slot as an .mx file; false when the file cannot be written.
+bool WriteMxModel(int32_t slot, const char* path);

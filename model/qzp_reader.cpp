@@ -8,6 +8,7 @@
 #include "app/window_proc.h"
 #include "core/log.h"
 #include "model/model3.h"
+#include "model/model_import_common.h"
 #include "model/model_runtime.h"
 #include "model/model_store.h"
 #include "model/model_texture.h"
@@ -581,51 +582,12 @@ QzpRead ReadQzpBody(Model3* m, const uint8_t* data, size_t size, QzpError* error
   return in.result();
 }
 
-
-
 namespace {
 
 bool IsListedVersion(int32_t version) {
   for (int32_t v : kQzpVersions)
     if (v == version) return true;
   return false;
-}
-
-bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
-  FILE* file = FileOpen(path, "rb");
-  if (!file) return false;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long size = std::ftell(file);
-    if (size > 0) bytes->reserve(static_cast<size_t>(size));
-    std::fseek(file, 0, SEEK_SET);
-  }
-  uint8_t buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes->insert(bytes->end(), buffer, buffer + got);
-  std::fclose(file);
-  return true;
-}
-
-// Grown-only arrays keep their larger storage: a pre-allocated model is filled in place.
-template <typename T>
-void KeepLarger(std::vector<T>& target, std::vector<T>& parsed) {
-  if (target.size() > parsed.size()) {
-    std::move(parsed.begin(), parsed.end(), target.begin());
-    parsed.swap(target);
-  }
-}
-
-void CommitParsedModel(Model3* target, Model3* parsed) {
-  KeepLarger(target->positions, parsed->positions);
-  KeepLarger(target->normals, parsed->normals);
-  KeepLarger(target->colours, parsed->colours);
-  KeepLarger(target->uvs, parsed->uvs);
-  KeepLarger(target->skin, parsed->skin);
-  KeepLarger(target->faces, parsed->faces);
-  KeepLarger(target->skinnedPositions, parsed->skinnedPositions);
-  KeepLarger(target->skinnedNormals, parsed->skinnedNormals);
-  parsed->slotIndex = target->slotIndex;
-  *target = std::move(*parsed);  // the in-use, loaded and release bytes are left as they are
 }
 
 }  // namespace
@@ -647,7 +609,7 @@ QzpLoadResult LoadQzpModelChecked(int32_t slot, int32_t version, const char* pat
   }
   if (IsListedVersion(version)) {
     std::vector<uint8_t> bytes;
-    if (ReadWholeFile(path, &bytes)) {
+    if (ReadModelFileBytes(path, &bytes)) {
       std::unique_ptr<Model3> parsed(new Model3{});
       ResetNewModel(parsed.get());
       std::memcpy(parsed->folder, model->folder, sizeof model->folder);

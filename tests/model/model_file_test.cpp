@@ -42,10 +42,13 @@ TEST_F(ModelFileTest, ReaderIsChosenByExtensionWithoutRegardToCase) {
     EXPECT_EQ(GetModel(slot)->positionCount, 0);
     EXPECT_TRUE(IsModelLoaded(slot));
   }
-  // QZP bytes are no X file, and the formats whose readers are not there yet fail alike.
-  for (const char* name : {"e.x", "f.lwo", "g.mqo", "h.mx", "i.rok", "j.DXF"}) {
+  // QZP bytes are no X, LWOB, rok or DXF file; the tolerant .mqo reader finds nothing in them.
+  for (const char* name : {"e.x", "f.lwo", "i.rok", "j.DXF"}) {
     EXPECT_EQ(LoadModelFile(-1, WriteFile(name, fixture).c_str()), -1) << name;
   }
+  const int32_t mqo = LoadModelFile(-1, WriteFile("g.MQO", fixture).c_str());
+  ASSERT_GE(mqo, 0);
+  EXPECT_EQ(GetModel(mqo)->faceCount, 0);
 }
 
 TEST_F(ModelFileTest, EmptyPathAndMissingFile) {

@@ -14,3 +14,4 @@ void WriteSoundSeeds();    // wave
 void WriteEffectSeeds();   // qze
 void WriteLayoutSeeds();   // qzl, map2
 void WriteMapSeeds();      // map3, map_data
+void WriteForeignModelSeeds();  // lwo, mx, mqo, rok, dxf

@@ -40,5 +40,6 @@ int main(int argc, char** argv) {
   WriteEffectSeeds();
   WriteLayoutSeeds();
   WriteMapSeeds();
+  WriteForeignModelSeeds();
   return 0;
 }

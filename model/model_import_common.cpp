@@ -1,0 +1,200 @@
+#include "model/model_import_common.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "core/log.h"
+#include "model/model3.h"
+#include "model/model_editing.h"
+#include "model/model_runtime.h"
+#include "model/model_store.h"
+#include "model/model_texture.h"
+#include "model/names_from_files.h"
+#include "platform/win/files.h"
+
+namespace {
+
+// Grown-only arrays keep their larger storage: a pre-allocated model is filled in place.
+template <typename T>
+void KeepLarger(std::vector<T>& target, std::vector<T>& parsed) {
+  if (target.size() > parsed.size()) {
+    std::move(parsed.begin(), parsed.end(), target.begin());
+    parsed.swap(target);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Model3> NewParsedModel(const Model3& target, const char* path) {
+  std::unique_ptr<Model3> parsed(new Model3{});
+  ResetNewModel(parsed.get());
+  std::memcpy(parsed->folder, target.folder, sizeof target.folder);
+  std::memcpy(parsed->path, target.path, sizeof target.path);
+  CopyCp932Text(parsed->file, sizeof parsed->file, path);
+  parsed->slotIndex = target.slotIndex;
+  return parsed;
+}
+
+void CommitParsedModel(Model3* target, Model3* parsed) {
+  KeepLarger(target->positions, parsed->positions);
+  KeepLarger(target->normals, parsed->normals);
+  KeepLarger(target->colours, parsed->colours);
+  KeepLarger(target->uvs, parsed->uvs);
+  KeepLarger(target->skin, parsed->skin);
+  KeepLarger(target->faces, parsed->faces);
+  KeepLarger(target->skinnedPositions, parsed->skinnedPositions);
+  KeepLarger(target->skinnedNormals, parsed->skinnedNormals);
+  parsed->slotIndex = target->slotIndex;
+  *target = std::move(*parsed);  // the in-use, loaded and release bytes are left as they are
+}
+
+Model3* ReadImportedFile(int32_t slot, const char* path, std::vector<uint8_t>* bytes) {
+  Model3* target = GetModel(slot);
+  if (!target) return nullptr;
+  if (ReadModelFileBytes(path, bytes)) return target;
+  RefuseModelFile(path, "ファイルを読み込めません。");
+  return nullptr;
+}
+
+void CommitImportedModel(Model3* target, Model3* parsed) {
+  SizePerPositionArrays(parsed);
+  RecomputeNormals(parsed);
+  parsed->rebuildRequest = 1;
+  CommitParsedModel(target, parsed);
+}
+
+bool RefuseModelFile(const char* path, const char* reason) {
+  Log("*** Load Error *** %s (%s)", reason, path);
+  return false;
+}
+
+bool ReadModelFileBytes(const char* path, std::vector<uint8_t>* bytes) {
+  FILE* file = FileOpen(path, "rb");
+  if (!file) return false;
+  if (std::fseek(file, 0, SEEK_END) == 0) {
+    const long size = std::ftell(file);
+    if (size > 0) bytes->reserve(static_cast<size_t>(size));
+    std::fseek(file, 0, SEEK_SET);
+  }
+  uint8_t buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes->insert(bytes->end(), buffer, buffer + got);
+  std::fclose(file);
+  return true;
+}
+
+void SizePerPositionArrays(Model3* m) {
+  const size_t n = static_cast<size_t>(m->positionCount > 0 ? m->positionCount : 0);
+  if (m->positions.size() < n) m->positions.resize(n, D3DVECTOR{0, 0, 0});
+  m->skin.assign(std::max(n, m->skin.size()), SkinWeight{0, 0, 0.0f, 0});
+  if (m->normals.size() < n) m->normals.resize(n, D3DVECTOR{0, 0, 0});
+  if (m->skinnedPositions.size() < n) m->skinnedPositions.resize(n, D3DVECTOR{0, 0, 0});
+  if (m->skinnedNormals.size() < n) m->skinnedNormals.resize(n, D3DVECTOR{0, 0, 0});
+}
+
+TextLines::TextLines(const uint8_t* data, size_t size, bool textMode) : data_(reinterpret_cast<const char*>(data)), size_(size) {
+  if (textMode && size_ > 0)
+    if (const void* end = std::memchr(data_, 0x1A, size_)) size_ = static_cast<size_t>(static_cast<const char*>(end) - data_);
+}
+
+bool TextLines::Next(std::string_view* line) {
+  if (tooLong_ || pos_ >= size_) return false;
+  const char* start = data_ + pos_;
+  const void* newline = std::memchr(start, '\n', size_ - pos_);
+  size_t length = newline ? static_cast<size_t>(static_cast<const char*>(newline) - start) : size_ - pos_;
+  pos_ += length + (newline ? 1 : 0);
+  if (length > 0 && start[length - 1] == '\r') --length;
+  if (length > kMaxLine) {
+    tooLong_ = true;
+    return false;
+  }
+  ++lineNumber_;
+  *line = std::string_view(start, length);
+  return true;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  size_t b = 0, e = text.size();
+  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
+  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
+  return text.substr(b, e - b);
+}
+
+bool ParseFloatPrefix(std::string_view text, float* value, size_t* used) {
+  *value = 0.0f;
+  *used = 0;
+  const char* from = text.data();
+  const char* end = text.data() + text.size();
+  if (from != end && *from == '+') ++from;  // from_chars takes no plus sign
+  float number = 0.0f;
+  const std::from_chars_result result = std::from_chars(from, end, number);
+  if (result.ec != std::errc{} || result.ptr == from) return false;
+  *value = number;
+  *used = static_cast<size_t>(result.ptr - text.data());
+  return true;
+}
+
+bool ParseFloat(std::string_view token, float* value) {
+  size_t used = 0;
+  return ParseFloatPrefix(token, value, &used) && used == token.size();
+}
+
+bool ParseInt(std::string_view token, int32_t* value) {
+  *value = 0;
+  const char* from = token.data();
+  const char* end = token.data() + token.size();
+  if (from != end && *from == '+') ++from;
+  int32_t number = 0;
+  const std::from_chars_result result = std::from_chars(from, end, number);
+  if (result.ec != std::errc{} || result.ptr != end || from == end) return false;
+  *value = number;
+  return true;
+}
+
+std::string ModelFolderOf(const char* path) {
+  if (!path) return std::string();
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(path);
+  size_t cut = 0;
+  for (size_t i = 0; s[i];) {
+    if (IsCp932LeadByte(s[i]) && s[i + 1]) {
+      i += 2;
+      continue;
+    }
+    if (s[i] == '\\' || s[i] == '/') cut = i + 1;
+    ++i;
+  }
+  return std::string(path, cut);
+}
+
+bool SetImportedTextureFile(TextureEntry* entry, const char* stored, const char* modelPath) {
+  char name[256];
+  if (!NameFromFile(stored, name)) {
+    Log("*** Load Error *** テクスチャ名が空か長すぎるため読み込みませんでした。 (%s)", modelPath);
+    return false;
+  }
+  CopyModelText(entry->file, sizeof entry->file, name);
+  entry->used = 1;
+  return true;
+}
+
+void LoadImportedTextures(int32_t slot, const char* modelPath, int32_t textures) {
+  Model3* m = GetModel(slot);
+  if (!m) return;
+  if (ModelRuntime* runtime = GetModelRuntime(slot))
+    SizeModelRuntimeTextures(runtime, std::max(textures, static_cast<int32_t>(runtime->textures.size())));
+  const std::string folder = ModelFolderOf(modelPath);
+  for (size_t j = 1; j < m->textures.size() && j < static_cast<size_t>(m->textureCount); ++j) {
+    TextureEntry& entry = m->textures[j];
+    if (entry.used != 1) continue;
+    const int length = std::snprintf(entry.path, sizeof entry.path, "%s%s", folder.c_str(), entry.file);
+    if (length < 0 || static_cast<size_t>(length) >= sizeof entry.path) {
+      entry.path[0] = '\0';
+      Log("*** Load Error *** テクスチャのパスが長すぎるため読み込みませんでした。 (%s)", modelPath);
+      continue;
+    }
+    LoadModelTexture(slot, static_cast<int32_t>(j), entry.path);
+  }
+}

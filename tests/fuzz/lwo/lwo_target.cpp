@@ -1,0 +1,12 @@
+// An LWOB file as a work's model command loads it, drawn, written back with WriteLwoModel and read.
+#include "model/model_importers.h"
+#include "tests/fuzz/foreign_model_target.h"
+#include "tests/fuzz/fuzz_engine.h"
+#include "tests/fuzz/fuzz_target.h"
+
+void FuzzSetUp() {
+  FuzzUseRecordingDevice();
+  FuzzStartModelStore();
+}
+
+void FuzzOneInput(const uint8_t* data, size_t size) { FuzzForeignModel("model.lwo", data, size, WriteLwoModel, "out.lwo"); }

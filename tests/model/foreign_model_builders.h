@@ -1,0 +1,186 @@
+// Byte builders for the foreign model formats, written from their layouts (not from the engine's
+// writers): LWOB chunks (big-endian IFF), .mx headers and face records (little-endian), .rok text.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+class LwoBuilder {
+ public:
+  // A chunk of the form: id, 32-bit size (the given one, or the data's), data, pad byte when odd.
+  LwoBuilder& Chunk(const char* id, const std::vector<uint8_t>& data, int64_t statedSize = -1) {
+    Append(body_, id);
+    U32(body_, static_cast<uint32_t>(statedSize >= 0 ? statedSize : static_cast<int64_t>(data.size())));
+    body_.insert(body_.end(), data.begin(), data.end());
+    if (data.size() & 1) body_.push_back(0);
+    return *this;
+  }
+  std::vector<uint8_t> Bytes(const char* form = "FORM", const char* type = "LWOB") const {
+    std::vector<uint8_t> out(form, form + 4);
+    U32(out, static_cast<uint32_t>(body_.size() + 4));
+    Append(out, type);
+    out.insert(out.end(), body_.begin(), body_.end());
+    return out;
+  }
+
+  static std::vector<uint8_t> Points(std::initializer_list<float> xyz) {
+    std::vector<uint8_t> out;
+    for (float f : xyz) {
+      uint32_t bits;
+      std::memcpy(&bits, &f, 4);
+      U32(out, bits);
+    }
+    return out;
+  }
+  static std::vector<uint8_t> Names(std::initializer_list<const char*> names) {
+    std::vector<uint8_t> out;
+    for (const char* n : names) Name(out, n);
+    return out;
+  }
+  // 16-bit values: corner counts, point indices, surface numbers.
+  static std::vector<uint8_t> Values(std::initializer_list<int32_t> values) {
+    std::vector<uint8_t> out;
+    for (int32_t v : values) U16(out, static_cast<uint32_t>(v));
+    return out;
+  }
+  // A SURF chunk's data: the name, then sub-chunks of id, 16-bit size and data.
+  static std::vector<uint8_t> Surface(const char* name, std::initializer_list<std::pair<const char*, std::vector<uint8_t>>> subs) {
+    std::vector<uint8_t> out;
+    Name(out, name);
+    for (const auto& [id, data] : subs) {
+      Append(out, id);
+      U16(out, static_cast<uint32_t>(data.size()));
+      out.insert(out.end(), data.begin(), data.end());
+      if (data.size() & 1) out.push_back(0);
+    }
+    return out;
+  }
+  static void U16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+  }
+  static void U32(std::vector<uint8_t>& out, uint32_t v) {
+    U16(out, v >> 16);
+    U16(out, v & 0xFFFF);
+  }
+
+ private:
+  static void Append(std::vector<uint8_t>& out, const char* id) { out.insert(out.end(), id, id + 4); }
+  static void Name(std::vector<uint8_t>& out, const char* n) {
+    out.insert(out.end(), n, n + std::strlen(n));
+    out.push_back(0);
+    if ((std::strlen(n) + 1) & 1) out.push_back(0);
+  }
+  std::vector<uint8_t> body_;
+};
+
+// One .mx face record: corner k's position at 48 - 16k, normal at 112 - 16k, UV at 128 + 8k.
+struct MxFace {
+  float positions[4][3] = {};
+  float normals[4][3] = {};
+  float uvs[4][2] = {};
+  uint32_t colour = 0;
+  int16_t texture = -1;
+  int16_t material = 0;
+};
+
+class MxBuilder {
+ public:
+  std::vector<MxFace> faces;
+  std::vector<std::string> names;  // each written into 16 bytes (longer ones without terminator)
+  // Sizes written in the header in place of the true ones, when set.
+  int64_t objectSize = 60, faceSize = -1, nameSize = -1;
+
+  std::vector<uint8_t> Bytes() const {
+    const int32_t faceBytes = faceSize >= 0 ? static_cast<int32_t>(faceSize) : static_cast<int32_t>(faces.size() * 168);
+    const int32_t nameBytes = nameSize >= 0 ? static_cast<int32_t>(nameSize) : static_cast<int32_t>(names.size() * 16);
+    std::vector<uint8_t> out = {'M', 'X', 'F', 0};
+    for (int32_t v : {256, static_cast<int32_t>(objectSize), 32, faceBytes, 92, nameBytes, 92 + faceBytes}) I32(out, v);
+    std::vector<uint8_t> object(60, 0);
+    const float one = 1.0f;
+    for (int i = 0; i < 3; ++i) std::memcpy(&object[32 + 4 * i], &one, 4);
+    object[48] = 1;
+    object[50] = static_cast<uint8_t>(faces.size());
+    object[51] = static_cast<uint8_t>(faces.size() >> 8);
+    out.insert(out.end(), object.begin(), object.end());
+    for (const MxFace& f : faces) {
+      uint8_t r[168] = {};
+      for (int k = 0; k < 4; ++k) {
+        const float w1 = 1.0f;
+        std::memcpy(r + 48 - 16 * k, f.positions[k], 12);
+        std::memcpy(r + 48 - 16 * k + 12, &w1, 4);
+        std::memcpy(r + 112 - 16 * k, f.normals[k], 12);
+        std::memcpy(r + 128 + 8 * k, f.uvs[k], 8);
+      }
+      std::memcpy(r + 160, &f.colour, 4);
+      std::memcpy(r + 164, &f.texture, 2);
+      std::memcpy(r + 166, &f.material, 2);
+      out.insert(out.end(), r, r + 168);
+    }
+    for (const std::string& n : names) {
+      char field[16] = {};
+      std::memcpy(field, n.data(), n.size() < 16 ? n.size() : 16);
+      out.insert(out.end(), field, field + 16);
+    }
+    return out;
+  }
+
+ private:
+  static void I32(std::vector<uint8_t>& out, int32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+  }
+};
+
+// A .rok model: points, edges (1-based point pairs), faces (corner count, colour, 1-based edges),
+// palette.
+struct RokSpec {
+  std::vector<std::array<float, 3>> points = {{1, 2, 3}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+  std::vector<std::array<int, 2>> edges = {{1, 2}, {2, 3}, {3, 1}, {2, 1}, {3, 4}, {4, 2}};
+  struct Face {
+    int corners, colour;
+    std::vector<int> edges;
+  };
+  std::vector<Face> faces = {{3, 0, {1, 2, 3}}, {3, 13, {4, 2, 3}}, {4, 1, {4, 2, 5, 6}}};
+  int paletteEntries = 13;
+  std::vector<int> pointNumbers;  // in place of 1, 2, 3 ... when set
+};
+
+// One value per line, in the sections of the format.
+inline std::string RokText(const RokSpec& s) {
+  std::ostringstream out;
+  out << "ROK MODEL\nPOINT\n";
+  for (size_t i = 0; i < s.points.size(); ++i) {
+    out << (s.pointNumbers.empty() ? static_cast<int>(i) + 1 : s.pointNumbers[i]) << "\n0\n0\n0\n0\n";
+    out << s.points[i][0] << "\n" << s.points[i][1] << "\n" << s.points[i][2] << "\n";
+  }
+  out << "LINE0\n";
+  for (const auto& e : s.edges) out << e[0] << "\n" << e[1] << "\n0\n0\n";
+  out << "FACE0\n";
+  for (size_t j = 0; j < s.faces.size(); ++j) {
+    out << s.faces[j].corners << "\n" << s.faces[j].colour << "\n" << j + 1 << "\n";
+    for (int e : s.faces[j].edges) out << e << "\n";
+  }
+  out << "END00\nPALC0\n13\n0\n";
+  for (int i = 0; i < s.paletteEntries; ++i) {
+    const int r = i == 0 ? 255 : 0, g = i == 1 ? 255 : 20;
+    out << r << "\n" << g << "\n0\n" << r << "\n" << g << "\n0\n0\n";
+  }
+  out << "ENDP0\n";
+  return out.str();
+}
+
+inline std::vector<uint8_t> TextBytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+
+// The text with every "\n" as "\r\n".
+inline std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
