@@ -59,21 +59,21 @@ std::string MqoText(int triangles) {
 }
 
 std::string RokTextOf(int triangles) {
-  RokSpec spec;
-  spec.points.clear();
-  spec.edges.clear();
-  spec.faces.clear();
+  RokSpec shape;
+  shape.points.clear();
+  shape.edges.clear();
+  shape.faces.clear();
   const int points = triangles / 2 + 2;
-  for (int i = 0; i < points; ++i) spec.points.push_back({i * 0.5f, (i % 7) * 0.25f, (i % 3) * 1.0f});
+  for (int i = 0; i < points; ++i) shape.points.push_back({i * 0.5f, (i % 7) * 0.25f, (i % 3) * 1.0f});
   // Triangle k: points k, k + 1, k + 2 (1-based), by three edges of its own.
   for (int k = 0; k < triangles; ++k) {
     const int p = k % (points - 2) + 1;
-    spec.edges.push_back({p, p + 1});
-    spec.edges.push_back({p + 1, p + 2});
-    spec.edges.push_back({p + 2, p});
-    spec.faces.push_back({3, k % 13, {3 * k + 1, 3 * k + 2, 3 * k + 3}});
+    shape.edges.push_back({p, p + 1});
+    shape.edges.push_back({p + 1, p + 2});
+    shape.edges.push_back({p + 2, p});
+    shape.faces.push_back({3, k % 13, {3 * k + 1, 3 * k + 2, 3 * k + 3}});
   }
-  return RokText(spec);
+  return RokText(shape);
 }
 
 std::string DxfText(int triangles) {

@@ -17,8 +17,8 @@ namespace {
 using Map2Draw = MapTest;
 
 TEST_F(Map2Draw, A3x2MapDrawsSixWhiteQuadsOfItsTiles) {
-  const Map2Spec spec = FixtureMap2();
-  Write("x.map2", BuildMap2(spec));
+  const Map2Spec shape = FixtureMap2();
+  Write("x.map2", BuildMap2(shape));
   ASSERT_TRUE(LoadMap2(map, "x.map2"));
   TakeQuads();
   DrawMap2(100, 50);
@@ -30,7 +30,7 @@ TEST_F(Map2Draw, A3x2MapDrawsSixWhiteQuadsOfItsTiles) {
       const float left = 100.0f + 32 * c, top = 50.0f + 32 * r;
       const std::string where = "cell " + std::to_string(r) + ", " + std::to_string(c);
       ExpectQuad(q, left, top, left + 32, top + 32, where);
-      EXPECT_EQ(q.texture, g_map2TilePictures[spec.cells[static_cast<size_t>(r * 3 + c)]].texture) << where;
+      EXPECT_EQ(q.texture, g_map2TilePictures[shape.cells[static_cast<size_t>(r * 3 + c)]].texture) << where;
     }
 
   // Cells naming no picture of the map, or a picture without a texture, are left empty.
@@ -90,18 +90,18 @@ class Map2Frame : public EngineFrame {
 
 TEST_F(Map2Frame, EachCellOfADrawnMapShowsItsTileColour) {
   const Rgb colours[6] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
-  Map2Spec spec;
+  Map2Spec shape;
   for (int i = 0; i < 6; ++i) {
     const std::string name = "tile" + std::to_string(i) + ".bmp";
     const std::string bmp = SolidBmp(16, 16, static_cast<uint8_t>(colours[i].r), static_cast<uint8_t>(colours[i].g),
                                      static_cast<uint8_t>(colours[i].b));
     folder.Write(name, bmp);
-    spec.pictures.push_back({0, name});
+    shape.pictures.push_back({0, name});
   }
-  spec.width = 3;
-  spec.height = 2;
-  spec.cells = {5, 3, 1, 0, 2, 4};
-  const std::vector<uint8_t> file = BuildMap2(spec);
+  shape.width = 3;
+  shape.height = 2;
+  shape.cells = {5, 3, 1, 0, 2, 4};
+  const std::vector<uint8_t> file = BuildMap2(shape);
   folder.Write("colours.map2", std::string(file.begin(), file.end()));
   Map2* map = NewMap2();
   ASSERT_TRUE(LoadMap2(map, "colours.map2"));
@@ -116,7 +116,7 @@ TEST_F(Map2Frame, EachCellOfADrawnMapShowsItsTileColour) {
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c < 3; ++c) {
       const float x = (200 + 32 * c + 16) * g_virtualScreenScale.x, y = (100 + 32 * r + 16) * g_virtualScreenScale.y;
-      const Rgb want = colours[spec.cells[static_cast<size_t>(r * 3 + c)]];
+      const Rgb want = colours[shape.cells[static_cast<size_t>(r * 3 + c)]];
       EXPECT_TRUE(Near(Pixel(static_cast<int>(x), static_cast<int>(y)), want, 8))
           << r << ", " << c << ": " << Pixel(static_cast<int>(x), static_cast<int>(y)) << " for " << want;
     }

@@ -24,22 +24,22 @@ class Map2Test : public MapTest {
   }
 };
 
-// The map holds exactly the spec's pictures and cells, the rest zero.
-void ExpectMap(const Map2* map, const Map2Spec& spec, const std::string& where) {
-  EXPECT_EQ(map->version, spec.version) << where;
-  ASSERT_EQ(map->pictureCount, static_cast<int32_t>(spec.pictures.size())) << where;
+// The map holds exactly the shape's pictures and cells, the rest zero.
+void ExpectMap(const Map2* map, const Map2Spec& shape, const std::string& where) {
+  EXPECT_EQ(map->version, shape.version) << where;
+  ASSERT_EQ(map->pictureCount, static_cast<int32_t>(shape.pictures.size())) << where;
   for (int32_t i = 0; i < kMap2MaxPictures; ++i) {
     const bool used = i < map->pictureCount;
-    EXPECT_EQ(map->flags[i], used ? spec.pictures[i].first : 0) << where << " picture " << i;
-    EXPECT_EQ(std::string(map->names[i]), used ? spec.pictures[i].second : "") << where << " picture " << i;
+    EXPECT_EQ(map->flags[i], used ? shape.pictures[i].first : 0) << where << " picture " << i;
+    EXPECT_EQ(std::string(map->names[i]), used ? shape.pictures[i].second : "") << where << " picture " << i;
   }
-  EXPECT_EQ(map->width, spec.width) << where;
-  EXPECT_EQ(map->height, spec.height) << where;
+  EXPECT_EQ(map->width, shape.width) << where;
+  EXPECT_EQ(map->height, shape.height) << where;
   size_t k = 0;
   for (int32_t r = 0; r < kMap2MaxSide; ++r)
     for (int32_t c = 0; c < kMap2MaxSide; ++c) {
-      const bool inGrid = r < spec.height && c < spec.width;
-      const int32_t want = inGrid && k < spec.cells.size() ? spec.cells[k] : 0;
+      const bool inGrid = r < shape.height && c < shape.width;
+      const int32_t want = inGrid && k < shape.cells.size() ? shape.cells[k] : 0;
       if (inGrid) ++k;
       if (map->grid[r][c] != want) {
         ADD_FAILURE() << where << " cell " << r << ", " << c << ": " << map->grid[r][c] << " for " << want;
@@ -49,9 +49,9 @@ void ExpectMap(const Map2* map, const Map2Spec& spec, const std::string& where) 
 }
 
 TEST_F(Map2Test, FixtureReadsFieldByFieldAndLoadsItsTilePictures) {
-  const Map2Spec spec = FixtureMap2();
-  ASSERT_TRUE(Load(BuildMap2(spec)));
-  ExpectMap(map, spec, "fixture");
+  const Map2Spec shape = FixtureMap2();
+  ASSERT_TRUE(Load(BuildMap2(shape)));
+  ExpectMap(map, shape, "fixture");
   const uint32_t sizes[3][2] = {{8, 4}, {16, 8}, {4, 4}};
   for (int i = 0; i < 3; ++i) {
     EXPECT_NE(g_map2TilePictures[i].texture, nullptr) << i;
@@ -70,10 +70,10 @@ TEST_F(Map2Test, VersionTable) {
   other.width = 2;
   other.height = 1;
   other.cells = {0, 0};
-  auto versioned = [&](Map2Spec spec, int32_t version, const std::string& magic = "MAP2") {
-    spec.version = version;
-    spec.magic = magic;
-    return spec;
+  auto versioned = [&](Map2Spec shape, int32_t version, const std::string& magic = "MAP2") {
+    shape.version = version;
+    shape.magic = magic;
+    return shape;
   };
   struct Case {
     const char* name;
@@ -153,22 +153,22 @@ TEST_F(Map2Test, BrokenFilesAreRefusedAndLeaveTheMapAsItWas) {
 }
 
 TEST_F(Map2Test, EveryTruncationKeepsWhatWasReadWhole) {
-  const Map2Spec spec = FixtureMap2();
+  const Map2Spec shape = FixtureMap2();
   Map2Ends at;
-  const std::vector<uint8_t> full = BuildMap2(spec, &at);
+  const std::vector<uint8_t> full = BuildMap2(shape, &at);
   for (size_t cut = at.header; cut < full.size(); ++cut) {
     SCOPED_TRACE(cut);
     ASSERT_TRUE(Load(BuildMap2(FixtureMap2(2005000)), "before.map2"));  // every field set before the cut
     TakeLog();
     EXPECT_TRUE(Load(std::vector<uint8_t>(full.begin(), full.begin() + static_cast<long>(cut))));
     Map2Spec kept;
-    kept.version = spec.version;
+    kept.version = shape.version;
     for (size_t i = 0; i < at.pictures.size(); ++i)
-      if (at.pictures[i] <= cut) kept.pictures.push_back(spec.pictures[i]);
-    kept.width = cut >= at.width ? spec.width : 0;
-    kept.height = cut >= at.height ? spec.height : 0;
+      if (at.pictures[i] <= cut) kept.pictures.push_back(shape.pictures[i]);
+    kept.width = cut >= at.width ? shape.width : 0;
+    kept.height = cut >= at.height ? shape.height : 0;
     for (size_t i = 0; i < at.cells.size(); ++i)
-      if (at.cells[i] <= cut) kept.cells.push_back(spec.cells[i]);
+      if (at.cells[i] <= cut) kept.cells.push_back(shape.cells[i]);
     ExpectMap(map, kept, "cut");
     // The tile records past the pictures read hold no picture.
     for (int32_t i = 0; i < 3; ++i)

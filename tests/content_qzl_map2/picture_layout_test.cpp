@@ -46,15 +46,15 @@ std::vector<std::string> Names(const PictureLayout* layout) {
 }
 
 TEST_F(LayoutTest, FixtureReadsFieldByFieldUnderTheQzlExtensionOnly) {
-  const QzlSpec spec = FixtureQzl();
-  const std::vector<uint8_t> file = BuildQzl(spec);
+  const QzlSpec shape = FixtureQzl();
+  const std::vector<uint8_t> file = BuildQzl(shape);
   ASSERT_EQ(Load(-1, file, "x.QZL"), 0);
   const PictureLayout* layout = GetPictureLayout(0);
   ASSERT_NE(layout, nullptr);
   EXPECT_EQ(layout->slot, 0);
   EXPECT_EQ(layout->inUse, 1);
   EXPECT_EQ(layout->version, 2012000);
-  ExpectCells(layout, spec.cells, "x.QZL");
+  ExpectCells(layout, shape.cells, "x.QZL");
   ASSERT_EQ(layout->pictures.size(), 1u);
   EXPECT_STREQ(layout->pictures[0].name, "basn2c08.png");
   const PictureRecord* record = GetPictureRecord(layout->pictures[0].record);
@@ -69,10 +69,10 @@ TEST_F(LayoutTest, FixtureReadsFieldByFieldUnderTheQzlExtensionOnly) {
   EXPECT_EQ(layout->offsetY, 0);
 
   // Any letter case of the extension reads; the magic is not compared.
-  QzlSpec otherMagic = spec;
+  QzlSpec otherMagic = shape;
   otherMagic.magic = "ABCD";
   ASSERT_EQ(Load(-1, BuildQzl(otherMagic), "y.qzl"), 1);
-  ExpectCells(GetPictureLayout(1), spec.cells, "y.qzl");
+  ExpectCells(GetPictureLayout(1), shape.cells, "y.qzl");
 
   // Another extension loads nothing and still gives the slot, taken.
   ASSERT_EQ(Load(-1, file, "x.dat"), 2);
@@ -182,10 +182,10 @@ TEST_F(LayoutTest, NewLayoutsTakeFreeSlotsFirstAndKeepTheirAddresses) {
 }
 
 TEST_F(LayoutTest, WrittenLayoutMatchesTheByteTableAndReadsBack) {
-  const QzlSpec spec = FixtureQzl();
+  const QzlSpec shape = FixtureQzl();
   PictureLayout* layout = GetPictureLayout(NewPictureLayoutSlot());
-  for (const QzlCell& c : spec.cells) AddLayoutCell(layout, c.picture, c.x, c.y, c.spare);
-  for (const std::string& name : spec.pictures) {
+  for (const QzlCell& c : shape.cells) AddLayoutCell(layout, c.picture, c.x, c.y, c.spare);
+  for (const std::string& name : shape.pictures) {
     LayoutPicture p{};
     std::snprintf(p.name, sizeof p.name, "%s", name.c_str());
     p.record = -1;
@@ -194,10 +194,10 @@ TEST_F(LayoutTest, WrittenLayoutMatchesTheByteTableAndReadsBack) {
   layout->version = 2011000;
   ASSERT_TRUE(WriteQzlFile(layout, "w.QZL"));
   EXPECT_EQ(layout->version, 2012000);
-  EXPECT_EQ(ReadFileBytes(folder.Host("w.QZL")), BuildQzl(spec));
+  EXPECT_EQ(ReadFileBytes(folder.Host("w.QZL")), BuildQzl(shape));
   ASSERT_EQ(LoadQzlLayoutNew("w.QZL"), 1);
-  ExpectCells(GetPictureLayout(1), spec.cells, "read back");
-  EXPECT_EQ(Names(GetPictureLayout(1)), spec.pictures);
+  ExpectCells(GetPictureLayout(1), shape.cells, "read back");
+  EXPECT_EQ(Names(GetPictureLayout(1)), shape.pictures);
 
   // A name that fills its field without a terminator is written as its first 255 bytes.
   std::memset(layout->pictures[0].name, 'n', sizeof layout->pictures[0].name);
@@ -258,9 +258,9 @@ TEST_F(LayoutTest, BrokenFilesAreRefusedAndLeaveTheLayoutAsItWas) {
 // A cut that leaves a count without the bytes it needs is refused like any count beyond the file;
 // every other cut keeps exactly the cells and pictures read whole.
 TEST_F(LayoutTest, EveryTruncationKeepsWhatWasReadWholeOrIsRefused) {
-  const QzlSpec spec = FixtureQzl();
+  const QzlSpec shape = FixtureQzl();
   QzlEnds at;
-  const std::vector<uint8_t> full = BuildQzl(spec, &at);
+  const std::vector<uint8_t> full = BuildQzl(shape, &at);
   const int32_t slot = NewPictureLayoutSlot();
   PictureLayout* layout = GetPictureLayout(slot);
   for (size_t cut = 0; cut < full.size(); ++cut) {
@@ -269,8 +269,8 @@ TEST_F(LayoutTest, EveryTruncationKeepsWhatWasReadWholeOrIsRefused) {
     AddLayoutCell(layout, 99, 1, 1, 1);  // what a refused cut leaves
     layout->pictures.clear();
     const bool tooOld = cut < at.header;
-    const bool cellsUnbacked = cut >= at.cellCount && cut < at.cellCount + 16 * spec.cells.size();
-    const bool picturesUnbacked = cut >= at.pictureCount && cut < at.pictureCount + 4 * spec.pictures.size();
+    const bool cellsUnbacked = cut >= at.cellCount && cut < at.cellCount + 16 * shape.cells.size();
+    const bool picturesUnbacked = cut >= at.pictureCount && cut < at.pictureCount + 4 * shape.pictures.size();
     const bool loads = !tooOld && !cellsUnbacked && !picturesUnbacked;
     EXPECT_EQ(Load(slot, std::vector<uint8_t>(full.begin(), full.begin() + static_cast<long>(cut))), loads ? slot : -1);
     EXPECT_EQ(TakeBoxes().size(), tooOld ? 1u : 0u);
@@ -281,10 +281,10 @@ TEST_F(LayoutTest, EveryTruncationKeepsWhatWasReadWholeOrIsRefused) {
     }
     std::vector<QzlCell> cells;
     for (size_t i = 0; i < at.cells.size(); ++i)
-      if (at.cells[i] <= cut) cells.push_back(spec.cells[i]);
+      if (at.cells[i] <= cut) cells.push_back(shape.cells[i]);
     std::vector<std::string> pictures;
     for (size_t i = 0; i < at.pictures.size(); ++i)
-      if (at.pictures[i] <= cut) pictures.push_back(spec.pictures[i]);
+      if (at.pictures[i] <= cut) pictures.push_back(shape.pictures[i]);
     ExpectCells(layout, cells, "cut");
     EXPECT_EQ(Names(layout), pictures);
   }

@@ -42,20 +42,20 @@ struct QzlEnds {
   std::vector<size_t> cells, pictureLengths, pictures;
 };
 
-inline std::vector<uint8_t> BuildQzl(const QzlSpec& spec, QzlEnds* ends = nullptr) {
+inline std::vector<uint8_t> BuildQzl(const QzlSpec& shape, QzlEnds* ends = nullptr) {
   QzlEnds e;
   FileBytes b;
-  b.Raw(spec.magic).I32(spec.version);
+  b.Raw(shape.magic).I32(shape.version);
   e.header = b.size();
-  b.I32(static_cast<int32_t>(spec.cells.size()));
+  b.I32(static_cast<int32_t>(shape.cells.size()));
   e.cellCount = b.size();
-  for (const QzlCell& c : spec.cells) {
+  for (const QzlCell& c : shape.cells) {
     b.I32(c.picture).I32(c.x).I32(c.y).I32(c.spare);
     e.cells.push_back(b.size());
   }
-  b.I32(static_cast<int32_t>(spec.pictures.size()));
+  b.I32(static_cast<int32_t>(shape.pictures.size()));
   e.pictureCount = b.size();
-  for (const std::string& name : spec.pictures) {
+  for (const std::string& name : shape.pictures) {
     b.I32(static_cast<int32_t>(name.size()));
     e.pictureLengths.push_back(b.size());
     b.Raw(name);
@@ -87,22 +87,22 @@ struct Map2Ends {
   std::vector<size_t> pictures, cells;
 };
 
-inline std::vector<uint8_t> BuildMap2(const Map2Spec& spec, Map2Ends* ends = nullptr) {
+inline std::vector<uint8_t> BuildMap2(const Map2Spec& shape, Map2Ends* ends = nullptr) {
   Map2Ends e;
   FileBytes b;
-  b.Raw(spec.magic).I32(spec.version);
+  b.Raw(shape.magic).I32(shape.version);
   e.header = b.size();
-  b.I32(static_cast<int32_t>(spec.pictures.size()));
+  b.I32(static_cast<int32_t>(shape.pictures.size()));
   e.pictureCount = b.size();
-  for (const auto& [flag, name] : spec.pictures) {
+  for (const auto& [flag, name] : shape.pictures) {
     b.U8(flag).Text(name);
     e.pictures.push_back(b.size());
   }
-  b.I32(spec.width);
+  b.I32(shape.width);
   e.width = b.size();
-  b.I32(spec.height);
+  b.I32(shape.height);
   e.height = b.size();
-  for (int32_t v : spec.cells) {
+  for (int32_t v : shape.cells) {
     b.I32(v);
     e.cells.push_back(b.size());
   }

@@ -26,7 +26,7 @@ void ExpectNames(const std::vector<Map3Name>& got, const std::vector<std::string
   for (size_t i = 0; i < want.size(); ++i) EXPECT_STREQ(got[i].text, want[i].c_str()) << i;
 }
 
-// What the version's reader makes of the spec, field by field; what the version lacks keeps the
+// What the version's reader makes of the shape, field by field; what the version lacks keeps the
 // new-map values.
 void ExpectMap(const Map3& got, const Map3Spec& m, int32_t version) {
   const Map3Spec fresh;
@@ -123,23 +123,23 @@ bool Read(Map3* map, const std::vector<uint8_t>& bytes) {
 class Map3Format : public LoggedTest {};
 
 TEST_F(Map3Format, EachVersionReadsItsLayoutFieldByField) {
-  const Map3Spec spec = FullMap3Spec();
+  const Map3Spec shape = FullMap3Spec();
   for (int32_t version : {2002000, 2002010, 2020000, 2020100, 2021000}) {
     SCOPED_TRACE(version);
     auto map = FreshMap();
-    ASSERT_TRUE(Read(map.get(), BuildMap3(version, spec)));
-    ExpectMap(*map, spec, version);
+    ASSERT_TRUE(Read(map.get(), BuildMap3(version, shape)));
+    ExpectMap(*map, shape, version);
     EXPECT_TRUE(TakeLog().empty());  // a whole file logs nothing
   }
 }
 
 // The oldest version has a main and a second model and nothing else.
 TEST_F(Map3Format, A2002000MapHoldsOnlyItsModelFiles) {
-  Map3Spec spec;
-  spec.secondModel = "sky.qzp";
-  spec.modelFiles = {{1, "ground.qzp"}};
+  Map3Spec shape;
+  shape.secondModel = "sky.qzp";
+  shape.modelFiles = {{1, "ground.qzp"}};
   auto map = FreshMap();
-  ASSERT_TRUE(Read(map.get(), BuildMap3(2002000, spec)));
+  ASSERT_TRUE(Read(map.get(), BuildMap3(2002000, shape)));
   EXPECT_STREQ(map->secondModelFile, "sky.qzp");
   EXPECT_EQ(map->modelFlags[0], 1);
   EXPECT_STREQ(map->modelFiles[0], "ground.qzp");
@@ -155,19 +155,19 @@ TEST_F(Map3Format, A2002000MapHoldsOnlyItsModelFiles) {
 // The magic is not checked; versions between the read ones read no body; a header cut short is
 // too old, never an unread version.
 TEST_F(Map3Format, HeadersOutsideTheReadVersionsReadNoBody) {
-  const Map3Spec spec = FullMap3Spec();
+  const Map3Spec shape = FullMap3Spec();
   auto map = FreshMap();
-  EXPECT_TRUE(Read(map.get(), BuildMap3(2021000, spec, nullptr, "XYZ")));
-  ExpectMap(*map, spec, 2021000);
+  EXPECT_TRUE(Read(map.get(), BuildMap3(2021000, shape, nullptr, "XYZ")));
+  ExpectMap(*map, shape, 2021000);
   struct Case {
     std::vector<uint8_t> bytes;
     bool read;
     int32_t version;
   } cases[] = {
-      {BuildMap3(2020050, spec), true, 2020050},
-      {BuildMap3(2002005, spec), true, 2002005},
-      {BuildMap3(2001999, spec), false, 2001999},
-      {BuildMap3(2021001, spec), false, 2021001},
+      {BuildMap3(2020050, shape), true, 2020050},
+      {BuildMap3(2002005, shape), true, 2002005},
+      {BuildMap3(2001999, shape), false, 2001999},
+      {BuildMap3(2021001, shape), false, 2021001},
       {{'M', 'A', 'P', 0x10, 0x2B, 0x1F}, false, 0},  // six bytes
       {{}, false, 0},
   };
@@ -185,13 +185,13 @@ TEST_F(Map3Format, HeadersOutsideTheReadVersionsReadNoBody) {
 // The writer writes 2021000 in the layout: the bytes of the builder's file, whatever version the
 // record came from, and a written file reads back to the same record.
 TEST_F(Map3Format, The2021000WriterRoundTripsEveryList) {
-  const Map3Spec spec = FullMap3Spec();
-  const std::vector<uint8_t> file = BuildMap3(2021000, spec);
+  const Map3Spec shape = FullMap3Spec();
+  const std::vector<uint8_t> file = BuildMap3(2021000, shape);
   auto map = FreshMap();
   ASSERT_TRUE(Read(map.get(), file));
   EXPECT_EQ(BuildMap3Image(*map), file);
   auto old = FreshMap();
-  ASSERT_TRUE(Read(old.get(), BuildMap3(2020100, spec)));
+  ASSERT_TRUE(Read(old.get(), BuildMap3(2020100, shape)));
   TempFolder folder;
   const std::string path = folder.Windows() + "\\out.map3";
   ASSERT_TRUE(WriteMap3File(old.get(), path.c_str()));
@@ -200,7 +200,7 @@ TEST_F(Map3Format, The2021000WriterRoundTripsEveryList) {
   ASSERT_TRUE(FileHelper::ReadWholeFile(path.c_str(), &written));
   auto back = FreshMap();
   ASSERT_TRUE(Read(back.get(), written));
-  Map3Spec without = spec;  // 2020100 has no name lists
+  Map3Spec without = shape;  // 2020100 has no name lists
   for (auto& p : without.placements) p.names.clear();
   for (auto& o : without.objects) o.names.clear();
   ExpectMap(*back, without, 2021000);
@@ -211,9 +211,9 @@ TEST_F(Map3Format, The2021000WriterRoundTripsEveryList) {
 // cut short there, the records before the cut are kept, and nothing is allocated beyond what the
 // bytes left could fill.
 TEST_F(Map3Format, HugeCountsAreBoundedByTheBytesLeft) {
-  const Map3Spec spec = FullMap3Spec();
+  const Map3Spec shape = FullMap3Spec();
   Map3Offsets at;
-  const std::vector<uint8_t> good = BuildMap3(2021000, spec, &at);
+  const std::vector<uint8_t> good = BuildMap3(2021000, shape, &at);
   struct Case {
     const char* name;
     size_t count, end;  // the count's offset; where the file is cut
@@ -262,9 +262,9 @@ TEST_F(Map3Format, HugeCountsAreBoundedByTheBytesLeft) {
 }
 
 TEST_F(Map3Format, ANegativeCountRefusesTheFile) {
-  const Map3Spec spec = FullMap3Spec();
+  const Map3Spec shape = FullMap3Spec();
   Map3Offsets at;
-  const std::vector<uint8_t> good = BuildMap3(2021000, spec, &at);
+  const std::vector<uint8_t> good = BuildMap3(2021000, shape, &at);
   for (size_t offset : {at.firstTableCount, at.modelFileCount, at.placementCount, at.firstPlacementNames,
                         at.objectCount, at.effectCount, at.regionCount}) {
     SCOPED_TRACE(offset);
@@ -280,17 +280,17 @@ TEST_F(Map3Format, ANegativeCountRefusesTheFile) {
 // Fixed tables keep 100 entries, the model file table 10, texts 255 bytes: the surplus is read
 // past, so everything after it is read as written.
 TEST_F(Map3Format, OverLimitTablesAndTextsAreReadPast) {
-  Map3Spec spec = FullMap3Spec();
-  spec.firstTable.clear();
-  for (int e = 0; e < 101; ++e) spec.firstTable.push_back({float(e), 0, 0, 0, 0, float(-e)});
-  spec.secondTable.assign(150, {1, 2, 3, 4, 5});
-  spec.modelFiles.resize(12);
-  spec.modelFiles[11] = {1, "eleventh.qzp"};
-  spec.modelFiles[9] = {1, "ninth.qzp"};
-  spec.placements[0].file = std::string(300, 'a');
-  spec.objects[0].names = {std::string(256, 'b')};
+  Map3Spec shape = FullMap3Spec();
+  shape.firstTable.clear();
+  for (int e = 0; e < 101; ++e) shape.firstTable.push_back({float(e), 0, 0, 0, 0, float(-e)});
+  shape.secondTable.assign(150, {1, 2, 3, 4, 5});
+  shape.modelFiles.resize(12);
+  shape.modelFiles[11] = {1, "eleventh.qzp"};
+  shape.modelFiles[9] = {1, "ninth.qzp"};
+  shape.placements[0].file = std::string(300, 'a');
+  shape.objects[0].names = {std::string(256, 'b')};
   auto map = FreshMap();
-  ASSERT_TRUE(Read(map.get(), BuildMap3(2021000, spec)));
+  ASSERT_TRUE(Read(map.get(), BuildMap3(2021000, shape)));
   const std::vector<std::string> log = TakeLog();
   EXPECT_TRUE(Logged(log, "上限を超える項目を読み飛ばしました"));
   EXPECT_TRUE(Logged(log, "255バイトを超える名前を切り詰めました"));
@@ -311,10 +311,10 @@ TEST_F(Map3Format, OverLimitTablesAndTextsAreReadPast) {
 // Every prefix of every version's file: the read keeps the records read whole, in order, and
 // logs the cut once; ASan checks that nothing is written past a record.
 TEST_F(Map3Format, EveryTruncationKeepsTheWholeRecordsBeforeTheCut) {
-  const Map3Spec spec = FullMap3Spec();
+  const Map3Spec shape = FullMap3Spec();
   for (int32_t version : {2002000, 2002010, 2020000, 2020100, 2021000}) {
     SCOPED_TRACE(version);
-    const std::vector<uint8_t> good = BuildMap3(version, spec);
+    const std::vector<uint8_t> good = BuildMap3(version, shape);
     for (size_t size = kMap3HeaderBytes; size < good.size(); ++size) {
       SCOPED_TRACE(size);
       auto map = FreshMap();
@@ -322,17 +322,17 @@ TEST_F(Map3Format, EveryTruncationKeepsTheWholeRecordsBeforeTheCut) {
       const std::vector<std::string> log = TakeLog();
       ASSERT_EQ(log.size(), 1u);
       EXPECT_NE(log[0].find("途中でファイルが終わっています"), std::string::npos);
-      ASSERT_LE(map->modelPlacements.size(), spec.placements.size());
+      ASSERT_LE(map->modelPlacements.size(), shape.placements.size());
       for (size_t i = 0; i < map->modelPlacements.size(); ++i)
-        EXPECT_STREQ(map->modelPlacements[i].file, spec.placements[i].file.c_str());
-      ASSERT_LE(map->objectPlacements.size(), spec.objects.size());
+        EXPECT_STREQ(map->modelPlacements[i].file, shape.placements[i].file.c_str());
+      ASSERT_LE(map->objectPlacements.size(), shape.objects.size());
       for (size_t i = 0; i < map->objectPlacements.size(); ++i)
-        EXPECT_EQ(map->objectPlacements[i].scale[2], spec.objects[i].scale.z);
-      ASSERT_LE(map->effectPlacements.size(), spec.effects.size());
+        EXPECT_EQ(map->objectPlacements[i].scale[2], shape.objects[i].scale.z);
+      ASSERT_LE(map->effectPlacements.size(), shape.effects.size());
       for (size_t i = 0; i < map->effectPlacements.size(); ++i)
-        EXPECT_STREQ(map->effectPlacements[i].file, spec.effects[i].file.c_str());
-      ASSERT_LE(map->regions.size(), spec.regions.size());
-      for (size_t i = 0; i < map->regions.size(); ++i) EXPECT_STREQ(map->regions[i].name, spec.regions[i].name.c_str());
+        EXPECT_STREQ(map->effectPlacements[i].file, shape.effects[i].file.c_str());
+      ASSERT_LE(map->regions.size(), shape.regions.size());
+      for (size_t i = 0; i < map->regions.size(); ++i) EXPECT_STREQ(map->regions[i].name, shape.regions[i].name.c_str());
       EXPECT_LE(map->firstTableCount, 2);
     }
   }

@@ -52,8 +52,8 @@ class Map3Load : public MapLoadTest {
     m.effects = {{0, {5, 0, 0}, {0, 45, 0}, {1, 1, 1}, "fx", "e.qze"}, {1, {}, {}, {1, 1, 1}, "fx", "missing.qze"}};
     return m;
   }
-  int32_t LoadSpec(const Map3Spec& spec, const char* name = "town.map3", int32_t version = 2021000) {
-    Put(name, BuildMap3(version, spec));
+  int32_t LoadSpec(const Map3Spec& shape, const char* name = "town.map3", int32_t version = 2021000) {
+    Put(name, BuildMap3(version, shape));
     return LoadMap3(name);
   }
 };
@@ -171,11 +171,11 @@ TEST_F(Map3Load, ModelsObjectsAndEffectsAreBoundAsPlaced) {
 // Instances before, between and after maps: every deletion renumbers the placements, and freeing a
 // map deletes only its own instances.
 TEST_F(Map3Load, PlacementsFollowTheInstanceStoreAndFreeOnlyTheirOwn) {
-  Map3Spec spec;
-  spec.effects = {{1, {1, 0, 0}, {}, {1, 1, 1}, "fx", "e.qze"}, {1, {2, 0, 0}, {}, {1, 1, 1}, "fx", "e.qze"}};
+  Map3Spec shape;
+  shape.effects = {{1, {1, 0, 0}, {}, {1, 1, 1}, "fx", "e.qze"}, {1, {2, 0, 0}, {}, {1, 1, 1}, "fx", "e.qze"}};
   const int32_t before = CreateEffectInstance(kEffectInstanceScreen);
-  const int32_t first = LoadSpec(spec, "one.map3");
-  const int32_t second = LoadSpec(spec, "two.map3");
+  const int32_t first = LoadSpec(shape, "one.map3");
+  const int32_t second = LoadSpec(shape, "two.map3");
   const int32_t after = CreateEffectInstance(kEffectInstanceScreen);
   EXPECT_EQ(before, 0);
   EXPECT_EQ(after, 5);
@@ -238,9 +238,9 @@ TEST_F(Map3Load, FailedLoadsKeepTheirSlotEmpty) {
   EXPECT_EQ(GetEffectInstanceCount(), 0);
 
   // A negative count refuses the file before anything is loaded.
-  Map3Spec spec = TownSpec();
+  Map3Spec shape = TownSpec();
   Map3Offsets at;
-  std::vector<uint8_t> bytes = BuildMap3(2021000, spec, &at);
+  std::vector<uint8_t> bytes = BuildMap3(2021000, shape, &at);
   const int32_t negative = -2;
   std::memcpy(bytes.data() + at.objectCount, &negative, 4);
   Put("refused.map3", bytes);
@@ -265,11 +265,11 @@ TEST_F(Map3Load, FailedLoadsKeepTheirSlotEmpty) {
 
 // A joined path that does not fit the loader's 256 bytes is a failed placement, logged.
 TEST_F(Map3Load, AJoinedFolderThatDoesNotFitFailsItsPlacement) {
-  Map3Spec spec;
+  Map3Spec shape;
   const std::string longFolder(250, 'f');
-  spec.placements = {Placed(longFolder, "a.qzp"), Placed("mdl", "a.qzp")};
-  spec.effects = {{1, {}, {}, {1, 1, 1}, longFolder, "e.qze"}};
-  const int32_t slot = LoadSpec(spec);
+  shape.placements = {Placed(longFolder, "a.qzp"), Placed("mdl", "a.qzp")};
+  shape.effects = {{1, {}, {}, {1, 1, 1}, longFolder, "e.qze"}};
+  const int32_t slot = LoadSpec(shape);
   ASSERT_GE(slot, 0);
   const Map3* map = GetMap3(slot);
   EXPECT_EQ(map->modelPlacements[0].modelSlot, -1);

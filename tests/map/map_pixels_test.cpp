@@ -77,10 +77,10 @@ TEST_F(MapFrame, APlacedTexturedModelAppearsWhereItsObjectStands) {
   for (size_t i = 2; i < red.pixels.size(); i += 3) red.pixels[i] = 255;
   const std::vector<uint8_t> bmp = MakeBmp(red);
   folder.Write("mdl/red.bmp", std::string(bmp.begin(), bmp.end()));
-  Map3Spec spec;
-  spec.placements = {Placed("mdl", "box.qzp")};
-  spec.objects = {{0, 1, {3, 1, 0}, {0, 30, 0}, {1, 1, 1}, {}}, {0, 0, {-4, -2, 0}, {}, {1, 1, 1}, {}}};  // the second hidden
-  const std::vector<uint8_t> map = BuildMap3(2021000, spec);
+  Map3Spec shape;
+  shape.placements = {Placed("mdl", "box.qzp")};
+  shape.objects = {{0, 1, {3, 1, 0}, {0, 30, 0}, {1, 1, 1}, {}}, {0, 0, {-4, -2, 0}, {}, {1, 1, 1}, {}}};  // the second hidden
+  const std::vector<uint8_t> map = BuildMap3(2021000, shape);
   folder.Write("town.map3", std::string(map.begin(), map.end()));
   std::snprintf(g_engineMain.dataFolder, sizeof g_engineMain.dataFolder, "%s", folder.Windows().c_str());
   SetCurrentDirectoryA(folder.Windows().c_str());

@@ -47,20 +47,20 @@ class QzmTest : public ModelEngineTest {
 TEST_F(QzmTest, BothRecordLayoutsRead) {
   for (bool extraInt : {false, true}) {
     SCOPED_TRACE(extraInt);
-    QzmSpec spec;
-    spec.extraInt = extraInt;
+    QzmSpec shape;
+    shape.extraInt = extraInt;
     ResetNewModel(model_);
-    ASSERT_EQ(Load(BuildQzm(spec)), 1);
+    ASSERT_EQ(Load(BuildQzm(shape)), 1);
     EXPECT_EQ(Fields(), "3:walk/30 run/20 jump/45 7,8,9,|2:なし dance.qzm ");
   }
   // One motion record and no names: the layouts differ by four bytes at the end.
   for (bool extraInt : {false, true}) {
-    QzmSpec spec;
-    spec.extraInt = extraInt;
-    spec.motions = {{"idle", 12}};
-    spec.extra = {};
+    QzmSpec shape;
+    shape.extraInt = extraInt;
+    shape.motions = {{"idle", 12}};
+    shape.extra = {};
     ResetNewModel(model_);
-    ASSERT_EQ(Load(BuildQzm(spec)), 1);
+    ASSERT_EQ(Load(BuildQzm(shape)), 1);
     EXPECT_EQ(Fields(), "1:idle/12 7,8,9,|0:") << extraInt;
   }
 }
@@ -78,13 +78,13 @@ TEST_F(QzmTest, WhatTheWriterWritesReadsBack) {
   CopyModelText(model_->extraMotionNames[1], kModelNameSize, "extra.qzm");
   const std::string path = windowsFolder_ + "\\w.qzm";
   ASSERT_EQ(WriteQzmModel(slot_, path.c_str()), 1);
-  QzmSpec spec;
-  spec.motion0Length = 61;
-  spec.values[0] = -4;
-  spec.values[1] = spec.values[2] = 1;
-  spec.motions = {{"待機", 61}, {"歩き", 33}};
-  spec.extra = {"なし", "extra.qzm"};
-  EXPECT_EQ(ReadFileBytes(folder_ + "/w.qzm"), BuildQzm(spec));  // the motion count, not the array's length
+  QzmSpec shape;
+  shape.motion0Length = 61;
+  shape.values[0] = -4;
+  shape.values[1] = shape.values[2] = 1;
+  shape.motions = {{"待機", 61}, {"歩き", 33}};
+  shape.extra = {"なし", "extra.qzm"};
+  EXPECT_EQ(ReadFileBytes(folder_ + "/w.qzm"), BuildQzm(shape));  // the motion count, not the array's length
   const std::string written = Fields();
   const int32_t other = AllocModelSlot();
   ASSERT_EQ(LoadQzmModel(other, path.c_str()), 1);
@@ -126,7 +126,7 @@ TEST_F(QzmTest, TheChecksBeforeTheBody) {
 TEST_F(QzmTest, CountsAndNamesBeyondTheirRoomLeaveTheModelAsItWas) {
   struct Case {
     const char* what;
-    QzmSpec spec;
+    QzmSpec shape;
   } cases[] = {
       {"motion count below 0", [] { QzmSpec s; s.count = -1 - 0x7FFFFFFF; return s; }()},
       {"motion count over 256", [] { QzmSpec s; s.count = 257; return s; }()},
@@ -138,7 +138,7 @@ TEST_F(QzmTest, CountsAndNamesBeyondTheirRoomLeaveTheModelAsItWas) {
     FreshModel();
     const std::string before = Fields();
     LogCapture log;
-    EXPECT_EQ(Load(BuildQzm(c.spec)), 0) << c.what;
+    EXPECT_EQ(Load(BuildQzm(c.shape)), 0) << c.what;
     EXPECT_EQ(Fields(), before) << c.what;
     EXPECT_EQ(log.Lines().size(), 1u) << c.what;
   }
@@ -147,7 +147,7 @@ TEST_F(QzmTest, CountsAndNamesBeyondTheirRoomLeaveTheModelAsItWas) {
 TEST_F(QzmTest, AFileCutShortKeepsTheRecordsReadWhole) {
   struct Case {
     const char* what;
-    QzmSpec spec;
+    QzmSpec shape;
     size_t cut;  // bytes taken off the end
     std::string fields;
   } cases[] = {
@@ -159,7 +159,7 @@ TEST_F(QzmTest, AFileCutShortKeepsTheRecordsReadWhole) {
   };
   for (Case& c : cases) {
     FreshModel();
-    std::vector<uint8_t> file = BuildQzm(c.spec);
+    std::vector<uint8_t> file = BuildQzm(c.shape);
     file.resize(c.cut ? file.size() - c.cut : 7 + 4 + 4 + 2);
     LogCapture log;
     EXPECT_EQ(Load(file), 1) << c.what;

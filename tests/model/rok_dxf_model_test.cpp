@@ -57,24 +57,24 @@ TEST_F(TextModelTest, RokSectionChecksRefuse) {
   LogCapture log;
   struct Case {
     const char* name;
-    RokSpec spec;
+    RokSpec shape;
   };
   std::vector<Case> cases(6);
   cases[0].name = "edge 0";
-  cases[0].spec.edges[0] = {0, 2};
+  cases[0].shape.edges[0] = {0, 2};
   cases[1].name = "point number out of order";
-  cases[1].spec.pointNumbers = {1, 3, 2, 4};
+  cases[1].shape.pointNumbers = {1, 3, 2, 4};
   cases[2].name = "12 palette entries";
-  cases[2].spec.paletteEntries = 12;
+  cases[2].shape.paletteEntries = 12;
   cases[3].name = "colour 14";
-  cases[3].spec.faces[0].colour = 14;
+  cases[3].shape.faces[0].colour = 14;
   cases[4].name = "edge number past the edges";
-  cases[4].spec.faces[0].edges[1] = 7;
+  cases[4].shape.faces[0].edges[1] = 7;
   cases[5].name = "five corners";
-  cases[5].spec.faces[0] = {5, 0, {1, 2, 3, 4, 5}};
+  cases[5].shape.faces[0] = {5, 0, {1, 2, 3, 4, 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Load(TextBytes(RokText(c.spec)), "bad.rok"), nullptr);
+    EXPECT_EQ(Load(TextBytes(RokText(c.shape)), "bad.rok"), nullptr);
   }
   EXPECT_EQ(Load(TextBytes("no sections\n"), "none.rok"), nullptr);
   EXPECT_EQ(log.Count("*** Load Error ***"), 7);

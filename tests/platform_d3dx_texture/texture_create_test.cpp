@@ -411,17 +411,17 @@ TEST_F(D3dxTextureTest, AnRle8StreamThatEndsAtOnceIsItsFirstPaletteEntryEverywhe
                {1000, 300, 0x0A141E, 0xFF000000, 0xFF0A141E, 1024, 512},
                {16384, 4, 0x000000, 0, 0xFF000000, 8192, 4}};
   for (const Case& c : cases) {
-    BmpSpec spec;
-    spec.width = c.width;
-    spec.height = c.height;
-    spec.bitCount = 8;
-    spec.compression = 1;
-    spec.palette = {c.entry0, 0xFFFFFF};
-    spec.pixels = {0, 1};  // end of bitmap
+    BmpSpec shape;
+    shape.width = c.width;
+    shape.height = c.height;
+    shape.bitCount = 8;
+    shape.compression = 1;
+    shape.palette = {c.entry0, 0xFFFFFF};
+    shape.pixels = {0, 1};  // end of bitmap
     Load load;
     load.key = c.key;
     D3DXIMAGE_INFO info{};
-    IDirect3DTexture9* texture = Create(MakeBmp(spec), load, &info);
+    IDirect3DTexture9* texture = Create(MakeBmp(shape), load, &info);
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(info.Width, static_cast<UINT>(c.width));
     EXPECT_EQ(Desc(texture).Width, c.textureWidth);

@@ -29,12 +29,12 @@ Map3Spec TargetMap() {
 }  // namespace
 
 void WriteMapSeeds() {
-  const Map3Spec spec = TargetMap();
+  const Map3Spec shape = TargetMap();
   for (int32_t version : {2002000, 2002010, 2020000, 2020100, 2021000})
-    WriteSeed("map3", "fixture-" + std::to_string(version) + ".map3", BuildMap3(version, spec));
+    WriteSeed("map3", "fixture-" + std::to_string(version) + ".map3", BuildMap3(version, shape));
   Map3 map;
   ResetMap3(&map);
-  const std::vector<uint8_t> old = BuildMap3(2020000, spec);
+  const std::vector<uint8_t> old = BuildMap3(2020000, shape);
   if (ReadMap3Image(&map, old.data(), old.size(), "seed")) WriteSeed("map3", "writer-2021000.map3", BuildMap3Image(map));
 
   const std::vector<MapDataEntrySpec> entries = {{"area", "town.map3", {10, 5, -20}, {}, {1, 1, 1}, {"east"}},
