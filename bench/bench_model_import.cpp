@@ -4,6 +4,8 @@
 // fread): "vs_baseline" is the load's rate over the baseline's (goal: at least 0.25). Each is run
 // again with twice the faces: "x2_time" is that load's time over the first's (goal: at most 2.2).
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_seconds.h"
 #include <time.h>
 #include <unistd.h>
 
@@ -136,27 +138,9 @@ const BenchFile& File(const std::string& format, int scale) {
   return files.back().second;
 }
 
-// Processor time of the process: the ratios stay meaningful on a machine shared with other work
-// (the loads run on this thread alone).
-double Now() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// The mean time of f over at least a fifth of a second (<chrono> has no CP932 form).
-double SecondsPer(const std::function<void()>& f) {
-  f();
-  int runs = 0;
-  const double start = Now();
-  double elapsed = 0;
-  while (elapsed < 0.2) {
-    f();
-    ++runs;
-    elapsed = Now() - start;
-  }
-  return elapsed / runs;
-}
+// Timed in processor time of the process, so the ratios stay meaningful on a machine shared with
+// other work (the loads run on this thread alone).
+double SecondsPer(const std::function<void()>& f) { return ::SecondsPer(f, CLOCK_PROCESS_CPUTIME_ID); }
 
 bool LoadOnce(const BenchFile& file) {
   const int32_t slot = LoadModelFile(-1, file.path.c_str());

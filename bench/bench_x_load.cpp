@@ -4,6 +4,8 @@
 // load's rate over the tokeniser's. The compressed file also reports its time over the binary
 // file's ("vs_binary"). Then ImportXModel of anim_test.x per second, weld included.
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_seconds.h"
 #include <time.h>
 #include <unistd.h>
 
@@ -89,25 +91,7 @@ const BenchFile& File(const std::string& name) {
   return files.back().second;
 }
 
-double Now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// The mean time of f over at least a fifth of a second (<chrono> has no CP932 form).
-double SecondsPer(const std::function<void()>& f) {
-  f();
-  int runs = 0;
-  const double start = Now();
-  double elapsed = 0;
-  while (elapsed < 0.2) {
-    f();
-    ++runs;
-    elapsed = Now() - start;
-  }
-  return elapsed / runs;
-}
+double SecondsPer(const std::function<void()>& f) { return ::SecondsPer(f, CLOCK_MONOTONIC); }
 
 double TokeniseSeconds(const BenchFile& file) {
   return SecondsPer([&] {
