@@ -3,6 +3,7 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -35,3 +36,37 @@ inline void PrintGoal(const GoalReporter& r, const char* what, const char* measu
   std::printf("%s: %.2f x the baseline's processor time (goal at most %.1f): %s\n", what, ratio, limit,
               ratio <= limit ? "met" : "NOT MET");
 }
+
+// Keeps the best processor time per iteration of each benchmark over its repetitions, for goals
+// stated on the best run.
+class BestTimeReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      double& best = best_.try_emplace(run.run_name.function_name, 1e300).first->second;
+      best = std::min(best, run.GetAdjustedCPUTime());
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // (measured - minus) / baseline <= limit, printed; minus may be null. True when a benchmark
+  // was not run.
+  bool Check(const char* measured, const char* minus, const char* baseline, double limit) const {
+    auto m = best_.find(measured), b = best_.find(baseline);
+    if (m == best_.end() || b == best_.end()) return true;
+    double time = m->second;
+    if (minus) {
+      auto s = best_.find(minus);
+      if (s == best_.end()) return true;
+      time -= s->second;
+    }
+    const double ratio = time / b->second;
+    const bool met = ratio <= limit;
+    std::printf("(%s%s%s) / %s (CPU time) = %.2f, goal <= %.2f: %s\n", measured, minus ? " - " : "", minus ? minus : "",
+                baseline, ratio, limit, met ? "met" : "MISSED");
+    return met;
+  }
+
+ private:
+  std::map<std::string, double> best_;
+};

@@ -6,6 +6,8 @@
 // fread, LoadMap3 minus the model loads at most 10 times the fread.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_goals.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -173,43 +175,12 @@ void BM_LoadFourModels(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFourModels)->Unit(benchmark::kMicrosecond);
 
-// Keeps the best CPU time per iteration of each benchmark over its repetitions, for the goals.
-class GoalReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      double& best = best_.try_emplace(run.run_name.function_name, 1e300).first->second;
-      best = std::min(best, run.GetAdjustedCPUTime());
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  // (measured - minus) / baseline <= limit; true when a benchmark was not run.
-  bool Check(const char* measured, const char* minus, const char* baseline, double limit) const {
-    auto m = best_.find(measured), b = best_.find(baseline);
-    if (m == best_.end() || b == best_.end()) return true;
-    double time = m->second;
-    if (minus) {
-      auto s = best_.find(minus);
-      if (s == best_.end()) return true;
-      time -= s->second;
-    }
-    const double ratio = time / b->second;
-    const bool met = ratio <= limit;
-    std::printf("(%s%s%s) / %s (CPU time) = %.2f, goal <= %.2f: %s\n", measured, minus ? " - " : "", minus ? minus : "",
-                baseline, ratio, limit, met ? "met" : "MISSED");
-    return met;
-  }
-
- private:
-  std::map<std::string, double> best_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  GoalReporter reporter;
+  BestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   bool met = reporter.Check("BM_ReadMap3", nullptr, "BM_FreadMapFile", 3.0);
   met = reporter.Check("BM_LoadMap3", "BM_LoadFourModels", "BM_FreadMapFile", 10.0) && met;

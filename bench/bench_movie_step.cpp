@@ -4,6 +4,8 @@
 // checked at the end of the run on the best CPU time of the repetitions (--benchmark_repetitions=N).
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_goals.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -89,37 +91,14 @@ void BM_InterpolateTracks(benchmark::State& state) {
 }
 BENCHMARK(BM_InterpolateTracks);
 
-// Keeps the best CPU time per iteration of each benchmark over its repetitions, for the goal.
-class GoalReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      double& best = best_.try_emplace(run.run_name.function_name, 1e300).first->second;
-      best = std::min(best, run.GetAdjustedCPUTime());
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  bool Check(const char* measured, const char* baseline, double limit) const {
-    auto m = best_.find(measured), b = best_.find(baseline);
-    if (m == best_.end() || b == best_.end()) return true;  // not run
-    const double ratio = m->second / b->second;
-    std::printf("%s / %s (CPU time) = %.2f, goal <= %.2f: %s\n", measured, baseline, ratio, limit,
-                ratio <= limit ? "met" : "MISSED");
-    return ratio <= limit;
-  }
-
- private:
-  std::map<std::string, double> best_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  GoalReporter reporter;
+  BestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const bool met = reporter.Check("BM_MovieStep", "BM_InterpolateTracks", 2.0);
+  const bool met = reporter.Check("BM_MovieStep", nullptr, "BM_InterpolateTracks", 2.0);
   benchmark::Shutdown();
   return met ? 0 : 1;
 }
