@@ -14,6 +14,7 @@ bool g_bumpLogged = false, g_groundLogged = false;
 bool BumpMapEffectReloadRequested() { return false; }
 void InitBumpMapEffect() {}
 void DrawBumpMapModel(int32_t) { LogOnce(&g_bumpLogged, "DrawBumpMapModel"); }
+void DrawBumpMapMaterial(Model3&, int32_t, int32_t) { LogOnce(&g_bumpLogged, "DrawBumpMapMaterial"); }
 bool BumpGroundEffectReloadRequested() { return false; }
 void LoadBumpGroundEffect() {}
 bool IsBumpGroundLoaded() { return true; }
