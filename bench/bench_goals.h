@@ -16,7 +16,7 @@ class GoalReporter : public benchmark::ConsoleReporter {
       if (run.iterations <= 0) continue;
       const double n = static_cast<double>(run.iterations);
       times[run.benchmark_name()] = {run.cpu_accumulated_time / n, run.real_accumulated_time / n};
-      if (run.counters.count("ratio")) ratio = run.counters.at("ratio");
+      if (run.counters.count("ratio")) ratio = ratios[run.benchmark_name()] = run.counters.at("ratio");
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -25,7 +25,23 @@ class GoalReporter : public benchmark::ConsoleReporter {
   };
   std::map<std::string, Times> times;
   double ratio = -1;  // the last "ratio" counter reported, -1 without one
+  std::map<std::string, double> ratios;  // each benchmark's "ratio" counter
 };
+
+// "<what>: <ratio> x <against>, median of the frame pairs (goal at most <limit>): met" or "NOT MET"
+// from the "ratio" counter of the first benchmark whose name starts with `benchmark` (a name and its
+// arguments, "BM_X/level:4/"); a limit of 0 records the figure without a goal.
+inline void PrintRatioGoal(const GoalReporter& r, const char* what, const char* benchmark, const char* against,
+                           double limit) {
+  auto it = r.ratios.lower_bound(benchmark);
+  if (it == r.ratios.end() || it->first.rfind(benchmark, 0) != 0) return;
+  if (limit <= 0) {
+    std::printf("%s: %.2f x %s, median of the frame pairs (recorded, no goal)\n", what, it->second, against);
+    return;
+  }
+  std::printf("%s: %.2f x %s, median of the frame pairs (goal at most %.1f): %s\n", what, it->second, against, limit,
+              it->second <= limit ? "met" : "NOT MET");
+}
 
 // "<what>: <ratio> x the baseline's processor time (goal at most <limit>): met" or "NOT MET";
 // nothing when either benchmark did not run.

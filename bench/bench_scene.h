@@ -26,6 +26,29 @@ inline bool StartBenchEngine() {
   return QZ::LibInit(GetModuleHandleA(nullptr));
 }
 
+// A new corner of its own for the model being built (position, normal, white, UV, no skin): its index.
+inline int32_t AddBenchCorner(Model3* m, D3DVECTOR position, D3DVECTOR normal, ModelUv uv) {
+  const int32_t p = m->positionCount++;
+  m->positions.push_back(position);
+  m->normals.push_back(normal);
+  m->colours.push_back({255, 255, 255, 255});
+  m->uvs.push_back(uv);
+  m->skin.push_back({0, 0, 0.0f, 0});
+  return p;
+}
+
+// The model built with AddBenchCorner in its slot: counts and skinned arrays set, loaded and ready.
+inline void FinishBenchModel(int32_t slot) {
+  Model3* m = GetModel(slot);
+  m->normalCount = m->colourCount = m->uvCount = m->positionCount;
+  m->skinnedPositions = m->positions;
+  m->skinnedNormals = m->normals;
+  m->loaded.Store(1);
+  ModelRuntime* runtime = GetModelRuntime(slot);
+  SizeModelRuntime(runtime);
+  runtime->ready = 1;
+}
+
 // A model of grid x grid quads (two triangles each) in one material, bent into a saddle of the
 // given depth, loaded and ready in its slot.
 inline void BuildGridModel(int32_t slot, int grid, float depth) {
@@ -40,24 +63,13 @@ inline void BuildGridModel(int32_t slot, int grid, float depth) {
       const int di[4] = {0, 0, 1, 1}, dj[4] = {0, 1, 1, 0};
       for (int k = 0; k < 4; ++k) {
         const float x = float(i + di[k]) / grid - 0.5f, y = float(j + dj[k]) / grid - 0.5f;
-        const int32_t p = m->positionCount++;
-        m->positions.push_back({x, y, depth * x * y});
-        m->normals.push_back({0, 0, -1});
-        m->colours.push_back({255, 255, 255, 255});
-        m->uvs.push_back({x + 0.5f, y + 0.5f});
-        m->skin.push_back({0, 0, 0.0f, 0});
+        const int32_t p = AddBenchCorner(m, {x, y, depth * x * y}, {0, 0, -1}, {x + 0.5f, y + 0.5f});
         face.corners[k] = {p, p, p, p, 0};
       }
       m->faces.push_back(face);
       ++m->faceCount;
     }
-  m->normalCount = m->colourCount = m->uvCount = m->positionCount;
-  m->skinnedPositions = m->positions;
-  m->skinnedNormals = m->normals;
-  m->loaded.Store(1);
-  ModelRuntime* runtime = GetModelRuntime(slot);
-  SizeModelRuntime(runtime);
-  runtime->ready = 1;
+  FinishBenchModel(slot);
 }
 
 // A system-memory surface the back buffer can be read into.
