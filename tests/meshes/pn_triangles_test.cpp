@@ -11,6 +11,8 @@
 #include "log_capture.h"
 #include "mesh_test_env.h"
 #include "model/model_editing.h"
+#include "render/immediate_draw.h"
+#include "render/mesh_draw.h"
 #include "render/pn_triangles.h"
 
 namespace {
@@ -242,6 +244,45 @@ TEST_F(PnTest, SphereCornersBulgeToTheMethodsPatchAndKeepTheirValues) {
       }
     }
     EXPECT_GE(corners, 3);
+  }
+}
+
+TEST_F(PnTest, RenderTypeZeroHandsEachScratchTriangleToTheTessellation) {
+  for (uint8_t mirror : {0, 1}) {
+    SCOPED_TRACE(int(mirror));
+    TestModel t;
+    t.SetMaterials(1);
+    const float xy[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    for (int i = 0; i < 4; ++i) t.AddPosition(xy[i][0] + 2, xy[i][1], 2, 0.25f * i, 0);
+    t.AddFace(0, {{0}, {1}, {2}, {3}});
+    t.Material(0).fillMode = kFillSolidSmooth;
+    t.Material(0).mirror = mirror;
+    t.model->subdivisionLevel = 4;
+    t.Activate(0);
+    recorder->ClearRecords();
+    g_renderer.facesDrawn = 0;
+    DrawSubset(DrawEntry{0, t.slot, 0, 0, 0, 0, 0});
+    const std::vector<const D3DRecord*> draws = recorder->Draws();
+    ASSERT_EQ(draws.size(), mirror ? 4u : 2u);  // one list per input triangle
+    for (const D3DRecord* d : draws) {
+      EXPECT_EQ(d->primitiveCount, 25u);
+      EXPECT_EQ(d->fvf, 0x1D2u);
+    }
+    EXPECT_EQ(g_renderer.facesDrawn, mirror ? 4 : 2);
+    // The first fan triangle (corners 0, 1, 2): its corners appear with their own UVs.
+    const auto* v = reinterpret_cast<const ScratchVertex*>(draws[0]->vertices.data());
+    std::set<float> cornerUs;
+    for (UINT i = 0; i < draws[0]->primitiveCount * 3; ++i) {
+      EXPECT_EQ(v[i].specular, 0x00404040u) << "the material's specular without alpha";
+      for (int c = 0; c < 3; ++c)
+        if (v[i].x == xy[c][0] + 2 && v[i].y == xy[c][1]) cornerUs.insert(v[i].u);
+    }
+    EXPECT_EQ(cornerUs, (std::set<float>{0.0f, 0.25f, 0.5f}));
+    if (mirror)  // the face's front triangles, then their mirror copies
+      for (size_t d = 2; d < 4; ++d) {
+        const auto* m = reinterpret_cast<const ScratchVertex*>(draws[d]->vertices.data());
+        for (UINT i = 0; i < draws[d]->primitiveCount * 3; ++i) EXPECT_LT(m[i].x, 0) << "the mirror copy";
+      }
   }
 }
 
