@@ -28,9 +28,9 @@ struct BumpScene {
 
 BumpScene& TheBumpScene() {
   static BumpScene scene;
-  static ShaderWork work;
   if (scene.ready) return scene;
   if (!StartBenchEngine()) return scene;
+  static ShaderWork work;  // after the start-up, which sets the data folder
   work.Write("BumpMap.fx", kBumpMapEffect);
   scene.slot = AllocModelSlot();
   BuildGridModel(scene.slot, kGrid, 0.1f);
