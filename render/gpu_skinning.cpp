@@ -20,26 +20,6 @@ namespace {
 
 float g_boneTime = 0;  // +0.01 per type-5 material drawn through Bone.fx
 
-// The texture of stage 0: the current UV key's texture, else the material's texture index; index 0
-// and any index outside the model's textures give none. The texture byte is not read.
-IDirect3DTexture9* Type5Texture(const Model3& model, const ModelRuntime& runtime, int32_t material) {
-  int32_t count = model.textureCount < static_cast<int32_t>(runtime.textures.size())
-                      ? model.textureCount
-                      : static_cast<int32_t>(runtime.textures.size());
-  int32_t index = model.materials[static_cast<size_t>(material)].textureIndex;
-  if (model.currentMotion >= 0 && model.currentMotion < model.motionCount &&
-      static_cast<size_t>(model.currentMotion) < model.motions.size() && material < kModelMaxMaterials) {
-    const MaterialUvTrack& track = model.motions[static_cast<size_t>(model.currentMotion)].uvTracks[material];
-    const int32_t keys = track.keyCount < kModelMaxUvKeys ? track.keyCount : kModelMaxUvKeys;
-    if (keys > 0) {
-      int32_t key = track.currentKey < 0 ? 0 : track.currentKey;
-      if (key >= keys) key = keys - 1;
-      index = track.keys[key].texture;
-    }
-  }
-  return index >= 1 && index < count ? runtime.textures[static_cast<size_t>(index)] : nullptr;
-}
-
 // Buffers built for the other way of skinning are built again now, so the model is drawn this frame.
 void RebuildType5(Model3* model, int32_t slot) {
   model->rebuildRequest = 1;
@@ -55,7 +35,7 @@ void DrawMaterialThroughBoneFx(IDirect3DDevice9* device, ID3DXEffect* effect, Mo
   const MaterialBuffer& buffer = runtime.materialBuffers[static_cast<size_t>(material)];
   if (mat.fillMode == 0 || buffer.count <= 0) return;
   ApplyMaterialAlphaTest(&model, material);
-  device->SetTexture(0, Type5Texture(model, runtime, material));
+  device->SetTexture(0, KeyedMaterialTexture(model, runtime, material));
   ApplyToonStage();
   device->SetRenderState(D3DRS_SPECULARENABLE, mat.specular ? TRUE : FALSE);
   effect->SetFloat("uv_offset_u", static_cast<float>(mat.uvScrollOffset[0]));
@@ -82,6 +62,24 @@ void DrawMaterialThroughBoneFx(IDirect3DDevice9* device, ID3DXEffect* effect, Mo
 }
 
 }  // namespace
+
+IDirect3DTexture9* KeyedMaterialTexture(const Model3& model, const ModelRuntime& runtime, int32_t material) {
+  int32_t count = model.textureCount < static_cast<int32_t>(runtime.textures.size())
+                      ? model.textureCount
+                      : static_cast<int32_t>(runtime.textures.size());
+  int32_t index = model.materials[static_cast<size_t>(material)].textureIndex;
+  if (model.currentMotion >= 0 && model.currentMotion < model.motionCount &&
+      static_cast<size_t>(model.currentMotion) < model.motions.size() && material < kModelMaxMaterials) {
+    const MaterialUvTrack& track = model.motions[static_cast<size_t>(model.currentMotion)].uvTracks[material];
+    const int32_t keys = track.keyCount < kModelMaxUvKeys ? track.keyCount : kModelMaxUvKeys;
+    if (keys > 0) {
+      int32_t key = track.currentKey < 0 ? 0 : track.currentKey;
+      if (key >= keys) key = keys - 1;
+      index = track.keys[key].texture;
+    }
+  }
+  return index >= 1 && index < count ? runtime.textures[static_cast<size_t>(index)] : nullptr;
+}
 
 bool BoneFxSkinsModel(const Model3& model) {
   return model.boneCount <= kBonePaletteSize && !EffectSlotFailed(kEffectBone);

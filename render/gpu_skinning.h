@@ -12,6 +12,14 @@ struct Model3;
 
 constexpr int32_t kBonePaletteSize = 32;
 
+struct ModelRuntime;
+struct IDirect3DTexture9;
+
+// The stage-0 texture of a type-5 or bump-mapped material: the current UV key's texture while the
+// material's track has keys, else the material's texture index; 0 and any index outside the model's
+// textures give none. The texture byte is not read.
+IDirect3DTexture9* KeyedMaterialTexture(const Model3& model, const ModelRuntime& runtime, int32_t material);
+
 // The type-5 branch of DrawSubset, after its common state steps; the caller's end steps follow.
 void DrawSubsetBoneFx(const DrawEntry& entry);
 // Whether the model's type-5 buffers are to be built for Bone.fx.

@@ -396,7 +396,7 @@ void DrawSubset(DrawEntry entry) {
     case 5: DrawSubsetBoneFx(entry); break;
     case 6:
       if (BumpMapEffectReloadRequested()) InitBumpMapEffect();
-      else DrawBumpMapModel(entry.object);
+      else DrawBumpMapModel(entry.object, entry.material);
       break;
     case 7:
       if (BumpGroundEffectReloadRequested()) LoadBumpGroundEffect();

@@ -8,6 +8,7 @@
 #include "model/model3.h"
 #include "model/model_store.h"
 #include "platform/d3d/d3dx_effect.h"
+#include "render/bump_mapping.h"
 #include "render/draw_lists.h"
 #include "render/effect_slots.h"
 #include "render/fixed_passes.h"
@@ -219,6 +220,7 @@ void PrepareShaderMode() {
 void ReleaseShaderResources() {
   ReleaseShaderTargets();
   RequestEffectReloads();
+  ReleaseBumpGround();  // its meshes hold the device; the next type-7 entry loads it again
 }
 
 void RenderShaderPath() {

@@ -160,6 +160,7 @@ class GlDevice final : public IDirect3DDevice9 {
 
   HRESULT injectedState = D3D_OK;
   size_t ProgramCount() const { return programs_.size(); }
+  DeviceShared* Shared() { return shared_.get(); }
   bool BackBufferInWindow() const { return inWindow_; }
   void SetPresentOverlay(void (*overlay)(void* user, int width, int height), void* user);
 

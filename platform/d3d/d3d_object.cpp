@@ -270,6 +270,16 @@ bool D3D9BackBufferInWindow(IDirect3DDevice9* device) {
   return d && d->BackBufferInWindow();
 }
 
+DeviceShared* SharedOfDevice(IDirect3DDevice9* device) {
+  if (GlDevice* d = AsGlDevice(device)) return d->Shared();
+  return RecordingDeviceShared(device);
+}
+
+int D3D9LiveResourceCount(IDirect3DDevice9* device) {
+  DeviceShared* shared = SharedOfDevice(device);
+  return shared ? shared->liveResources.load() : -1;
+}
+
 size_t D3D9ProgramCount(IDirect3DDevice9* device) {
   GlDevice* d = AsGlDevice(device);
   return d ? d->ProgramCount() : 0;

@@ -76,6 +76,7 @@ class RecordingDevice final : public IRecordingDevice9 {
   }
 
   const std::vector<D3DRecord>& Records() override { return records_; }
+  DeviceShared* Shared() { return shared_.get(); }
   void ClearRecords() override { records_.clear(); }
   void RecordEffectCall(const char* call, const char* name, const float* values, UINT count, DWORD value) override {
     D3DRecord& r = Add(RecordKind::EffectCall);
@@ -481,3 +482,8 @@ class RecordingDevice final : public IRecordingDevice9 {
 }  // namespace
 
 IRecordingDevice9* CreateRecordingDevice(UINT width, UINT height) { return new RecordingDevice(width, height); }
+
+DeviceShared* RecordingDeviceShared(IDirect3DDevice9* device) {
+  RecordingDevice* recording = dynamic_cast<RecordingDevice*>(device);
+  return recording ? recording->Shared() : nullptr;
+}

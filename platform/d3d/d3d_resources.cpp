@@ -252,7 +252,7 @@ Surface::Surface(std::shared_ptr<DeviceShared> shared, UINT width, UINT height, 
 
 Surface::Surface(std::shared_ptr<DeviceShared> shared, IUnknown* owner, TextureStore* owningStore, UINT faceIndex,
                  UINT level, D3DPOOL pool, DWORD usage)
-    : ResourceImpl(std::move(shared), pool, usage, false), container(owner), store(owningStore),
+    : ResourceImpl(std::move(shared), pool, usage, false, false), container(owner), store(owningStore),
       face(faceIndex), mip(level), format(owningStore->format), serial(0) {}
 
 Surface::~Surface() { QueueRenderbuffer(*shared_, renderbuffer); }
@@ -281,6 +281,7 @@ HRESULT Surface::UnlockRect() { return UnlockLevel(*shared_, level()); }
 
 VertexDeclaration::VertexDeclaration(std::shared_ptr<DeviceShared> shared, const D3DVERTEXELEMENT9* list)
     : shared_(std::move(shared)) {
+  ++shared_->liveResources;
   int count = 0;
   while (count < MAXD3DDECLLENGTH && list[count].Stream != 0xFF) ++count;
   elements.assign(list, list + count);

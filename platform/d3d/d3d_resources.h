@@ -19,6 +19,9 @@ struct DeviceShared {
   bool glAlive = false;               // an OpenGL context owns the resources' GL objects
   std::vector<unsigned> deadTextures, deadBuffers, deadRenderbuffers;  // freed on the main thread
   int defaultPoolCount = 0;           // D3DPOOL_DEFAULT resources the application still holds
+  // Textures, surfaces, buffers and vertex declarations made on the device and not yet released
+  // (a texture's level surfaces live and die with it and are not counted apart).
+  std::atomic<int> liveResources{0};
 };
 
 uint64_t NextResourceSerial();
@@ -26,14 +29,16 @@ uint64_t NextResourceSerial();
 template <class Interface>
 class ResourceImpl : public Interface {
  public:
-  ResourceImpl(std::shared_ptr<DeviceShared> shared, D3DPOOL pool, DWORD usage, bool counted)
-      : shared_(std::move(shared)), pool_(pool), usage_(usage), counted_(counted && pool == D3DPOOL_DEFAULT) {
+  ResourceImpl(std::shared_ptr<DeviceShared> shared, D3DPOOL pool, DWORD usage, bool counted, bool live = true)
+      : shared_(std::move(shared)), pool_(pool), usage_(usage), counted_(counted && pool == D3DPOOL_DEFAULT), live_(live) {
+    if (live_) ++shared_->liveResources;
     if (counted_) {
       std::lock_guard<std::recursive_mutex> guard(shared_->lock);
       ++shared_->defaultPoolCount;
     }
   }
   ~ResourceImpl() override {
+    if (live_) --shared_->liveResources;
     if (counted_) {
       std::lock_guard<std::recursive_mutex> guard(shared_->lock);
       --shared_->defaultPoolCount;
@@ -67,6 +72,7 @@ class ResourceImpl : public Interface {
   DWORD usage_;
   DWORD priority_ = 0;
   bool counted_;
+  bool live_;
 };
 
 // Vertex and index buffers share one body.
@@ -243,6 +249,7 @@ class Surface final : public ResourceImpl<IDirect3DSurface9> {
 class VertexDeclaration final : public IDirect3DVertexDeclaration9 {
  public:
   VertexDeclaration(std::shared_ptr<DeviceShared> shared, const D3DVERTEXELEMENT9* elements);
+  ~VertexDeclaration() override { --shared_->liveResources; }
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override;
   HRESULT GetDevice(IDirect3DDevice9** device) override;
@@ -278,3 +285,6 @@ inline Surface* AsSurface(IDirect3DSurface9* s) { return dynamic_cast<Surface*>(
 inline VertexBuffer* AsVertexBuffer(IDirect3DVertexBuffer9* b) { return dynamic_cast<VertexBuffer*>(b); }
 inline IndexBuffer* AsIndexBuffer(IDirect3DIndexBuffer9* b) { return dynamic_cast<IndexBuffer*>(b); }
 TextureStore* StoreOf(IDirect3DBaseTexture9* texture);  // null for foreign objects
+// What a device of this layer shares with its resources; null for foreign devices.
+DeviceShared* SharedOfDevice(IDirect3DDevice9* device);
+DeviceShared* RecordingDeviceShared(IDirect3DDevice9* device);  // null for any other device

@@ -26,6 +26,12 @@ void D3D9SetPresentPacing(bool on);
 // window's framebuffer can hold it), rather than kept apart and copied there at Present.
 bool D3D9BackBufferInWindow(IDirect3DDevice9* device);
 
+// Textures, surfaces, vertex and index buffers and vertex declarations made on a device of this
+// layer (the recording device too) and not yet released, its own back buffer and depth surface
+// included; -1 for any other device. Meshes and effects are counted by what they make on the device;
+// a mesh's system-memory buffers are not the device's and a mesh holds a reference on the device.
+int D3D9LiveResourceCount(IDirect3DDevice9* device);
+
 // Number of fixed-function programs generated so far by a device (the state-combination cache).
 size_t D3D9ProgramCount(IDirect3DDevice9* device);
 
