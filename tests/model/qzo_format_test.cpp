@@ -279,3 +279,38 @@ TEST_F(CompoundTest, SecondLoadKeepsSceneObjectsMatricesAndModelSlots) {
   for (int32_t slot = 0; slot < GetModelCount(); ++slot) live += GetModel(slot) != nullptr;
   EXPECT_EQ(live, 2);
 }
+
+// Copies go into the object's own slot and let the target's earlier model go; a removal moves the
+// later parts down and keeps every parent naming the same part.
+TEST_F(CompoundTest, CopiesAndRemovesPartsOfItsOwnSlot) {
+  ASSERT_TRUE(Load(2, BuildQzoFixture()));
+  CompoundObject* object = GetCompoundObject(2);
+  ASSERT_TRUE(CopyQzoPart(object, 1, 3));
+  EXPECT_EQ(GetCompoundObject(0), nullptr);  // slot 0 was never touched
+  EXPECT_EQ(object->partCount, 4);
+  const int32_t firstCopy = g_compound.partModelSlots[2][3];
+  ASSERT_NE(GetModel(firstCopy), nullptr);
+  EXPECT_NE(firstCopy, g_compound.partModelSlots[2][1]);
+  EXPECT_NE(GetCompoundMatrices(2)->partTextures[3][1], nullptr);
+  ExpectVector(object->partPositions[3], 0, 5, 0);
+  EXPECT_EQ(0, std::memcmp(object->parts[3].keys, object->parts[1].keys, sizeof object->parts[3].keys));
+  ASSERT_TRUE(CopyQzoPart(object, 2, 3));
+  EXPECT_EQ(GetModel(firstCopy)->release.Load(), 1);  // the first copy's model is let go
+  EXPECT_STREQ(object->parts[3].name, "hand.QZP");
+  object->parts[3].parent = 2;
+  EXPECT_FALSE(CopyQzoPart(nullptr, 1, 2));
+  EXPECT_FALSE(CopyQzoPart(object, 1, 32));
+
+  ASSERT_TRUE(RemoveQzoPart(object, 1));
+  EXPECT_EQ(object->partCount, 3);
+  EXPECT_STREQ(object->parts[1].name, "hand.QZP");
+  EXPECT_EQ(object->parts[1].parent, 0);  // its parent was the removed part
+  EXPECT_EQ(object->parts[2].parent, 1);  // its parent moved down with it
+  ExpectKey(object->parts[1].keys[0][1], 2, 0, 1);
+  EXPECT_EQ(g_compound.partFlags[2][3], 0);
+  EXPECT_EQ(g_compound.partModelSlots[2][3], -1);
+  for (int p = 1; p <= 2; ++p) EXPECT_NE(GetModel(g_compound.partModelSlots[2][p]), nullptr) << p;
+  EXPECT_FALSE(RemoveQzoPart(nullptr, 1));
+  DisableQzoPart(2, 2);
+  EXPECT_EQ(g_compound.partFlags[2][2], 0);
+}

@@ -36,5 +36,6 @@ void FuzzOneInput(const uint8_t* data, size_t size) {
   }
   FreeAllCompoundObjects();
   DestroyAllModels();
+  Chara_DestroyAll();  // the objects' scene objects, so that the process ends holding none
   FuzzForgetDeviceCalls();
 }
