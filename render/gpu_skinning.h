@@ -9,11 +9,16 @@
 
 struct DrawEntry;
 struct Model3;
+struct TextureList;
 
 constexpr int32_t kBonePaletteSize = 32;
 
 // The type-5 branch of DrawSubset, after its common state steps; the caller's end steps follow.
 void DrawSubsetBoneFx(const DrawEntry& entry);
+// The type-5 branch of the whole-model draw: the palette, states and view projection once, then
+// every material with its fill mode not 0 from the given textures; no faces counted. False when
+// Bone.fx cannot skin the model: the caller draws it from the type-4 buffers built instead.
+bool DrawPartBoneFx(Model3& model, int32_t slot, const TextureList& textures);
 // Whether the model's type-5 buffers are to be built for Bone.fx.
 bool BoneFxSkinsModel(const Model3& model);
 // The palette of the slot's model: matrix j is the translation by minus the rest position of bone
