@@ -21,6 +21,7 @@
 #include "core/worker_thread_pool.h"
 #include "platform/d3d/d3d9.h"
 #include "model/chara_object.h"
+#include "model/compound_object.h"
 #include "model/lib_data_loader.h"
 #include "model/model_store.h"
 #include "play/movie.h"
@@ -60,6 +61,7 @@ void TearDownSceneRecord() {
   ReleaseEffectRecords();
   Obj2_FreeAll();
   Bone2D_FreeAll();
+  FreeAllCompoundObjects();  // before the models and scene objects its parts hold
   FreeMap2();
   ReleaseAllPictures();
   SetBlobShadowTexture(nullptr);  // the blob shadow texture goes with the pictures

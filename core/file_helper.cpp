@@ -1,6 +1,7 @@
 #include "core/file_helper.h"
 
 #include "core/engine_records.h"
+#include "core/log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -289,6 +290,19 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
   size_t got;
   while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes->insert(bytes->end(), block, block + got);
   std::fclose(file);
+  return true;
+}
+
+bool WriteWholeFile(const char* path, const std::vector<uint8_t>& bytes) {
+  FILE* file = FileOpen(path, "wb");
+  if (!file) return false;
+  const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
+  const bool flushed = std::fflush(file) == 0;
+  const bool closed = std::fclose(file) == 0;
+  if (written != bytes.size() || !flushed || !closed) {
+    Log("*** ERROR *** %s に書き込めませんでした。", path);
+    return false;
+  }
   return true;
 }
 

@@ -36,6 +36,8 @@ DWORD GetFileSize(const char* path);                    // INVALID_FILE_SIZE (0x
 bool DeleteFile(const char* path);
 int CountFileLines(const char* path);                   // reads of up to 255 characters; -1 when it does not open
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes);  // appends the file's bytes; false when it does not open
+// Creates the file with the bytes; false when it cannot be created, or (logged) when the write falls short.
+bool WriteWholeFile(const char* path, const std::vector<uint8_t>& bytes);
 
 char* DuplicateText(const char* text);                  // new[] copy; null for null
 bool ReplaceText(char** slot, const char* text);        // delete[]s the old copy; false for null or no memory

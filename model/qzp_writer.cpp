@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/file_helper.h"
 #include "core/log.h"
 #include "model/model3.h"
 #include "model/model_editing.h"
@@ -242,14 +243,5 @@ bool WriteQzpModel(Model3* model, const char* path) {
   BuildSubMeshes(model);
   std::vector<uint8_t> bytes;
   SerializeQzpModel(model, &bytes);
-  FILE* file = FileOpen(path, "wb");
-  if (!file) return false;
-  const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
-  const bool flushed = std::fflush(file) == 0;
-  const bool closed = std::fclose(file) == 0;
-  if (written != bytes.size() || !flushed || !closed) {
-    Log("*** ERROR *** %s に書き込めませんでした。", path);
-    return false;
-  }
-  return true;
+  return FileHelper::WriteWholeFile(path, bytes);
 }

@@ -1,4 +1,4 @@
-// .QZP, .QZA, .QZB, .QZS, x and QZM seeds: each version's layout from the tests' builders, and
+// .QZP, .QZO, .QZA, .QZB, .QZS, x and QZM seeds: each version's layout from the tests' builders, and
 // what the engine's own writers make of the same content.
 #include <cstring>
 #include <memory>
@@ -12,6 +12,7 @@
 #include "tests/content/qza_builder.h"
 #include "tests/content/qzb_builder.h"
 #include "tests/model/qzm_builder.h"
+#include "tests/model/qzo_builder.h"
 #include "tests/model/qzp_builder.h"
 #include "tests/platform_d3dx_mesh/x_file_builder.h"
 #include "tests/program/qzs_builder.h"
@@ -37,6 +38,21 @@ void QzpSeeds() {
   std::vector<uint8_t> written;
   SerializeQzpModel(model.get(), &written);
   WriteSeed("qzp", "writer-2020000.qzp", written);
+}
+
+void QzoSeeds() {
+  WriteSeed("qzo", "fixture-2010000.qzo", BuildQzoFixture());
+  // Cut inside the second part's keys: the motions and the first part load.
+  QzoOffsets at;
+  std::vector<uint8_t> cut = BuildQzoFixture(2010000, &at);
+  cut.resize(at.secondPartParent + 30);
+  WriteSeed("qzo", "cut-2010000.qzo", cut);
+  // Part names from another machine (a drive path) and a missing part; a parent after its part.
+  QzoFixtureNames names;
+  names.arm = "C:\\models\\arm.QZP";
+  names.hand = "gone.QZP";
+  names.handParent = 5;
+  WriteSeed("qzo", "names-2010000.qzo", BuildQzoFixture(2010000, nullptr, names));
 }
 
 void QzaSeeds() {
@@ -125,6 +141,7 @@ void QzmSeeds() {
 
 void WriteModelSeeds() {
   QzpSeeds();
+  QzoSeeds();
   QzaSeeds();
   QzbSeeds();
   QzsSeeds();

@@ -8,7 +8,7 @@
 void WriteSeed(const std::string& target, const std::string& name, const std::vector<uint8_t>& bytes);
 // The bytes of a file an engine writer made, which is then removed.
 std::vector<uint8_t> ReadBack(const char* path);
-void WriteModelSeeds();    // qzp, qza, qzb, qzs, x, qzm
+void WriteModelSeeds();    // qzp, qzo, qza, qzb, qzs, x, qzm
 void WritePictureSeeds();  // image, qzi, psd
 void WriteSoundSeeds();    // wave
 void WriteEffectSeeds();   // qze
