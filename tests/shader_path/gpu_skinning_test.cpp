@@ -359,4 +359,28 @@ TEST_F(GpuSkinningTest, WholeModelDrawOfAModelBoneFxCannotSkinUsesTheTypeFourBuf
   EXPECT_EQ(Boxes(), 1u);
 }
 
+TEST_F(GpuSkinningTest, OnlyTheDrawListBodyHandsItsTextureToTheShaderPathsEffect) {
+  work.WriteAll();
+  ASSERT_NE(LoadEffectSlot(kEffectHlsl3D, EffectLoadLog{}), nullptr);
+  TestModel t;
+  t.SetMaterials(1);
+  for (int i = 0; i < 3; ++i) t.AddPosition(float(i), float(i % 2), 0);
+  t.AddFace(0, {{0}, {1}, {2}});
+  SizeTextures(t.model, 2);
+  t.model->textureCount = 2;
+  t.Material(0).textureOn = 1;
+  t.Material(0).textureIndex = 1;
+  t.Activate(2);
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(recorder->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+  GetModelRuntime(t.slot)->textures[1] = texture;  // the runtime owns it from here
+  g_capacity.shaderMode = 1;
+  Draw(t);
+  EXPECT_EQ(EffectCalls("SetTexture"), (std::vector<std::string>{"SetTexture Tex1"}));
+  recorder->ClearRecords();
+  DrawObjectPart(-1, t.slot, t.model);
+  ASSERT_EQ(recorder->Draws().size(), 1u);
+  EXPECT_TRUE(EffectCalls("SetTexture").empty());
+}
+
 }  // namespace
