@@ -1,7 +1,8 @@
 // Frame time of 16 compound objects of 32 parts (parts 1 to 31 drawn: 496 models of 500 triangles,
 // render type 3) against the same 496 models at the same world matrices drawn as scene objects
 // through the draw lists, on the headless device. Each frame is the scene render and a read-back,
-// so the rasteriser has finished it. Goal: the compound frame at most 1.2 x the draw-list frame.
+// so the rasteriser has finished it; a third benchmark draws the two in turn. Goal: the compound
+// frame at most 1.2 x the draw-list frame.
 // Run with SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 
 #include "bench/bench_goals.h"
 #include "bench/bench_scene.h"
+#include "bench/bench_seconds.h"
 #include "core/engine_math.h"
 #include "model/compound_object.h"
 
@@ -102,8 +104,29 @@ void RunFrames(benchmark::State& state, bool compounds) {
 void BM_CompoundObjectsFrame(benchmark::State& state) { RunFrames(state, true); }
 void BM_SceneObjectsFrame(benchmark::State& state) { RunFrames(state, false); }
 
-BENCHMARK(BM_SceneObjectsFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_CompoundObjectsFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// The two scenes in turn, in blocks of frames (the first frame after a switch is not timed), so
+// that the machine's load falls on both alike: the compound frame's real time over the other's.
+void BM_CompoundAgainstSceneObjects(benchmark::State& state) {
+  CompoundDrawScene& scene = TheScene();
+  if (!scene.ready) return state.SkipWithError("no device");
+  double seconds[2] = {0, 0};
+  for (auto _ : state)
+    for (int i = 0; i < 2; ++i) {
+      ShowCompounds(scene, i == 0);
+      Frame(scene);
+      const double start = ClockSeconds(CLOCK_MONOTONIC);
+      for (int frame = 0; frame < 4; ++frame) Frame(scene);
+      seconds[i] += ClockSeconds(CLOCK_MONOTONIC) - start;
+    }
+  const double n = static_cast<double>(state.iterations()) * 4;
+  state.counters["compound_ms"] = seconds[0] / n * 1e3;
+  state.counters["scene_objects_ms"] = seconds[1] / n * 1e3;
+  state.counters["ratio"] = seconds[0] / seconds[1];
+}
+
+BENCHMARK(BM_SceneObjectsFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompoundObjectsFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompoundAgainstSceneObjects)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace
 
@@ -112,8 +135,8 @@ int main(int argc, char** argv) {
   GoalReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintGoal(reporter, "DrawCompoundObjects frame", "BM_CompoundObjectsFrame", "BM_SceneObjectsFrame", 1.2);
-  auto m = reporter.times.find("BM_CompoundObjectsFrame"), b = reporter.times.find("BM_SceneObjectsFrame");
-  if (m != reporter.times.end() && b != reporter.times.end() && b->second.real > 0)
-    std::printf("DrawCompoundObjects frame: %.2f x the baseline's real time\n", m->second.real / b->second.real);
+  if (reporter.ratio >= 0)
+    std::printf("DrawCompoundObjects frame: %.2f x the scene objects' real time, frames in turn (goal at most 1.2): %s\n",
+                reporter.ratio, reporter.ratio <= 1.2 ? "met" : "NOT MET");
   return 0;
 }
