@@ -70,21 +70,10 @@ struct Table {
   }
 };
 
-int32_t TextureCount(const Model3& model, const ModelRuntime& runtime) {
-  const int32_t held = static_cast<int32_t>(runtime.textures.size());
-  return model.textureCount < held ? model.textureCount : held;
-}
-
-// A model texture by index; 0 and indices outside the model's textures give none.
-IDirect3DTexture9* ModelTexture(const Model3& model, const ModelRuntime* runtime, int32_t index) {
-  if (!runtime || index < 1 || index >= TextureCount(model, *runtime)) return nullptr;
-  return runtime->textures[static_cast<size_t>(index)];
-}
-
 // Stage 0 as for ordinary materials: none with the texture byte clear, else the keyed texture.
-IDirect3DTexture9* ColourTexture(const Model3& model, const ModelRuntime* runtime, int32_t material) {
-  if (!runtime || model.materials[static_cast<size_t>(material)].textureOn == 0) return nullptr;
-  return KeyedMaterialTexture(model, *runtime, material);
+IDirect3DTexture9* ColourTexture(const Model3& model, const TextureList& textures, int32_t material) {
+  if (model.materials[static_cast<size_t>(material)].textureOn == 0) return nullptr;
+  return KeyedMaterialTexture(model, textures, material);
 }
 
 // The light direction in the model's space: the light position taken as a direction (w = 0), by the
@@ -180,9 +169,11 @@ void DrawBumpMaterial(Model3& model, int32_t slot, int32_t material, int32_t obj
   if (g_bumpMap.eyePos) effect->SetVector(g_bumpMap.eyePos, &eyePos);
   device->SetVertexDeclaration(g_bumpMap.declaration);
   // The colour texture reaches the effect through device stage 0 ("DecaleTex" is left to its sampler).
-  const ModelRuntime* runtime = GetModelRuntime(slot);
-  device->SetTexture(0, ColourTexture(model, runtime, material));
-  if (g_bumpMap.normalMap) effect->SetTexture(g_bumpMap.normalMap, ModelTexture(model, runtime, mat.normalMapTexture));
+  const TextureList textures = SlotTextures(model, slot);
+  device->SetTexture(0, ColourTexture(model, textures, material));
+  // The normal map by its index: 0 and indices outside the model's textures give none.
+  if (g_bumpMap.normalMap)
+    effect->SetTexture(g_bumpMap.normalMap, mat.normalMapTexture >= 1 ? textures.At(mat.normalMapTexture) : nullptr);
   DrawMaterialTriangles(device, model, material);
   effect->End();
 }

@@ -7,6 +7,7 @@
 #include "core/engine_math.h"
 #include "core/engine_records.h"
 #include "model/chara_object.h"
+#include "model/compound_object.h"
 #include "model/mesh_tables.h"
 #include "model/model3.h"
 #include "model/model_store.h"
@@ -117,9 +118,30 @@ void SetBlobShadowTexture(IDirect3DTexture9* texture) {
   g_blobTexture = texture;
 }
 
-// No compound object can be loaded yet (their loader and the whole-model draw come later), so no
-// slot is in use and nothing is drawn.
-void DrawCompoundObjects() {}
+void DrawCompoundObjects() {
+  IDirect3DDevice9* device = g_framework.device;
+  if (!device) return;
+  for (int32_t s = 0; s < kCompoundSlots; ++s) {
+    const CompoundObject* object = GetCompoundObject(s);
+    const CompoundObjectMatrices* matrices = GetCompoundMatrices(s);
+    if (!IsCompoundObjectInUse(s) || !matrices) continue;
+    D3DMATRIX root;
+    ComposeWorldMatrix(&root, object->position, object->rotation, object->scale);
+    const int32_t parts = object->partCount < kCompoundMaxParts ? object->partCount : kCompoundMaxParts;
+    // Part 0 is the object itself and has no model to draw.
+    for (int32_t k = 1; k < parts; ++k) {
+      if (g_compound.partFlags[s][k] != 1) continue;
+      Model3* model = GetModel(g_compound.partModelSlots[s][k]);
+      if (!IsModelActive(model)) continue;
+      D3DMATRIX world = matrices->animated[k];
+      if (!g_engineMain.displayLayout) MultiplyMatrix(&world, world, root);
+      device->SetTransform(D3DTS_WORLD, &world);
+      device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+      SetLighting(1);
+      DrawObjectPart(s, k, model);
+    }
+  }
+}
 
 void DrawListsFixed() {
   IDirect3DDevice9* device = g_framework.device;

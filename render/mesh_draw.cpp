@@ -221,9 +221,11 @@ void DrawPointsAndLines(const Model3& m, int32_t material) {
   }
 }
 
-void DrawFromTables(const DrawEntry& entry, Model3& model, int32_t renderType) {
+void DrawFromTables(const MaterialDraw& draw, Model3& model, int32_t renderType) {
   IDirect3DDevice9* device = Device();
-  const int32_t slot = entry.modelSlot, material = entry.material;
+  const int32_t slot = draw.slot, material = draw.material;
+  // A whole-model draw counts only the triangles it builds itself.
+  const int32_t counted = draw.wholeModel ? 0 : 1;
   ModelRuntime* runtime = GetModelRuntime(slot);
   const MaterialBuffer* buffer = runtime && static_cast<size_t>(material) < runtime->materialBuffers.size()
                                      ? &runtime->materialBuffers[static_cast<size_t>(material)]
@@ -231,7 +233,7 @@ void DrawFromTables(const DrawEntry& entry, Model3& model, int32_t renderType) {
   const bool inTables = material < kMeshTableMaterials;
   switch (renderType) {
     case 0:
-      DrawScratchMaterial({model, model.animated != 0}, material, entry.object == kOutlineObject);
+      DrawScratchMaterial({model, model.animated != 0}, material, draw.outlineType0 == kOutlineObject);
       break;
     case 1: {
       const Type1Table* table = GetType1Table(slot);
@@ -240,14 +242,14 @@ void DrawFromTables(const DrawEntry& entry, Model3& model, int32_t renderType) {
       if (t.vertexCount <= 0) break;
       device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(t.vertexCount / 3), t.vertices.data(),
                               sizeof(Type1Vertex));
-      g_renderer.facesDrawn += t.vertexCount / 3;
+      g_renderer.facesDrawn += counted * (t.vertexCount / 3);
       break;
     }
     case 2:
       if (!buffer || buffer->count <= 0) break;
       device->SetStreamSource(0, buffer->vertexBuffer, 0, sizeof(MeshVertex));
       device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(buffer->count / 3));
-      g_renderer.facesDrawn += buffer->count / 3;
+      g_renderer.facesDrawn += counted * (buffer->count / 3);
       break;
     case 3: {
       const Type3Table* table = GetType3Table(slot);
@@ -257,7 +259,7 @@ void DrawFromTables(const DrawEntry& entry, Model3& model, int32_t renderType) {
       device->SetStreamSource(0, buffer->vertexBuffer, 0, sizeof(MeshVertex));
       device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(t.vertexCount), 0,
                                    static_cast<UINT>(t.triangleCount));
-      g_renderer.facesDrawn += t.triangleCount;
+      g_renderer.facesDrawn += counted * t.triangleCount;
       break;
     }
     case 4: {
@@ -275,7 +277,7 @@ void DrawFromTables(const DrawEntry& entry, Model3& model, int32_t renderType) {
       Model3* linked = link ? GetModel(link->linkedSlot) : nullptr;
       // The copy is indexed by material only within its own material count.
       if (!linked || !HasMaterial(*linked, material)) break;
-      DrawScratchMaterial({*linked, false}, material, slot == kOutlineObject);
+      DrawScratchMaterial({*linked, false}, material, draw.outlineType8 == kOutlineObject);
       break;
     }
     case 9: {
@@ -287,7 +289,7 @@ void DrawFromTables(const DrawEntry& entry, Model3& model, int32_t renderType) {
       device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(t.vertexCapacity),
                                      static_cast<UINT>(t.indexCount / 3), t.indices.data(), D3DFMT_INDEX32,
                                      t.vertices.data(), sizeof(MeshVertex));
-      g_renderer.facesDrawn += t.indexCount / 3;
+      g_renderer.facesDrawn += counted * (t.indexCount / 3);
       break;
     }
     default: break;
@@ -296,20 +298,26 @@ void DrawFromTables(const DrawEntry& entry, Model3& model, int32_t renderType) {
 
 }  // namespace
 
-void DrawSubsetFixedBody(const DrawEntry& entry, Model3& model, int32_t renderType) {
+void DrawMaterialFixedBody(const MaterialDraw& draw, Model3& model, int32_t renderType) {
   IDirect3DDevice9* device = Device();
-  const int32_t material = entry.material;
-  if (!MaterialInPass(model, material, g_renderer.pass)) return;
+  const int32_t material = draw.material;
+  if (!MaterialInPass(model, material, g_renderer.pass, draw.wholeModel)) return;
   ApplyMaterialAlphaTest(&model, material);
   const ModelMaterial& mat = model.materials[static_cast<size_t>(material)];
-  IDirect3DTexture9* texture = MaterialTexture(model, entry.modelSlot, material);
+  IDirect3DTexture9* texture = MaterialTexture(model, draw.textures, material);
   device->SetTexture(0, texture);
-  if (texture && g_capacity.shaderMode) SetHlsl3DTexture(texture);
+  if (texture && g_capacity.shaderMode && !draw.wholeModel) SetHlsl3DTexture(texture);
   ApplyToonStage();
   device->SetRenderState(D3DRS_SPECULARENABLE, mat.specular ? TRUE : FALSE);
-  DrawFromTables(entry, model, renderType);
+  DrawFromTables(draw, model, renderType);
   DrawPointsAndLines(model, material);
   ResetMaterialAlphaTest(&model, material);
+}
+
+void DrawSubsetFixedBody(const DrawEntry& entry, Model3& model, int32_t renderType) {
+  const MaterialDraw draw{entry.modelSlot, entry.material, entry.object, entry.modelSlot,
+                          SlotTextures(model, entry.modelSlot), false};
+  DrawMaterialFixedBody(draw, model, renderType);
 }
 
 void ApplyToonStage() {
@@ -321,8 +329,9 @@ void ApplyToonStage() {
   device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
 }
 
-bool MaterialInPass(const Model3& model, int32_t material, int32_t pass) {
+bool MaterialInPass(const Model3& model, int32_t material, int32_t pass, bool wholeModel) {
   const ModelMaterial& m = model.materials[static_cast<size_t>(material)];
+  if (wholeModel && pass == kPassShadowMap) return false;
   switch (pass) {
     case kPassScene: return m.fillMode != 0;
     case kPassBloom: return m.bloom != 0;
@@ -331,30 +340,60 @@ bool MaterialInPass(const Model3& model, int32_t material, int32_t pass) {
   }
 }
 
-IDirect3DTexture9* MaterialTexture(const Model3& model, int32_t slot, int32_t material) {
+TextureList SlotTextures(const Model3& model, int32_t slot) {
+  const ModelRuntime* runtime = GetModelRuntime(slot);
+  if (!runtime) return {};
+  const int32_t held = static_cast<int32_t>(runtime->textures.size());
+  return {runtime->textures.data(), model.textureCount < held ? (model.textureCount > 0 ? model.textureCount : 0) : held};
+}
+
+bool CurrentUvKeyTexture(const Model3& model, int32_t material, int32_t* index) {
+  const int32_t motion = model.currentMotion;
+  if (motion < 0 || motion >= model.motionCount || static_cast<size_t>(motion) >= model.motions.size() || material < 0 ||
+      material >= kModelMaxMaterials)
+    return false;
+  const MaterialUvTrack& track = model.motions[static_cast<size_t>(motion)].uvTracks[material];
+  const int32_t keys = track.keyCount < kModelMaxUvKeys ? track.keyCount : kModelMaxUvKeys;
+  if (keys <= 0) return false;
+  int32_t key = track.currentKey < 0 ? 0 : track.currentKey;
+  if (key >= keys) key = keys - 1;
+  *index = track.keys[key].texture;
+  return true;
+}
+
+IDirect3DTexture9* MaterialTexture(const Model3& model, const TextureList& textures, int32_t material) {
   const ModelMaterial& m = model.materials[static_cast<size_t>(material)];
   if (m.textureOn == 0) return nullptr;
-  const ModelRuntime* runtime = GetModelRuntime(slot);
-  if (!runtime) return nullptr;
-  int32_t count = model.textureCount < static_cast<int32_t>(runtime->textures.size())
-                      ? model.textureCount
-                      : static_cast<int32_t>(runtime->textures.size());
-  const ModelMotion* motion = model.currentMotion >= 0 && model.currentMotion < model.motionCount &&
-                                      static_cast<size_t>(model.currentMotion) < model.motions.size()
-                                  ? &model.motions[static_cast<size_t>(model.currentMotion)]
-                                  : nullptr;
-  if (motion && material < kModelMaxMaterials && motion->uvTracks[material].keyCount > 0) {
-    const MaterialUvTrack& track = motion->uvTracks[material];
-    int32_t key = track.currentKey;
-    const int32_t keys = track.keyCount < kModelMaxUvKeys ? track.keyCount : kModelMaxUvKeys;
-    if (key < 0) key = 0;
-    if (key >= keys) key = keys - 1;
-    const int32_t index = track.keys[key].texture;
-    // A key's texture outside the model's textures means no texture.
-    return index >= 0 && index < count ? runtime->textures[static_cast<size_t>(index)] : nullptr;
+  // A key's texture outside the list means no texture; the material's own index 0 means none.
+  int32_t index = 0;
+  if (CurrentUvKeyTexture(model, material, &index)) return textures.At(index);
+  return m.textureIndex > 0 ? textures.At(m.textureIndex) : nullptr;
+}
+
+void DrawBumpGroundStep() {
+  if (BumpGroundEffectReloadRequested()) LoadBumpGroundEffect();
+  if (!IsBumpGroundLoaded()) LoadBumpGround();
+  else DrawBumpGround();
+}
+
+void ApplyModelStates(const Model3& model, const ModelMaterial* blendOf) {
+  IDirect3DDevice9* device = Device();
+  switch (model.displayMode) {
+    case kDisplayPoints: device->SetRenderState(D3DRS_FILLMODE, D3DFILL_POINT); break;
+    case kDisplayWireframe: device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME); break;
+    case kDisplaySolid:
+    case kDisplayBoneWeights: device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID); break;
+    default: break;
   }
-  const int32_t index = m.textureIndex;
-  return index > 0 && index < count ? runtime->textures[static_cast<size_t>(index)] : nullptr;
+  if (blendOf) {
+    SetBlendMode(blendOf->blendMode);
+    ApplyBlendMode();
+    device->SetRenderState(D3DRS_ZWRITEENABLE, blendOf->zWrite ? TRUE : FALSE);
+  }
+  const bool lit = !GetToonFlag() && g_engineMain.lightingEnable == 1 && model.lightFlag == 1;
+  device->SetRenderState(D3DRS_LIGHTING, lit ? TRUE : FALSE);
+  const int32_t type = model.renderType;
+  if (type == 1 || type == 2 || type == 3) device->SetFVF(kMeshVertexFvf);
 }
 
 void DrawSubset(DrawEntry entry) {
@@ -376,21 +415,8 @@ void DrawSubset(DrawEntry entry) {
     model->renderType = 0;
   }
   if (!model || !model->visible || model->faceCount == 0 || !HasMaterial(*model, entry.material)) return;
-  switch (model->displayMode) {
-    case kDisplayPoints: device->SetRenderState(D3DRS_FILLMODE, D3DFILL_POINT); break;
-    case kDisplayWireframe: device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME); break;
-    case kDisplaySolid:
-    case kDisplayBoneWeights: device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID); break;
-    default: break;
-  }
-  const ModelMaterial& mat = model->materials[static_cast<size_t>(entry.material)];
-  SetBlendMode(mat.blendMode);
-  ApplyBlendMode();
-  device->SetRenderState(D3DRS_ZWRITEENABLE, mat.zWrite ? TRUE : FALSE);
-  const bool lit = !GetToonFlag() && g_engineMain.lightingEnable == 1 && model->lightFlag == 1;
-  device->SetRenderState(D3DRS_LIGHTING, lit ? TRUE : FALSE);
+  ApplyModelStates(*model, &model->materials[static_cast<size_t>(entry.material)]);
   const int32_t type = model->renderType;
-  if (type == 1 || type == 2 || type == 3) device->SetFVF(kMeshVertexFvf);
   switch (type) {
     case 0: case 1: case 2: case 3: case 4: case 8: case 9: DrawSubsetFixedBody(entry, *model, type); break;
     case 5: DrawSubsetBoneFx(entry); break;
@@ -398,11 +424,7 @@ void DrawSubset(DrawEntry entry) {
       if (BumpMapEffectReloadRequested()) InitBumpMapEffect();
       else DrawBumpMapModel(entry.object, entry.material);
       break;
-    case 7:
-      if (BumpGroundEffectReloadRequested()) LoadBumpGroundEffect();
-      if (!IsBumpGroundLoaded()) LoadBumpGround();
-      else DrawBumpGround();
-      break;
+    case 7: DrawBumpGroundStep(); break;
     default: break;
   }
   device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);

@@ -301,4 +301,86 @@ TEST_F(GpuSkinningTest, BoneIndicesPastTheBonesReadBoneZero) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(draws[0]->vertices[static_cast<size_t>(i * 44 + 16)], i == 0 ? 1 : 0) << i;
 }
 
+// The whole-model draw of a type-5 model: Bone.fx is set up once for the call, every material is
+// drawn from its own buffers, no faces are counted, and the time value is the draw's own.
+TEST_F(GpuSkinningTest, WholeModelDrawSetsUpBoneFxOnceAndDrawsEveryMaterial) {
+  TestModel t;
+  MakeModel(t, 3, 3);
+  t.Material(1).fillMode = 0;
+  auto drawPart = [&] {
+    recorder->ClearRecords();
+    g_renderer.facesDrawn = 0;
+    DrawObjectPart(-1, t.slot, t.model);
+  };
+  drawPart();
+  std::vector<const D3DRecord*> draws = IndexedDraws();
+  ASSERT_EQ(draws.size(), 2u);  // materials 0 and 2; fill mode 0 is left out
+  EXPECT_EQ(draws[0]->stride, 44u);
+  EXPECT_EQ(Positions(*draws[0])[0].z, 0.0f);
+  EXPECT_EQ(Positions(*draws[1])[0].z, 2.0f);
+  EXPECT_EQ(g_renderer.facesDrawn, 0);
+  EXPECT_EQ(Values("SetMatrixArray", "matWorld").size(), 1u);
+  EXPECT_EQ(Values("SetMatrix", "mViewProj").size(), 1u);
+  EXPECT_EQ(EffectCalls("SetTechnique"), (std::vector<std::string>{"SetTechnique BoneTechnique"}));
+  EXPECT_EQ(EffectCalls("Begin").size(), 2u);  // one effect pass per material drawn
+  for (const char* unset : {"vLightDir", "bLight", "uv_offset_u", "uv_offset_v"}) {
+    for (const std::string& call : EffectCalls()) EXPECT_EQ(call.find(unset), std::string::npos) << call;
+  }
+  const float first = Values("SetFloat", "fTime").at(0)[0];
+  Draw(t, 0);  // DrawSubset's time value is its own
+  drawPart();
+  EXPECT_NEAR(Values("SetFloat", "fTime").at(0)[0] - first, 0.01f, 1e-6f);
+
+  // Inside a shader-path pass: one draw per material, Bone.fx not begun.
+  g_capacity.shaderMode = 1;
+  drawPart();
+  EXPECT_EQ(IndexedDraws().size(), 2u);
+  EXPECT_TRUE(EffectCalls("Begin").empty());
+  g_capacity.shaderMode = 0;
+}
+
+TEST_F(GpuSkinningTest, WholeModelDrawOfAModelBoneFxCannotSkinUsesTheTypeFourBuffers) {
+  work.Remove("Bone.fx");
+  for (int32_t bones : {40, 2}) {  // past the palette; and a missing Bone.fx
+    SCOPED_TRACE(bones);
+    TestModel t;
+    MakeModel(t, bones, 2);
+    recorder->ClearRecords();
+    DrawObjectPart(-1, t.slot, t.model);
+    std::vector<const D3DRecord*> draws = IndexedDraws();
+    ASSERT_EQ(draws.size(), 2u);
+    for (const D3DRecord* d : draws) {
+      EXPECT_EQ(d->stride, 36u);
+      EXPECT_EQ(d->fvf, kMeshVertexFvf);
+      EXPECT_FLOAT_EQ(Positions(*d)[2].y, 3.0f) << "skinned on the processor: bone 1 lifts the quad by 2";
+    }
+    EXPECT_EQ(t.model->renderType, 5);
+  }
+  EXPECT_EQ(Boxes(), 1u);
+}
+
+TEST_F(GpuSkinningTest, OnlyTheDrawListBodyHandsItsTextureToTheShaderPathsEffect) {
+  work.WriteAll();
+  ASSERT_NE(LoadEffectSlot(kEffectHlsl3D, EffectLoadLog{}), nullptr);
+  TestModel t;
+  t.SetMaterials(1);
+  for (int i = 0; i < 3; ++i) t.AddPosition(float(i), float(i % 2), 0);
+  t.AddFace(0, {{0}, {1}, {2}});
+  SizeTextures(t.model, 2);
+  t.model->textureCount = 2;
+  t.Material(0).textureOn = 1;
+  t.Material(0).textureIndex = 1;
+  t.Activate(2);
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(recorder->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+  GetModelRuntime(t.slot)->textures[1] = texture;  // the runtime owns it from here
+  g_capacity.shaderMode = 1;
+  Draw(t);
+  EXPECT_EQ(EffectCalls("SetTexture"), (std::vector<std::string>{"SetTexture Tex1"}));
+  recorder->ClearRecords();
+  DrawObjectPart(-1, t.slot, t.model);
+  ASSERT_EQ(recorder->Draws().size(), 1u);
+  EXPECT_TRUE(EffectCalls("SetTexture").empty());
+}
+
 }  // namespace
