@@ -35,6 +35,8 @@ class RokReader {
   // The whole file; false with the reason when a section check fails.
   bool Read(const char** reason) {
     if (!SkipTo("POINT")) return Refuse(reason, "rok ファイルに POINT がありません。");
+    // Room for each list, bounded by what the rest of the file can hold (its records' fewest bytes).
+    ReserveLarge(&points, lines_.remainingBytes() / 16);
     for (;;) {
       std::string_view line;
       if (!Next(&line)) return Refuse(reason, "rok ファイルが点の途中で終わっています。");
@@ -47,6 +49,7 @@ class RokReader {
       points.push_back({xyz[0], -xyz[1], xyz[2]});
     }
     if (points.empty()) return Refuse(reason, "rok ファイルに点がありません。");
+    ReserveLarge(&edges, lines_.remainingBytes() / 8);
     for (;;) {
       std::string_view line;
       if (!Next(&line)) return Refuse(reason, "rok ファイルが線の途中で終わっています。");
@@ -57,6 +60,7 @@ class RokReader {
       edges.push_back({a - 1, b - 1});
     }
     if (edges.empty()) return Refuse(reason, "rok ファイルに線がありません。");
+    ReserveLarge(&faces, lines_.remainingBytes() / 12);
     for (;;) {
       std::string_view line;
       if (!Next(&line)) return Refuse(reason, "rok ファイルが面の途中で終わっています。");
@@ -150,8 +154,11 @@ bool ReadRokModel(int32_t slot, const char* path) {
   std::unique_ptr<Model3> parsed = NewParsedModel(*target, path);
   Model3* m = parsed.get();
   const size_t slots = rok.faces.size() * 4;  // four per face, a triangle's fourth unused
+  ReserveLarge(&m->positions, slots);
   m->positions.assign(slots, D3DVECTOR{0, 0, 0});
+  ReserveLarge(&m->colours, slots);
   m->colours.assign(slots, ModelColour{0, 0, 0, 0});
+  ReserveLarge(&m->faces, rok.faces.size());
   m->faces.resize(rok.faces.size());
   for (size_t j = 0; j < rok.faces.size(); ++j) {
     const RokFace& f = rok.faces[j];
