@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include "core/log.h"
@@ -44,38 +45,59 @@ bool PlainDecimal(const char* from, const char* end, float* value, const char** 
   if (negative) ++p;
   uint64_t digits = 0;
   int significant = 0, fraction = 0;
-  bool any = false;
-  auto take = [&](char c) {
-    if (digits != 0 || c != '0') ++significant;
-    digits = digits * 10 + static_cast<uint64_t>(c - '0');
-  };
+  const char* first = p;
   for (; p != end && IsDigit(*p); ++p) {
-    any = true;
-    take(*p);
+    digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    significant += digits != 0;
     if (significant > 16) return false;
   }
+  bool any = p != first;
   if (p != end && *p == '.') {
     ++p;
-    const char* fractionEnd = p;
-    while (fractionEnd != end && IsDigit(*fractionEnd)) ++fractionEnd;
-    const char* last = fractionEnd;
-    while (last != p && last[-1] == '0') --last;
-    any = any || fractionEnd != p;
-    for (; p != last; ++p) {
-      take(*p);
+    int zeros = 0;  // fraction zeros not yet taken: dropped when nothing follows them
+    for (; p != end && IsDigit(*p); ++p) {
+      any = true;
+      if (*p == '0') {
+        ++zeros;
+        continue;
+      }
+      for (; zeros > 0; --zeros) {
+        digits *= 10;
+        significant += digits != 0;
+        if (significant > 16 || ++fraction > 22) return false;
+      }
+      digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+      ++significant;
       if (significant > 16 || ++fraction > 22) return false;
     }
-    p = fractionEnd;
   }
   if (!any || (p != end && (*p == 'e' || *p == 'E')) || digits > (uint64_t{1} << 53)) return false;
-  const double quotient = static_cast<double>(digits) / kPowersOfTen[fraction];
-  uint64_t bits;
-  std::memcpy(&bits, &quotient, sizeof bits);
-  if ((bits & 0x1FFFFFFF) == 0x10000000) return false;  // halfway between two floats
-  const float number = static_cast<float>(quotient);
+  float number;
+  if (fraction == 0) {
+    number = static_cast<float>(digits);  // correctly rounded from the integer itself
+  } else {
+    const double quotient = static_cast<double>(digits) / kPowersOfTen[fraction];
+    uint64_t bits;
+    std::memcpy(&bits, &quotient, sizeof bits);
+    if ((bits & 0x1FFFFFFF) == 0x10000000) return false;  // halfway between two floats
+    number = static_cast<float>(quotient);
+  }
   *value = negative ? -number : number;
   *stop = p;
   return true;
+}
+
+// A model of 100000 faces fills tens of megabytes of fresh memory, and the C library hands blocks
+// that large back to the system when they are freed: the next load faults every page in again,
+// which costs more than reading the file. Blocks up to 32 MB come from the heap instead, and up to
+// 256 MB of freed heap stays in the process for the next model.
+void KeepFreedModelMemory() {
+  static const bool kept = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    return true;
+  }();
+  (void)kept;
 }
 
 }  // namespace
@@ -104,6 +126,7 @@ void CommitParsedModel(Model3* target, Model3* parsed) {
 }
 
 Model3* ReadImportedFile(int32_t slot, const char* path, std::vector<uint8_t>* bytes) {
+  KeepFreedModelMemory();
   Model3* target = GetModel(slot);
   if (!target) return nullptr;
   if (ReadModelFileBytes(path, bytes)) return target;

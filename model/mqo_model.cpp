@@ -39,25 +39,22 @@ void Tokenise(std::string_view line, std::vector<std::string_view>* tokens) {
       continue;
     }
     const size_t start = i;
-    int depth = 0;
-    bool quoted = false;
-    while (i < n) {
-      const char c = line[i];
-      if (quoted) {
-        quoted = c != '"';
-      } else if (c == '"' && depth > 0) {
-        quoted = true;
-      } else if (c == '(') {
-        ++depth;
-      } else if (c == ')') {
-        if (depth > 0 && --depth == 0) {
-          ++i;
-          break;
+    // Outside parentheses a blank ends the token; inside, a double quote runs to the next one,
+    // and the ")" that closes the outer "(" ends the token.
+    while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '(') ++i;
+    if (i < n && line[i] == '(') {
+      int depth = 1;
+      for (++i; i < n;) {
+        const char c = line[i];
+        if (c == '"') {
+          const size_t close = line.find('"', i + 1);
+          i = close == std::string_view::npos ? n : close + 1;
+          continue;
         }
-      } else if (depth == 0 && (c == ' ' || c == '\t')) {
-        break;
+        ++i;
+        if (c == '(') ++depth;
+        else if (c == ')' && --depth == 0) break;
       }
-      ++i;
     }
     tokens->push_back(line.substr(start, i - start));
   }
