@@ -35,7 +35,7 @@ class RokReader {
   // The whole file; false with the reason when a section check fails.
   bool Read(const char** reason) {
     if (!SkipTo("POINT")) return Refuse(reason, "rok ファイルに POINT がありません。");
-    // Room for each list, bounded by what the rest of the file can hold (its records' fewest bytes).
+    // Room for the points, at most three quarters of the file's size (a point takes 8 lines).
     ReserveLarge(&points, lines_.remainingBytes() / 16);
     for (;;) {
       std::string_view line;
@@ -49,7 +49,6 @@ class RokReader {
       points.push_back({xyz[0], -xyz[1], xyz[2]});
     }
     if (points.empty()) return Refuse(reason, "rok ファイルに点がありません。");
-    ReserveLarge(&edges, lines_.remainingBytes() / 8);
     for (;;) {
       std::string_view line;
       if (!Next(&line)) return Refuse(reason, "rok ファイルが線の途中で終わっています。");
@@ -60,7 +59,6 @@ class RokReader {
       edges.push_back({a - 1, b - 1});
     }
     if (edges.empty()) return Refuse(reason, "rok ファイルに線がありません。");
-    ReserveLarge(&faces, lines_.remainingBytes() / 12);
     for (;;) {
       std::string_view line;
       if (!Next(&line)) return Refuse(reason, "rok ファイルが面の途中で終わっています。");
