@@ -20,7 +20,9 @@ namespace {
 std::string_view WithoutBlanks(std::string_view line, std::string* scratch) {
   // Blanks around the text (a code's right-aligned digits) are the common case: a trim, no copy.
   line = TrimBlanks(line);
-  if (line.find(' ') == std::string_view::npos && line.find('\t') == std::string_view::npos) return line;
+  bool inner = false;
+  for (char c : line) inner |= c == ' ' || c == '\t';
+  if (!inner) return line;
   scratch->clear();
   for (char c : line)
     if (c != ' ' && c != '\t') scratch->push_back(c);
@@ -33,8 +35,9 @@ struct DxfFace {
 
 // The model's corner k of a face is the face's point kCornerPoint[k].
 constexpr int kCornerPoint[4] = {2, 1, 0, 3};
-// The fewest bytes a whole 3DFACE takes: thirteen pairs of a one-character code and value.
-constexpr size_t kSmallestFace = 13 * 4;
+// The fewest bytes a whole 3DFACE takes: "0\n3DFACE\n" and twelve coordinates of a two-digit code
+// and a one-character value, each on its own line.
+constexpr size_t kSmallestFace = 9 + 12 * 5;
 
 enum class DxfRead { kWhole, kRefused };
 
