@@ -18,7 +18,11 @@ namespace {
 
 // The blanks and tabs of a line removed, as the line is compared.
 std::string_view WithoutBlanks(std::string_view line, std::string* scratch) {
-  if (line.find_first_of(" \t") == std::string_view::npos) return line;
+  // Blanks around the text (a code's right-aligned digits) are the common case: a trim, no copy.
+  line = TrimBlanks(line);
+  bool inner = false;
+  for (char c : line) inner |= c == ' ' || c == '\t';
+  if (!inner) return line;
   scratch->clear();
   for (char c : line)
     if (c != ' ' && c != '\t') scratch->push_back(c);
@@ -29,13 +33,21 @@ struct DxfFace {
   D3DVECTOR points[4];  // codes 10/20/30 to 13/23/33
 };
 
+// The model's corner k of a face is the face's point kCornerPoint[k].
+constexpr int kCornerPoint[4] = {2, 1, 0, 3};
+// The fewest bytes a whole 3DFACE takes: "0\n3DFACE\n" and twelve coordinates of a two-digit code
+// and a one-character value, each on its own line.
+constexpr size_t kSmallestFace = 9 + 12 * 5;
+
 enum class DxfRead { kWhole, kRefused };
 
 // The file as group-code / value pairs. An empty line where a code is due is passed over; a code
 // that is no whole number refuses the file. Each 3DFACE takes its twelve coordinates from the
-// pairs up to the next code 0, in any order.
-DxfRead ReadFaces(const std::vector<uint8_t>& bytes, std::vector<DxfFace>* faces, const char** reason) {
+// pairs up to the next code 0, in any order. Each face adds its four corners to corners, in the
+// model's order.
+DxfRead ReadFaces(const std::vector<uint8_t>& bytes, std::vector<D3DVECTOR>* corners, const char** reason) {
   TextLines lines(bytes.data(), bytes.size(), true);
+  ReserveLarge(corners, 4 * (bytes.size() / kSmallestFace + 1));
   std::string codeScratch, valueScratch;
   bool inFace = false;
   DxfFace face{};
@@ -44,7 +56,7 @@ DxfRead ReadFaces(const std::vector<uint8_t>& bytes, std::vector<DxfFace>* faces
     if (!inFace) return true;
     inFace = false;
     if (seen != 0xFFF) return false;
-    faces->push_back(face);
+    for (int c = 0; c < 4; ++c) corners->push_back(face.points[kCornerPoint[c]]);
     return true;
   };
   std::string_view line;
@@ -90,7 +102,7 @@ DxfRead ReadFaces(const std::vector<uint8_t>& bytes, std::vector<DxfFace>* faces
     *reason = "DXF の 3DFACE に座標が足りません。";
     return DxfRead::kRefused;
   }
-  if (faces->empty()) {
+  if (corners->empty()) {
     *reason = "DXF ファイルに 3DFACE がありません。";
     return DxfRead::kRefused;
   }
@@ -103,27 +115,23 @@ bool ReadDxfModel(int32_t slot, const char* path) {
   std::vector<uint8_t> bytes;
   Model3* target = ReadImportedFile(slot, path, &bytes);
   if (!target) return false;
-  std::vector<DxfFace> faces;
+  std::vector<D3DVECTOR> corners;
   const char* reason = "";
-  if (ReadFaces(bytes, &faces, &reason) != DxfRead::kWhole) return RefuseModelFile(path, reason);
+  if (ReadFaces(bytes, &corners, &reason) != DxfRead::kWhole) return RefuseModelFile(path, reason);
 
   std::unique_ptr<Model3> parsed = NewParsedModel(*target, path);
   Model3* m = parsed.get();
-  m->positions.resize(faces.size() * 4);
-  m->faces.resize(faces.size());
-  static constexpr int kCornerPoint[4] = {2, 1, 0, 3};
-  for (size_t k = 0; k < faces.size(); ++k) {
+  const size_t faces = corners.size() / 4;
+  m->positions = std::move(corners);
+  ReserveLarge(&m->faces, faces);
+  m->faces.resize(faces);
+  for (size_t k = 0; k < faces; ++k) {
     ModelFace& face = m->faces[k];
-    face = ModelFace{};
     face.cornerCount = 4;
-    for (int c = 0; c < 4; ++c) {
-      const int32_t index = static_cast<int32_t>(4 * k) + c;
-      m->positions[static_cast<size_t>(index)] = faces[k].points[kCornerPoint[c]];
-      face.corners[c].position = index;
-    }
+    for (int c = 0; c < 4; ++c) face.corners[c].position = static_cast<int32_t>(4 * k) + c;
   }
   m->positionCount = static_cast<int32_t>(m->positions.size());
-  m->faceCount = static_cast<int32_t>(faces.size());
+  m->faceCount = static_cast<int32_t>(faces);
   m->colours.assign(1, ModelColour{255, 255, 255, 255});
   m->colourCount = 1;
   m->uvs.assign(1, ModelUv{0, 0});

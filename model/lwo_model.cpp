@@ -152,6 +152,7 @@ bool ReadChunks(const std::vector<uint8_t>& bytes, LwoContent* lwo, const char**
     BigEndian data(bytes.data(), at + 8, at + 8 + inside);
     if (points) {
       lwo->pointsSeen = true;
+      ReserveLarge(&lwo->points, lwo->points.size() + inside / 12);
       for (size_t i = 0; i < inside / 12; ++i) {
         D3DVECTOR p;
         p.x = data.F32(), p.y = data.F32(), p.z = data.F32();
@@ -170,8 +171,8 @@ bool ReadChunks(const std::vector<uint8_t>& bytes, LwoContent* lwo, const char**
       }
     } else if (polygons) {
       lwo->polygonsSeen = true;
-      lwo->polygons.reserve(lwo->polygons.size() + inside / 10);  // a triangle takes 10 bytes
-      lwo->corners.reserve(lwo->corners.size() + inside / 2);
+      ReserveLarge(&lwo->polygons, lwo->polygons.size() + inside / 10);  // a triangle takes 10 bytes
+      ReserveLarge(&lwo->corners, lwo->corners.size() + inside / 2);
       ReadPolygons(data, &lwo->polygons, &lwo->corners);
     } else if (surface) {
       ReadSurfaceChunk(data, &lwo->surfaces, &current);
@@ -225,12 +226,13 @@ bool ReadLwoModel(int32_t slot, const char* path) {
       if (std::memcmp(lwo.surfaces[static_cast<size_t>(j)].colour, c, 3) == 0) materialOf[static_cast<size_t>(i)] = j;
   }
   m->positionCount = static_cast<int32_t>(lwo.points.size());
+  ReserveLarge(&m->positions, lwo.points.size());
   m->positions.resize(lwo.points.size());
   for (size_t i = 0; i < lwo.points.size(); ++i)
     m->positions[i] = {lwo.points[i].x * kLwoScale, lwo.points[i].y * kLwoScale, lwo.points[i].z * kLwoScale};
 
-  m->faces.reserve(lwo.polygons.size());
-  m->colours.reserve(lwo.polygons.size());
+  ReserveLarge(&m->faces, lwo.polygons.size());
+  ReserveLarge(&m->colours, lwo.polygons.size());
   int32_t skipped = 0;
   for (const Polygon& polygon : lwo.polygons) {
     const int32_t n = polygon.count;

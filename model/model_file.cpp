@@ -38,32 +38,43 @@ void ComputeBoxes(Model3* m) {
                                 ? m->positionCount
                                 : static_cast<int32_t>(m->positions.size());
   const int32_t faces = m->faceCount < static_cast<int32_t>(m->faces.size()) ? m->faceCount : static_cast<int32_t>(m->faces.size());
+  const int32_t materials = std::max(0, std::min(m->materialCount, static_cast<int32_t>(m->materials.size())));
   m->boxMin = {kBoxSentinel, kBoxSentinel, kBoxSentinel};
   m->boxMax = {-kBoxSentinel, -kBoxSentinel, -kBoxSentinel};
-  for (int32_t mi = 0; mi < m->materialCount && mi < static_cast<int32_t>(m->materials.size()); ++mi) {
-    ModelMaterial& mat = m->materials[mi];
+  // One pass over the faces gathers every material's box (a minimum or maximum does not depend
+  // on the order its values come in).
+  struct Box {
     D3DVECTOR lo{kBoxSentinel, kBoxSentinel, kBoxSentinel}, hi{-kBoxSentinel, -kBoxSentinel, -kBoxSentinel};
     bool used = false;
-    for (int32_t f = 0; f < faces; ++f) {
-      const ModelFace& face = m->faces[f];
-      if (face.material != mi) continue;
-      for (int c = 0; c < face.cornerCount && c < kModelMaxCorners; ++c) {
-        const int32_t p = face.corners[c].position;
-        if (p < 0 || p >= positions) continue;
-        const D3DVECTOR& v = m->positions[p];
-        used = true;
-        if (v.x < lo.x) lo.x = v.x;
-        if (v.y < lo.y) lo.y = v.y;
-        if (v.z < lo.z) lo.z = v.z;
-        if (v.x > hi.x) hi.x = v.x;
-        if (v.y > hi.y) hi.y = v.y;
-        if (v.z > hi.z) hi.z = v.z;
-      }
+  };
+  std::vector<Box> boxes(static_cast<size_t>(materials));
+  for (int32_t f = 0; f < faces; ++f) {
+    const ModelFace& face = m->faces[f];
+    if (face.material < 0 || face.material >= materials) continue;
+    Box& box = boxes[static_cast<size_t>(face.material)];
+    D3DVECTOR& lo = box.lo;
+    D3DVECTOR& hi = box.hi;
+    for (int c = 0; c < face.cornerCount && c < kModelMaxCorners; ++c) {
+      const int32_t p = face.corners[c].position;
+      if (p < 0 || p >= positions) continue;
+      const D3DVECTOR& v = m->positions[p];
+      box.used = true;
+      if (v.x < lo.x) lo.x = v.x;
+      if (v.y < lo.y) lo.y = v.y;
+      if (v.z < lo.z) lo.z = v.z;
+      if (v.x > hi.x) hi.x = v.x;
+      if (v.y > hi.y) hi.y = v.y;
+      if (v.z > hi.z) hi.z = v.z;
     }
+  }
+  for (int32_t mi = 0; mi < materials; ++mi) {
+    ModelMaterial& mat = m->materials[mi];
+    const Box& box = boxes[static_cast<size_t>(mi)];
+    const D3DVECTOR &lo = box.lo, &hi = box.hi;
     mat.boxMin = lo;
     mat.boxMax = hi;
-    mat.centre = used ? D3DVECTOR{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f} : D3DVECTOR{0, 0, 0};
-    if (!used) continue;
+    mat.centre = box.used ? D3DVECTOR{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f} : D3DVECTOR{0, 0, 0};
+    if (!box.used) continue;
     if (lo.x < m->boxMin.x) m->boxMin.x = lo.x;
     if (lo.y < m->boxMin.y) m->boxMin.y = lo.y;
     if (lo.z < m->boxMin.z) m->boxMin.z = lo.z;

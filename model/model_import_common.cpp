@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <malloc.h>
+#include <sys/mman.h>
 
 #include "core/log.h"
 #include "model/model3.h"
@@ -24,6 +26,78 @@ void KeepLarger(std::vector<T>& target, std::vector<T>& parsed) {
     std::move(parsed.begin(), parsed.end(), target.begin());
     parsed.swap(target);
   }
+}
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The common case of the text formats, a plain decimal ("-12.5", "0.000100"), converted without
+// from_chars and with the same result: its digits (trailing fraction zeros dropped) form an
+// integer of at most 2^53 and the divisor a power of ten up to 1e22, both exact as doubles, so
+// their quotient is the correctly rounded double, and rounding that to float is the correctly
+// rounded float unless the double lies exactly halfway between two floats. False (nothing
+// taken) for anything else: exponents, more digits, no digits, the halfway case.
+bool PlainDecimal(const char* from, const char* end, float* value, const char** stop) {
+  const char* p = from;
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  uint64_t digits = 0;
+  int significant = 0, fraction = 0;
+  const char* first = p;
+  for (; p != end && IsDigit(*p); ++p) {
+    digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    significant += digits != 0;
+    if (significant > 16) return false;
+  }
+  bool any = p != first;
+  if (p != end && *p == '.') {
+    ++p;
+    int zeros = 0;  // fraction zeros not yet taken: dropped when nothing follows them
+    for (; p != end && IsDigit(*p); ++p) {
+      any = true;
+      if (*p == '0') {
+        ++zeros;
+        continue;
+      }
+      for (; zeros > 0; --zeros) {
+        digits *= 10;
+        significant += digits != 0;
+        if (significant > 16 || ++fraction > 22) return false;
+      }
+      digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+      ++significant;
+      if (significant > 16 || ++fraction > 22) return false;
+    }
+  }
+  if (!any || (p != end && (*p == 'e' || *p == 'E')) || digits > (uint64_t{1} << 53)) return false;
+  float number;
+  if (fraction == 0) {
+    number = static_cast<float>(digits);  // correctly rounded from the integer itself
+  } else {
+    const double quotient = static_cast<double>(digits) / kPowersOfTen[fraction];
+    uint64_t bits;
+    std::memcpy(&bits, &quotient, sizeof bits);
+    if ((bits & 0x1FFFFFFF) == 0x10000000) return false;  // halfway between two floats
+    number = static_cast<float>(quotient);
+  }
+  *value = negative ? -number : number;
+  *stop = p;
+  return true;
+}
+
+// A model of 100000 faces fills tens of megabytes of fresh memory, and the C library hands blocks
+// that large back to the system when they are freed: the next load faults every page in again,
+// which costs more than reading the file. Blocks up to 32 MB come from the heap instead, and up to
+// 256 MB of freed heap stays in the process for the next model.
+void KeepFreedModelMemory() {
+  static const bool kept = [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    return true;
+  }();
+  (void)kept;
 }
 
 }  // namespace
@@ -52,6 +126,7 @@ void CommitParsedModel(Model3* target, Model3* parsed) {
 }
 
 Model3* ReadImportedFile(int32_t slot, const char* path, std::vector<uint8_t>* bytes) {
+  KeepFreedModelMemory();
   Model3* target = GetModel(slot);
   if (!target) return nullptr;
   if (ReadModelFileBytes(path, bytes)) return target;
@@ -76,7 +151,7 @@ bool ReadModelFileBytes(const char* path, std::vector<uint8_t>* bytes) {
   if (!file) return false;
   if (std::fseek(file, 0, SEEK_END) == 0) {
     const long size = std::ftell(file);
-    if (size > 0) bytes->reserve(static_cast<size_t>(size));
+    if (size > 0) ReserveLarge(bytes, static_cast<size_t>(size));
     std::fseek(file, 0, SEEK_SET);
   }
   uint8_t buffer[65536];
@@ -86,13 +161,26 @@ bool ReadModelFileBytes(const char* path, std::vector<uint8_t>* bytes) {
   return true;
 }
 
+void AdviseLargePages(void* data, size_t bytes) {
+  constexpr uintptr_t kBlock = uintptr_t{1} << 21;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kBlock - 1) & ~(kBlock - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kBlock - 1);
+  if (data && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint: failure is harmless
+}
+
 void SizePerPositionArrays(Model3* m) {
   const size_t n = static_cast<size_t>(m->positionCount > 0 ? m->positionCount : 0);
-  if (m->positions.size() < n) m->positions.resize(n, D3DVECTOR{0, 0, 0});
+  auto size = [n](auto* values, auto fill) {
+    if (values->size() >= n) return;
+    ReserveLarge(values, n);
+    values->resize(n, fill);
+  };
+  size(&m->positions, D3DVECTOR{0, 0, 0});
+  ReserveLarge(&m->skin, n);
   m->skin.assign(std::max(n, m->skin.size()), SkinWeight{0, 0, 0.0f, 0});
-  if (m->normals.size() < n) m->normals.resize(n, D3DVECTOR{0, 0, 0});
-  if (m->skinnedPositions.size() < n) m->skinnedPositions.resize(n, D3DVECTOR{0, 0, 0});
-  if (m->skinnedNormals.size() < n) m->skinnedNormals.resize(n, D3DVECTOR{0, 0, 0});
+  size(&m->normals, D3DVECTOR{0, 0, 0});
+  size(&m->skinnedPositions, D3DVECTOR{0, 0, 0});
+  size(&m->skinnedNormals, D3DVECTOR{0, 0, 0});
 }
 
 TextLines::TextLines(const uint8_t* data, size_t size, bool textMode) : data_(reinterpret_cast<const char*>(data)), size_(size) {
@@ -130,10 +218,14 @@ bool ParseFloatPrefix(std::string_view text, float* value, size_t* used) {
   const char* end = text.data() + text.size();
   if (from != end && *from == '+') ++from;  // from_chars takes no plus sign
   float number = 0.0f;
-  const std::from_chars_result result = std::from_chars(from, end, number);
-  if (result.ec != std::errc{} || result.ptr == from) return false;
+  const char* stop = nullptr;
+  if (!PlainDecimal(from, end, &number, &stop)) {
+    const std::from_chars_result result = std::from_chars(from, end, number);
+    if (result.ec != std::errc{} || result.ptr == from) return false;
+    stop = result.ptr;
+  }
   *value = number;
-  *used = static_cast<size_t>(result.ptr - text.data());
+  *used = static_cast<size_t>(stop - text.data());
   return true;
 }
 

@@ -2,6 +2,7 @@
 // the slot once the read is whole, the refusal line, the whole-file read, a line reader for the
 // text formats, locale-independent numbers, and where a model's textures are looked up.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,19 @@ void CommitImportedModel(Model3* target, Model3* parsed);
 bool RefuseModelFile(const char* path, const char* reason);
 // The whole file; false when it cannot be opened.
 bool ReadModelFileBytes(const char* path, std::vector<uint8_t>* bytes);
+
+// Backs the whole 2 MB blocks inside [data, data + bytes) with large pages where the system offers
+// them: a model of 100000 faces fills tens of megabytes of fresh memory, and faulting it in 4 KB
+// pages costs more than reading the file.
+void AdviseLargePages(void* data, size_t bytes);
+// Room for count values, in large pages when that is megabytes. A list that grows again takes at
+// least twice its room, so that lists reserved piece by piece stay linear.
+template <typename T>
+void ReserveLarge(std::vector<T>* values, size_t count) {
+  if (values->capacity() >= count) return;
+  values->reserve(values->capacity() > 0 ? std::max(count, 2 * values->capacity()) : count);
+  AdviseLargePages(values->data(), values->capacity() * sizeof(T));
+}
 
 // Sizes the arrays kept per position (skin records, skinned positions and normals, normals) to the
 // position count, and the skin records cleared.

@@ -39,25 +39,22 @@ void Tokenise(std::string_view line, std::vector<std::string_view>* tokens) {
       continue;
     }
     const size_t start = i;
-    int depth = 0;
-    bool quoted = false;
-    while (i < n) {
-      const char c = line[i];
-      if (quoted) {
-        quoted = c != '"';
-      } else if (c == '"' && depth > 0) {
-        quoted = true;
-      } else if (c == '(') {
-        ++depth;
-      } else if (c == ')') {
-        if (depth > 0 && --depth == 0) {
-          ++i;
-          break;
+    // Outside parentheses a blank ends the token; inside, a double quote runs to the next one,
+    // and the ")" that closes the outer "(" ends the token.
+    while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '(') ++i;
+    if (i < n && line[i] == '(') {
+      int depth = 1;
+      for (++i; i < n;) {
+        const char c = line[i];
+        if (c == '"') {
+          const size_t close = line.find('"', i + 1);
+          i = close == std::string_view::npos ? n : close + 1;
+          continue;
         }
-      } else if (depth == 0 && (c == ' ' || c == '\t')) {
-        break;
+        ++i;
+        if (c == '(') ++depth;
+        else if (c == ')' && --depth == 0) break;
       }
-      ++i;
     }
     tokens->push_back(line.substr(start, i - start));
   }
@@ -208,7 +205,7 @@ struct MqoReader {
         if (count > kMaxObjectVertices) return;  // the rest of the object is read at the outer level
         ++depth;
         // Room for the list, bounded by what the rest of the file can hold (a line is at least 6 bytes).
-        m->positions.reserve(m->positions.size() + std::min<size_t>(static_cast<size_t>(std::max(count, 0)), lines.remainingBytes() / 6));
+        ReserveLarge(&m->positions, m->positions.size() + std::min<size_t>(static_cast<size_t>(std::max(count, 0)), lines.remainingBytes() / 6));
         for (int32_t i = 0; i < count && NextTokens(); ++i) {
           float p[3] = {0, 0, 0};
           for (size_t k = 0; k < 3 && k < tokens.size(); ++k) p[k] = ParseLeadingFloat(tokens[k]);
@@ -219,8 +216,8 @@ struct MqoReader {
         const int32_t count = tokens.size() > 1 ? static_cast<int32_t>(ParseLeadingFloat(tokens[1])) : 0;
         ++depth;
         const size_t room = std::min<size_t>(static_cast<size_t>(std::max(count, 0)), lines.remainingBytes() / 8);
-        m->faces.reserve(m->faces.size() + room);
-        m->uvs.reserve(m->uvs.size() + room * 3);
+        ReserveLarge(&m->faces, m->faces.size() + room);
+        ReserveLarge(&m->uvs, m->uvs.size() + room * 3);
         for (int32_t i = 0; i < count && NextTokens(); ++i) ReadFace();
       } else if (key == "BVertex") {
         return;  // binary vertex lists are not read

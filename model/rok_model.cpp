@@ -35,6 +35,8 @@ class RokReader {
   // The whole file; false with the reason when a section check fails.
   bool Read(const char** reason) {
     if (!SkipTo("POINT")) return Refuse(reason, "rok ファイルに POINT がありません。");
+    // Room for the points, at most three quarters of the file's size (a point takes 8 lines).
+    ReserveLarge(&points, lines_.remainingBytes() / 16);
     for (;;) {
       std::string_view line;
       if (!Next(&line)) return Refuse(reason, "rok ファイルが点の途中で終わっています。");
@@ -150,8 +152,11 @@ bool ReadRokModel(int32_t slot, const char* path) {
   std::unique_ptr<Model3> parsed = NewParsedModel(*target, path);
   Model3* m = parsed.get();
   const size_t slots = rok.faces.size() * 4;  // four per face, a triangle's fourth unused
+  ReserveLarge(&m->positions, slots);
   m->positions.assign(slots, D3DVECTOR{0, 0, 0});
+  ReserveLarge(&m->colours, slots);
   m->colours.assign(slots, ModelColour{0, 0, 0, 0});
+  ReserveLarge(&m->faces, rok.faces.size());
   m->faces.resize(rok.faces.size());
   for (size_t j = 0; j < rok.faces.size(); ++j) {
     const RokFace& f = rok.faces[j];
