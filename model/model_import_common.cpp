@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <malloc.h>
 #include <sys/mman.h>
 
 #include "core/log.h"
@@ -87,19 +86,6 @@ bool PlainDecimal(const char* from, const char* end, float* value, const char** 
   return true;
 }
 
-// A model of 100000 faces fills tens of megabytes of fresh memory, and the C library hands blocks
-// that large back to the system when they are freed: the next load faults every page in again,
-// which costs more than reading the file. Blocks up to 32 MB come from the heap instead, and up to
-// 256 MB of freed heap stays in the process for the next model.
-void KeepFreedModelMemory() {
-  static const bool kept = [] {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    return true;
-  }();
-  (void)kept;
-}
-
 }  // namespace
 
 std::unique_ptr<Model3> NewParsedModel(const Model3& target, const char* path) {
@@ -126,7 +112,6 @@ void CommitParsedModel(Model3* target, Model3* parsed) {
 }
 
 Model3* ReadImportedFile(int32_t slot, const char* path, std::vector<uint8_t>* bytes) {
-  KeepFreedModelMemory();
   Model3* target = GetModel(slot);
   if (!target) return nullptr;
   if (ReadModelFileBytes(path, bytes)) return target;
