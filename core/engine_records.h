@@ -90,6 +90,7 @@ struct EngineMainRecord {
   HINSTANCE instance;
   uint8_t contentSuspend;       // nothing in the player sets it
   int32_t displayLayout;        // nothing in the player sets it
+  int32_t displayLayoutIndex;   // nothing in the player sets it; 15..19 hide the compound objects
   int32_t osVersionCode;
   uint8_t antiAlias;
   int32_t virtualScreenScaling = 1;

@@ -121,6 +121,7 @@ void SetBlobShadowTexture(IDirect3DTexture9* texture) {
 void DrawCompoundObjects() {
   IDirect3DDevice9* device = g_framework.device;
   if (!device) return;
+  if (g_engineMain.displayLayoutIndex >= 15 && g_engineMain.displayLayoutIndex <= 19) return;
   for (int32_t s = 0; s < kCompoundSlots; ++s) {
     const CompoundObject* object = GetCompoundObject(s);
     const CompoundObjectMatrices* matrices = GetCompoundMatrices(s);

@@ -17,6 +17,7 @@ class CompoundDrawTest : public MeshEngineTest {
   void TearDown() override {
     for (int32_t s = 0; s < kCompoundSlots; ++s) Empty(s);
     g_engineMain.displayLayout = 0;
+    g_engineMain.displayLayoutIndex = 0;
     MeshEngineTest::TearDown();
   }
   // Slot s in use with the given parts, every part present and without a model, the object at
@@ -122,6 +123,14 @@ TEST_F(CompoundDrawTest, PartsAreDrawnAtTheirMatrixTimesTheRoot) {
   DrawCompoundObjects();
   ASSERT_EQ(DrawnParts().size(), 2u);
   ExpectMatrix(DrawnParts()[0].world, partMatrix);
+
+  // Display layouts 15 to 19 hide every compound object; 14 and 20 do not.
+  for (int32_t index : {14, 15, 17, 19, 20}) {
+    g_engineMain.displayLayoutIndex = index;
+    recorder->ClearRecords();
+    DrawCompoundObjects();
+    EXPECT_EQ(DrawnParts().size(), index >= 15 && index <= 19 ? 0u : 2u) << "layout " << index;
+  }
 }
 
 TEST_F(CompoundDrawTest, APartsTexturesComeFromItsOwnTable) {
