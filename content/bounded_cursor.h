@@ -33,6 +33,19 @@ class BoundedCursor {
     return true;
   }
 
+  // The next count bytes in one step, read past; null when the file ends inside them. For a
+  // record of fixed fields that is kept only whole: its fields are copied straight from here.
+  const uint8_t* Take(size_t count) {
+    if (ended_ || left_ < count) {
+      End();
+      return nullptr;
+    }
+    const uint8_t* at = p_;
+    p_ += count;
+    left_ -= count;
+    return at;
+  }
+
   template <typename T, size_t N>
   bool ReadArray(T (&values)[N], size_t count = N) {
     for (size_t i = 0; i < count; ++i)
