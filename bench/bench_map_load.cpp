@@ -8,6 +8,7 @@
 
 #include "bench/bench_goals.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -179,6 +180,13 @@ BENCHMARK(BM_LoadFourModels)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Freed memory stays with the process from one iteration to the next, in every benchmark here:
+  // otherwise whether the allocator hands the models' megabytes back to the system between
+  // iterations (and the next timed load faults them in again) depends on what else the heap holds
+  // at that moment, and that would enter the difference of LoadMap3 and the model loads measured
+  // alone. Every load is measured warm, as the goals state.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   benchmark::Initialize(&argc, argv);
   BestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -33,6 +33,19 @@ class BoundedCursor {
     return true;
   }
 
+  // The next count bytes in one step, read past; null when the file ends inside them. For a
+  // record of fixed fields that is kept only whole: its fields are copied straight from here.
+  const uint8_t* Take(size_t count) {
+    if (ended_ || left_ < count) {
+      End();
+      return nullptr;
+    }
+    const uint8_t* at = p_;
+    p_ += count;
+    left_ -= count;
+    return at;
+  }
+
   template <typename T, size_t N>
   bool ReadArray(T (&values)[N], size_t count = N) {
     for (size_t i = 0; i < count; ++i)
@@ -42,20 +55,27 @@ class BoundedCursor {
 
   // An int32 byte count and that many bytes (none for a count of 0 or less) into a field of N
   // bytes, terminated. Bytes past N - 1 are skipped and remembered (textCut).
+  // The cursor moves past the text before the field is written: a text field may alias anything,
+  // and the next read then need not wait for the cursor to come back from memory.
   template <size_t N>
   bool ReadText(char (&field)[N]) {
-    field[0] = '\0';
     int32_t length = 0;
-    if (!Read(&length)) return false;
-    if (length <= 0) return true;
-    const size_t wanted = static_cast<size_t>(length);
-    if (wanted > left_) return End();
-    const size_t kept = std::min(wanted, N - 1);
-    std::memcpy(field, p_, kept);
-    field[kept] = '\0';
-    if (kept < wanted) textCut_ = true;
+    if (!Read(&length)) {
+      field[0] = '\0';
+      return false;
+    }
+    const size_t wanted = length > 0 ? static_cast<size_t>(length) : 0;
+    if (wanted > left_) {
+      field[0] = '\0';
+      return End();
+    }
+    const uint8_t* text = p_;
     p_ += wanted;
     left_ -= wanted;
+    const size_t kept = std::min(wanted, N - 1);
+    if (kept < wanted) textCut_ = true;
+    std::memcpy(field, text, kept);
+    field[kept] = '\0';
     return true;
   }
 

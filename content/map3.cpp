@@ -61,8 +61,11 @@ void LoadPlacedModels(Map3* map) {
 
 void CreatePlacedObjects(Map3* map) {
   const int32_t models = static_cast<int32_t>(map->modelPlacements.size());
+  // Each object takes the lowest free one, as Chara_Create gives it; nothing is freed in between,
+  // so each search starts after the last object made.
+  int32_t previous = -1;
   for (Map3ObjectPlacement& placement : map->objectPlacements) {
-    placement.charaIndex = Chara_Create();
+    placement.charaIndex = previous = Chara_CreateAfter(previous);
     CHARA_OBJECT* object = Chara_Get(placement.charaIndex);
     // An index the map does not hold shows nothing.
     const int32_t index = placement.placementIndex;

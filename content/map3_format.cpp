@@ -27,7 +27,10 @@ size_t ModelPlacementMinimumBytes(int32_t version) {
   if (version == 2020000) return 8;
   return version == 2020100 ? 8 + 4 + 24 : 8 + 4 + 24 + 4;
 }
-size_t ObjectPlacementMinimumBytes(int32_t version) { return version == kMap3CurrentVersion ? 45 : 41; }
+constexpr size_t kObjectFixedBytes = 4 + 1 + 36;
+size_t ObjectPlacementMinimumBytes(int32_t version) {
+  return version == kMap3CurrentVersion ? kObjectFixedBytes + kNameMinimumBytes : kObjectFixedBytes;
+}
 size_t RegionMinimumBytes() { return 1 + 24 + 4 + 4; }
 
 struct Map3ReadOutcome {
@@ -51,7 +54,7 @@ size_t Fillable(const BoundedCursor& in, int32_t count, size_t itemBytes) {
   return std::min(static_cast<size_t>(count), in.left() / itemBytes);
 }
 
-bool ReadNames(BoundedCursor& in, std::vector<Map3Name>* names, Map3ReadOutcome* outcome) {
+bool ReadNames(BoundedCursor& in, Map3NameList* names, Map3ReadOutcome* outcome) {
   bool refused = false;
   if (ReadNameList(in, names, &refused)) return true;
   if (refused) {
@@ -121,10 +124,16 @@ bool ReadModelPlacement(BoundedCursor& in, int32_t version, Map3ModelPlacement* 
   return version == 2020100 || ReadNames(in, &p->names, outcome);
 }
 
+// The fixed fields in one read (a map may place thousands of objects; a record the file ends
+// inside is dropped whole anyway): placement index, visible, position, rotation, scale.
 bool ReadObjectPlacement(BoundedCursor& in, int32_t version, Map3ObjectPlacement* p, Map3ReadOutcome* outcome) {
-  if (!in.Read(&p->placementIndex) || !in.Read(&p->visible) || !in.ReadArray(p->position) ||
-      !in.ReadArray(p->rotation) || !in.ReadArray(p->scale))
-    return false;
+  const uint8_t* fixed = in.Take(kObjectFixedBytes);
+  if (!fixed) return false;
+  std::memcpy(&p->placementIndex, fixed, 4);
+  p->visible = fixed[4];
+  std::memcpy(p->position, fixed + 5, 12);
+  std::memcpy(p->rotation, fixed + 17, 12);
+  std::memcpy(p->scale, fixed + 29, 12);
   return version != kMap3CurrentVersion || ReadNames(in, &p->names, outcome);
 }
 
@@ -215,7 +224,7 @@ bool ReadBody(BoundedCursor& in, Map3* map, Map3ReadOutcome* outcome) {
 
 }  // namespace
 
-bool ReadNameList(BoundedCursor& in, std::vector<Map3Name>* names, bool* refused) {
+bool ReadNameList(BoundedCursor& in, Map3NameList* names, bool* refused) {
   names->clear();
   int32_t count = 0;
   if (!in.Read(&count)) return false;

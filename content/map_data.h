@@ -16,7 +16,7 @@ struct MapDataEntry {
   float position[3] = {0, 0, 0};      // x and z move the map's objects; all three kept as its offset
   float rotation[3] = {0, 0, 0};      // stored only
   float scale[3] = {1, 1, 1};         // stored only
-  std::vector<Map3Name> names = std::vector<Map3Name>(1);  // stored only; one empty name when new
+  Map3NameList names = Map3NameList(1);  // stored only; one empty name when new
   int32_t map3Slot = -1;
   uint8_t flag = 1;                   // not in the file
 };

@@ -16,7 +16,7 @@ std::vector<uint8_t> BuildMap3Image(const Map3& map);          // the 2021000 fi
 bool WriteImageFile(const std::vector<uint8_t>& bytes, const char* path);  // false when it cannot be written
 // A name list (an int32 count and that many texts); false when it was refused (a negative count,
 // *refused set) or did not end inside the file. Never reserves more than the bytes left can fill.
-bool ReadNameList(BoundedCursor& in, std::vector<Map3Name>* names, bool* refused);
+bool ReadNameList(BoundedCursor& in, Map3NameList* names, bool* refused);
 // Reads the whole file and its header's version. False when it cannot be opened (logged) or its
 // version is below oldest (a header cut short included) or above newest (each with the format's
 // message box).
@@ -66,7 +66,7 @@ struct MapImageWriter {
     Put(static_cast<int32_t>(length));
     bytes.insert(bytes.end(), field, field + length);
   }
-  void Names(const std::vector<Map3Name>& names) {
+  void Names(const Map3NameList& names) {
     Put(static_cast<int32_t>(names.size()));
     for (const Map3Name& name : names) Text(name.text);
   }

@@ -283,15 +283,7 @@ DWORD GetFileSize(const char* path) {
 
 bool DeleteFile(const char* path) { return DeleteFileA(path) != FALSE; }
 
-bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
-  FILE* file = FileOpen(path, "rb");
-  if (!file) return false;
-  uint8_t block[65536];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes->insert(bytes->end(), block, block + got);
-  std::fclose(file);
-  return true;
-}
+bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) { return ReadFileBytes(path, bytes); }
 
 bool WriteWholeFile(const char* path, const std::vector<uint8_t>& bytes) {
   FILE* file = FileOpen(path, "wb");

@@ -107,10 +107,12 @@ CharaTransform* Chara_GetTransform(int32_t index) {
   return Store().transforms[static_cast<size_t>(index)];
 }
 
-int32_t Chara_Create() {
+int32_t Chara_Create() { return Chara_CreateAfter(-1); }
+
+int32_t Chara_CreateAfter(int32_t previous) {
   CharaStore& store = Store();
   int32_t index = -1;
-  for (int32_t i = 0; i < Chara_Count(); ++i) {
+  for (int32_t i = previous < 0 ? 0 : previous + 1; i < Chara_Count(); ++i) {
     CHARA_OBJECT* object = store.objects[static_cast<size_t>(i)];
     if (object && !object->inUse) {
       object->Reset();

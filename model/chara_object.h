@@ -67,7 +67,11 @@ bool Chara_SetQuat(CHARA_OBJECT* object, float x, float y, float z, float w);
 bool Chara_SetScale(CHARA_OBJECT* object, float x, float y, float z);
 bool Chara_SetVisible(CHARA_OBJECT* object, uint8_t visible);
 
-int32_t Chara_Create();
+int32_t Chara_Create();  // the lowest free object, reset and in use, else a new one at the end
+// Chara_Create for a caller that has just created previous and freed nothing since, so every
+// object up to it is in use: the search starts after it (the same object, found without rescanning
+// the store; creating many objects in a row stays linear).
+int32_t Chara_CreateAfter(int32_t previous);
 CHARA_OBJECT* Chara_Get(int32_t index);  // null outside the store
 CharaTransform* Chara_GetTransform(int32_t index);
 int32_t Chara_Count();

@@ -70,6 +70,35 @@ bool ResolveHostPath(const char* path, std::string& hostUtf8) {
   return ResolveWindowsPath(path, PathTarget::Existing, hostUtf8);
 }
 
+bool ReadFileBytes(const char* path, std::vector<uint8_t>* bytes) {
+  std::string host;
+  if (path == nullptr || !ResolveWindowsPath(path, PathTarget::Existing, host)) return false;
+  const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  // A file's length is what it holds at opening; one that tells none (a device, a pipe) is read
+  // in blocks to its end.
+  const bool sized = st.st_size > 0;
+  const size_t start = bytes->size();
+  bytes->resize(start + (sized ? static_cast<size_t>(st.st_size) : 0));
+  size_t filled = start;
+  for (;;) {
+    if (!sized && filled == bytes->size()) bytes->resize(filled + 65536);
+    if (filled == bytes->size()) break;
+    const ssize_t got = read(fd, bytes->data() + filled, bytes->size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;  // the end (a file cut short since it was opened), or an error
+    filled += static_cast<size_t>(got);
+  }
+  bytes->resize(filled);
+  close(fd);
+  return true;
+}
+
 BOOL SetCurrentDirectoryA(LPCSTR path) {
   std::string host;
   if (!ResolveWindowsPath(path, PathTarget::Existing, host) || !IsFolder(host)) return FALSE;

@@ -3,8 +3,10 @@
 // matched case-insensitively against the real names on disk, because works were authored on a
 // case-insensitive file system. A path that does not decode fails like a missing file.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/win/handle.h"
 
@@ -51,6 +53,10 @@ typedef WIN32_FIND_DATAA* LPWIN32_FIND_DATAA;
 FILE* FileOpen(const char* path, const char* mode);
 // The host (UTF-8) path of an existing file or folder, for platform code that opens files itself.
 bool ResolveHostPath(const char* path, std::string& hostUtf8);
+// The whole file appended to bytes, read straight in: as many bytes as its length says at opening
+// (to its end when it tells none). False when it does not open (folders never do); a read error
+// keeps what was read.
+bool ReadFileBytes(const char* path, std::vector<uint8_t>* bytes);
 
 BOOL SetCurrentDirectoryA(LPCSTR path);                       // also changes the real working folder
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);         // "\\home\\user\\Data"; size needed when too small

@@ -3,6 +3,7 @@
 // truncation), which keep what was read whole and never write past a record.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,7 +22,7 @@ void ExpectTriple(const float* got, const Triple& want) {
   EXPECT_EQ(got[1], want.y);
   EXPECT_EQ(got[2], want.z);
 }
-void ExpectNames(const std::vector<Map3Name>& got, const std::vector<std::string>& want) {
+void ExpectNames(const Map3NameList& got, const std::vector<std::string>& want) {
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); ++i) EXPECT_STREQ(got[i].text, want[i].c_str()) << i;
 }
@@ -261,20 +262,62 @@ TEST_F(Map3Format, HugeCountsAreBoundedByTheBytesLeft) {
   }
 }
 
+// -1, and 2^31 (which the int32 count reads as its lowest value).
 TEST_F(Map3Format, ANegativeCountRefusesTheFile) {
   const Map3Spec shape = FullMap3Spec();
   Map3Offsets at;
   const std::vector<uint8_t> good = BuildMap3(2021000, shape, &at);
   for (size_t offset : {at.firstTableCount, at.modelFileCount, at.placementCount, at.firstPlacementNames,
                         at.objectCount, at.effectCount, at.regionCount}) {
-    SCOPED_TRACE(offset);
-    std::vector<uint8_t> bytes = good;
-    const int32_t negative = -1;
-    std::memcpy(bytes.data() + offset, &negative, 4);
-    auto map = FreshMap();
-    EXPECT_FALSE(Read(map.get(), bytes));
-    EXPECT_TRUE(Logged(TakeLog(), "の数が負の値です"));
+    for (uint32_t negative : {0xFFFFFFFFu, 0x80000000u}) {
+      SCOPED_TRACE(testing::Message() << offset << " " << negative);
+      std::vector<uint8_t> bytes = good;
+      std::memcpy(bytes.data() + offset, &negative, 4);
+      auto map = FreshMap();
+      EXPECT_FALSE(Read(map.get(), bytes));
+      EXPECT_TRUE(Logged(TakeLog(), "の数が負の値です"));
+    }
   }
+}
+
+// Name lists keep a list of one in a block of its own that later lists reuse: names survive growing,
+// copies are their own, and a reused block starts as an empty name.
+TEST(Map3NameLists, KeepTheirNamesThroughGrowthCopiesAndReuse) {
+  Map3NameList list;
+  EXPECT_TRUE(list.empty());
+  std::snprintf(list.emplace_back().text, kMap3TextSize, "first");
+  ASSERT_EQ(list.size(), 1u);
+  for (const char* name : {"second", "third"}) std::snprintf(list.emplace_back().text, kMap3TextSize, "%s", name);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_GE(list.capacity(), 3u);
+  EXPECT_STREQ(list[0].text, "first");
+  EXPECT_STREQ(list[2].text, "third");
+  Map3NameList copy = list;
+  std::snprintf(copy[0].text, kMap3TextSize, "changed");
+  EXPECT_STREQ(list[0].text, "first");
+  Map3NameList moved = std::move(copy);
+  EXPECT_STREQ(moved[0].text, "changed");
+  EXPECT_EQ(moved.size(), 3u);
+  list.pop_back();
+  list.resize(4);
+  EXPECT_STREQ(list[1].text, "second");
+  EXPECT_STREQ(list[2].text, "");
+  EXPECT_STREQ(list[3].text, "");
+  std::string joined;
+  for (const Map3Name& name : list) joined += std::string(name.text) + ",";
+  EXPECT_EQ(joined, "first,second,,,");
+  list.clear();
+  EXPECT_TRUE(list.empty());
+  {
+    std::vector<Map3NameList> ones(50);
+    for (Map3NameList& one : ones) std::snprintf(one.emplace_back().text, kMap3TextSize, "old name");
+  }
+  std::vector<Map3NameList> again(50);
+  for (Map3NameList& one : again) {
+    EXPECT_STREQ(one.emplace_back().text, "");
+    EXPECT_EQ(one.size(), 1u);
+  }
+  EXPECT_EQ(Map3NameList(2).size(), 2u);
 }
 
 // Fixed tables keep 100 entries, the model file table 10, texts 255 bytes: the surplus is read

@@ -168,6 +168,33 @@ TEST_F(Map3Load, ModelsObjectsAndEffectsAreBoundAsPlaced) {
   EXPECT_EQ(LoadSpec(small, "other.map3", 2002010), 1);
 }
 
+// The map's objects take the lowest free scene objects, as one Chara_Create after another would:
+// the holes first, then new ones at the end.
+TEST_F(Map3Load, ObjectsTakeTheLowestFreeSceneObjects) {
+  for (int32_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(Chara_Create(), i);
+    Chara_Get(i)->modelSlot = -1;  // showing nothing, so that no model of the map is theirs
+  }
+  Chara_Release(1);
+  Chara_Release(3);
+  Map3Spec shape;
+  shape.modelFiles = {{1, "ground.qzp"}};
+  shape.placements = {Placed("mdl", "a.qzp")};
+  shape.objects = {{0, 1, {1, 0, 0}, {}, {1, 1, 1}, {}}, {0, 1, {2, 0, 0}, {}, {1, 1, 1}, {}},
+                   {0, 1, {3, 0, 0}, {}, {1, 1, 1}, {}}};
+  const int32_t slot = LoadSpec(shape);
+  ASSERT_GE(slot, 0);
+  const Map3* map = GetMap3(slot);
+  EXPECT_EQ(map->mainObjectIndex, 1);
+  const int32_t want[] = {3, 5, 6};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(map->objectPlacements[i].charaIndex, want[i]) << i;
+    EXPECT_EQ(Chara_Get(want[i])->position.x, float(i + 1)) << i;
+  }
+  FreeMap3(slot);
+  EXPECT_EQ(Chara_CountUsed(), 3);
+}
+
 // Instances before, between and after maps: every deletion renumbers the placements, and freeing a
 // map deletes only its own instances.
 TEST_F(Map3Load, PlacementsFollowTheInstanceStoreAndFreeOnlyTheirOwn) {

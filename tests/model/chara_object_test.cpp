@@ -57,6 +57,28 @@ TEST_F(CharaTest, CreateReleaseAndReuse) {
   EXPECT_TRUE(Chara_SetPos(Chara_Get(1), 1, 1, 1));
 }
 
+// Objects are always the lowest free ones: after frees Chara_Create fills the holes first, and
+// creating one after the last made (nothing freed since) finds the same object without starting
+// over; past the holes the store grows.
+TEST_F(CharaTest, CreatingGivesTheLowestFreeObjectAfterFrees) {
+  for (int32_t i = 0; i < 6; ++i) ASSERT_EQ(Chara_Create(), i);
+  Chara_Release(1);
+  Chara_Release(4);
+  Chara_Get(2)->inUse = 0;  // let go directly, as some callers do
+  EXPECT_EQ(Chara_Create(), 1);
+  EXPECT_EQ(Chara_CreateAfter(1), 2);
+  EXPECT_EQ(Chara_CreateAfter(2), 4);
+  EXPECT_EQ(Chara_GetTransform(4)->rotationMode, 0);
+  EXPECT_EQ(Chara_Get(4)->modelSlot, 4);
+  EXPECT_EQ(Chara_CreateAfter(4), 6);
+  EXPECT_EQ(Chara_CreateAfter(6), 7);
+  EXPECT_EQ(Chara_Count(), 8);
+  EXPECT_EQ(Chara_CountUsed(), 8);
+  Chara_Release(0);
+  EXPECT_EQ(Chara_Create(), 0);
+  EXPECT_EQ(Chara_Create(), 8);
+}
+
 TEST_F(CharaTest, EulerWorldMatricesAgainstHandComputedOnes) {
   const int32_t i = Chara_Create();
   CHARA_OBJECT* o = Chara_Get(i);

@@ -215,6 +215,29 @@ TEST_F(FilesTest, FileHandleReportsSize) {
   EXPECT_EQ(GetFileSize(INVALID_HANDLE_VALUE, nullptr), INVALID_FILE_SIZE);
 }
 
+// A whole file is appended to what the vector holds: one larger than any read block, an empty
+// one, and one whose path matches case-insensitively; folders and missing files do not read.
+TEST_F(FilesTest, WholeFilesAreAppendedToTheBytes) {
+  std::string big(200000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
+  temp.Write("Data/big.bin", big);
+  temp.Write("Data/empty.bin", "");
+  std::vector<uint8_t> bytes{'x', 'y'};
+  ASSERT_TRUE(ReadFileBytes(Below("DATA\\Big.bin").c_str(), &bytes));
+  ASSERT_EQ(bytes.size(), big.size() + 2);
+  EXPECT_EQ(bytes[0], 'x');
+  EXPECT_EQ(bytes[1], 'y');
+  EXPECT_EQ(std::memcmp(bytes.data() + 2, big.data(), big.size()), 0);
+  ASSERT_TRUE(ReadFileBytes(Below("data\\sub\\FILE.txt").c_str(), &bytes));
+  EXPECT_EQ(std::string(bytes.end() - 3, bytes.end()), "sub");
+  const size_t before = bytes.size();
+  EXPECT_TRUE(ReadFileBytes(Below("data\\empty.bin").c_str(), &bytes));
+  EXPECT_FALSE(ReadFileBytes(Below("data\\none.bin").c_str(), &bytes));
+  EXPECT_FALSE(ReadFileBytes(Below("data").c_str(), &bytes));
+  EXPECT_FALSE(ReadFileBytes(nullptr, &bytes));
+  EXPECT_EQ(bytes.size(), before);
+}
+
 // ---- listing ------------------------------------------------------------------------------------
 
 std::vector<std::string> Find(const std::string& pattern) {
