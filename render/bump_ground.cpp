@@ -205,12 +205,8 @@ void DrawBumpGround() {
   if (!device || !g_ground.ready || !ground.mesh) return;
   ID3DXEffect* effect = EffectInSlot(kEffectBumpGround);
   if (!effect) return DrawGroundFixed(device);
-  D3DXMATRIX world, view, projection, worldView, wvp;
-  device->GetTransform(D3DTS_WORLD, &world);
-  device->GetTransform(D3DTS_VIEW, &view);
-  device->GetTransform(D3DTS_PROJECTION, &projection);
-  D3DXMatrixMultiply(&worldView, &world, &view);
-  D3DXMatrixMultiply(&wvp, &worldView, &projection);
+  D3DXMATRIX world, wvp;
+  DeviceWorldViewProjection(device, &world, &wvp);
   g_groundTime += 0.01f;
   const float t = g_groundTime;
   effect->SetFloat("g_fTime", t);
@@ -219,7 +215,8 @@ void DrawBumpGround() {
   const D3DXMATRIX placement = GroundPlacement();
   effect->SetMatrix("g_mWorld", &placement);
   effect->SetMatrix("g_mWorldInv", &placement);  // RotationY(-0) x the same translation
-  D3DXMATRIX inversePlacement, placedView, inversePlacedView;
+  D3DXMATRIX view, inversePlacement, placedView, inversePlacedView;
+  device->GetTransform(D3DTS_VIEW, &view);
   InvertMatrix(&inversePlacement, &placement);
   D3DXMatrixMultiply(&placedView, &placement, &view);
   InvertMatrix(&inversePlacedView, &placedView);

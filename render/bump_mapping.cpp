@@ -151,16 +151,12 @@ void DrawBumpMaterial(Model3& model, int32_t slot, int32_t material, int32_t obj
   }
   const ModelMaterial& mat = model.materials[static_cast<size_t>(material)];
   if (mat.fillMode == 0) return;
-  D3DXMATRIX world, view, projection, worldView, wvp;
-  device->GetTransform(D3DTS_WORLD, &world);
-  device->GetTransform(D3DTS_VIEW, &view);
-  device->GetTransform(D3DTS_PROJECTION, &projection);
+  D3DXMATRIX world, wvp;
+  DeviceWorldViewProjection(device, &world, &wvp);
   effect->SetTechnique(g_bumpMap.technique);
   if (FAILED(effect->Begin(nullptr, 0))) return;
   effect->Pass(0);
   // Values set inside the pass reach the draw below: the effect commits them by itself.
-  D3DXMatrixMultiply(&worldView, &world, &view);
-  D3DXMatrixMultiply(&wvp, &worldView, &projection);
   if (g_bumpMap.wvp) effect->SetMatrix(g_bumpMap.wvp, &wvp);
   const D3DXVECTOR4 lightDir = LightInModelSpace(world);
   if (g_bumpMap.lightDir) effect->SetVector(g_bumpMap.lightDir, &lightDir);

@@ -117,3 +117,12 @@ void RequestEffectReloads() {
   FreeEffectSlots();
   for (EffectSlot& s : g_effectSlots) s.reload = 1;
 }
+
+void DeviceWorldViewProjection(IDirect3DDevice9* device, D3DXMATRIX* world, D3DXMATRIX* wvp) {
+  D3DXMATRIX view, projection, worldView;
+  device->GetTransform(D3DTS_WORLD, world);
+  device->GetTransform(D3DTS_VIEW, &view);
+  device->GetTransform(D3DTS_PROJECTION, &projection);
+  D3DXMatrixMultiply(&worldView, world, &view);
+  D3DXMatrixMultiply(wvp, &worldView, &projection);
+}

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 struct ID3DXEffect;
+struct IDirect3DDevice9;
+struct D3DXMATRIX;
 
 enum EffectSlotIndex : int32_t {
   kEffectHlsl2D = 0,      // HLSL_2D.fx, the post effect
@@ -42,3 +44,6 @@ const char* EffectSlotFile(int32_t slot);  // "HLSL_3D.fx" and so on; "" for the
 
 void RequestEffectReloads();  // every effect freed, every reload byte set (a new device lifetime)
 void FreeEffectSlots();       // every effect freed and its pointer cleared (the Renderer's exit)
+
+// The device's world transform, and world x view x projection: what the effects' matrices take.
+void DeviceWorldViewProjection(IDirect3DDevice9* device, D3DXMATRIX* world, D3DXMATRIX* wvp);

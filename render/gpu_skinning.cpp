@@ -48,12 +48,8 @@ void SetPaletteAndBlending(IDirect3DDevice9* device, ID3DXEffect* effect, const 
 }
 
 void SetViewProjection(IDirect3DDevice9* device, ID3DXEffect* effect) {
-  D3DXMATRIX world, view, projection, worldView, viewProj;
-  device->GetTransform(D3DTS_WORLD, &world);
-  device->GetTransform(D3DTS_VIEW, &view);
-  device->GetTransform(D3DTS_PROJECTION, &projection);
-  D3DXMatrixMultiply(&worldView, &world, &view);
-  D3DXMatrixMultiply(&viewProj, &worldView, &projection);
+  D3DXMATRIX world, viewProj;
+  DeviceWorldViewProjection(device, &world, &viewProj);
   effect->SetMatrix("mViewProj", &viewProj);
 }
 
