@@ -107,9 +107,9 @@ void UpdateCompoundObjects() {
     if (!IsCompoundObjectInUse(slot) || !g_compound.matrices[slot]) continue;
     CompoundObject& object = *g_compound.objects[slot];
     CompoundObjectMatrices& matrices = *g_compound.matrices[slot];
+    // The rest pose uses no key: the parts' interpolated values are computed once, below.
     const int32_t parts = PartCount(object);
     for (int32_t p = 0; p < parts; ++p) {
-      InterpolateCompoundKeys(slot, p, object.currentKey, object.keyFactor);
       const D3DVECTOR position = p == 0 ? D3DVECTOR{0, 0, 0} : object.partPositions[p];
       ComposeWorldMatrix(&matrices.rest[p], position, {0, 0, 0}, {1, 1, 1});
     }

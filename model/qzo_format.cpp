@@ -36,11 +36,10 @@ bool ReadName(BoundedCursor& in, char (&field)[kCompoundNameSize], bool* refused
     *refused = true;
     return false;
   }
-  char text[kCompoundNameSize];
-  for (uint32_t i = 0; i < length; ++i)
-    if (!in.Read(&text[i])) return false;
-  text[length] = '\0';
-  std::memcpy(field, text, length + 1);
+  const uint8_t* text = in.Take(length);
+  if (!text) return false;
+  std::memcpy(field, text, length);
+  field[length] = '\0';
   return true;
 }
 
@@ -177,12 +176,11 @@ void SerializeQzo(const CompoundObject& object, const int32_t (&flags)[kCompound
     }
   }
 }
-}  // namespace
 
-bool ReadQzoBody(int32_t slot, const char* path) {
+// The body of the file's bytes into the slot's object: read into a copy, committed unless refused.
+bool CommitQzoBody(int32_t slot, const std::vector<uint8_t>& bytes, const char* path) {
   CompoundObject* object = GetCompoundObject(slot);
-  std::vector<uint8_t> bytes;
-  if (!object || !path || !FileHelper::ReadWholeFile(path, &bytes)) return false;
+  if (!object) return false;
   auto copy = std::make_unique<CompoundObject>(*object);
   int32_t flags[kCompoundMaxParts];
   std::memcpy(flags, g_compound.partFlags[slot], sizeof flags);
@@ -192,6 +190,12 @@ bool ReadQzoBody(int32_t slot, const char* path) {
   *object = *copy;
   for (int32_t p = 1; p < kCompoundMaxParts; ++p) g_compound.partFlags[slot][p] = flags[p];
   return true;
+}
+}  // namespace
+
+bool ReadQzoBody(int32_t slot, const char* path) {
+  std::vector<uint8_t> bytes;
+  return path && GetCompoundObject(slot) && FileHelper::ReadWholeFile(path, &bytes) && CommitQzoBody(slot, bytes, path);
 }
 
 bool LoadQzoObject(int32_t slot, const char* path) {
@@ -206,17 +210,17 @@ bool LoadQzoObject(int32_t slot, const char* path) {
     AlertBox("ファイル名が指定されていません。");
     return false;
   }
-  std::vector<uint8_t> head;
-  if (!FileHelper::ReadWholeFile(path, &head)) {
+  std::vector<uint8_t> bytes;
+  if (!FileHelper::ReadWholeFile(path, &bytes)) {
     Log("%s を開くことができませんでした。", path);
     return false;
   }
-  if (head.size() < 7) {
+  if (bytes.size() < 7) {
     Log("*** Load Error *** %s の途中でファイルが終わっています。", path);
     return false;
   }
   int32_t version;
-  std::memcpy(&version, head.data() + 3, 4);
+  std::memcpy(&version, bytes.data() + 3, 4);
   if (version > kQzoVersion) {
     AlertWithPath("QZO形式のバージョンが新しいので\n読み込むことができません。\n最新版へバージョンアップして下さい。\n\n%s",
                   path);
@@ -226,7 +230,7 @@ bool LoadQzoObject(int32_t slot, const char* path) {
     AlertWithPath("QZO形式のバージョンが古いので\n読み込むことができません。\n\n%s", path);
     return false;
   }
-  if (!ReadQzoBody(slot, path)) return false;
+  if (!CommitQzoBody(slot, bytes, path)) return false;
   CompoundObject* object = GetCompoundObject(slot);
   for (int32_t part = 1; part < object->partCount; ++part) {
     if (g_compound.partFlags[slot][part] != 1) continue;

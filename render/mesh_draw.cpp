@@ -301,7 +301,7 @@ void DrawFromTables(const MaterialDraw& draw, Model3& model, int32_t renderType)
 void DrawMaterialFixedBody(const MaterialDraw& draw, Model3& model, int32_t renderType) {
   IDirect3DDevice9* device = Device();
   const int32_t material = draw.material;
-  if (!MaterialInPass(model, material, g_renderer.pass, draw.wholeModel)) return;
+  if (!MaterialInPass(model, material, g_renderer.pass)) return;
   ApplyMaterialAlphaTest(&model, material);
   const ModelMaterial& mat = model.materials[static_cast<size_t>(material)];
   IDirect3DTexture9* texture = MaterialTexture(model, draw.textures, material);
@@ -329,9 +329,8 @@ void ApplyToonStage() {
   device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
 }
 
-bool MaterialInPass(const Model3& model, int32_t material, int32_t pass, bool wholeModel) {
+bool MaterialInPass(const Model3& model, int32_t material, int32_t pass) {
   const ModelMaterial& m = model.materials[static_cast<size_t>(material)];
-  if (wholeModel && pass == kPassShadowMap) return false;
   switch (pass) {
     case kPassScene: return m.fillMode != 0;
     case kPassBloom: return m.bloom != 0;
@@ -420,10 +419,7 @@ void DrawSubset(DrawEntry entry) {
   switch (type) {
     case 0: case 1: case 2: case 3: case 4: case 8: case 9: DrawSubsetFixedBody(entry, *model, type); break;
     case 5: DrawSubsetBoneFx(entry); break;
-    case 6:
-      if (BumpMapEffectReloadRequested()) InitBumpMapEffect();
-      else DrawBumpMapModel(entry.object, entry.material);
-      break;
+    case 6: DrawBumpMapModel(entry.object, entry.material); break;  // only loads while slot 3 asks for it
     case 7: DrawBumpGroundStep(); break;
     default: break;
   }

@@ -29,8 +29,8 @@ struct MaterialDraw {
   int32_t outlineType0;   // the index that the 1020 rule tests for render type 0
   int32_t outlineType8;   // and for render type 8
   TextureList textures;
-  // A whole-model draw: only the scene and bloom passes draw, the texture is not handed to the
-  // shader path's effect, and the buffer and memory draws are not counted as faces drawn.
+  // A whole-model draw (which runs in the scene and bloom passes only): the texture is not handed
+  // to the shader path's effect, and the buffer and memory draws are not counted as faces drawn.
   bool wholeModel;
 };
 void DrawMaterialFixedBody(const MaterialDraw& draw, Model3& model, int32_t renderType);
@@ -61,8 +61,8 @@ void DrawBumpGroundStep();
 // A material's stage 1 while the toon flag is set: the toon ramp modulating the stage-0 colour.
 void ApplyToonStage();
 
-// The render-pass filter of the fixed-function body (of a whole-model draw with wholeModel).
-bool MaterialInPass(const Model3& model, int32_t material, int32_t pass, bool wholeModel = false);
+// The render-pass filter of the fixed-function body.
+bool MaterialInPass(const Model3& model, int32_t material, int32_t pass);
 
 // MeshScratch vertices: six per unit of the vertex capacity.
 int32_t MeshScratchCapacity();

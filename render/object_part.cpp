@@ -62,11 +62,9 @@ void DrawObjectPart(int32_t compound, int32_t partOrSlot, Model3* model) {
       if (!DrawPartBoneFx(*model, slot, textures)) fixedBody(4);
       break;
     case 6:
-      if (BumpMapEffectReloadRequested()) {
-        InitBumpMapEffect();
-      } else {
-        for (int32_t m = 0; m < materials; ++m) DrawBumpMapMaterial(*model, slot, m);
-      }
+      // The call that loads BumpMap.fx draws none of the materials.
+      if (BumpMapEffectReloadRequested()) InitBumpMapEffect();
+      else for (int32_t m = 0; m < materials; ++m) DrawBumpMapMaterial(*model, slot, m);
       break;
     case 7:
       for (int32_t m = 0; m < materials; ++m) DrawBumpGroundStep();
