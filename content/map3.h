@@ -4,11 +4,8 @@
 // The file: magic "MAP" (not checked), int32 version, then the body of versions 2002000, 2002010,
 // 2020000, 2020100 or 2021000 (written: 2021000).
 #pragma once
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <new>
-#include <utility>
 #include <vector>
 
 #include "model/chara_object.h"
@@ -27,105 +24,60 @@ struct Map3Name {
   char text[kMap3TextSize];
 };
 
-// Single-name blocks freed by name lists, kept at hand on their thread for the next lists (the
-// allocator keeps only a few freed blocks of one size ready). Trivial, so that taking and giving
-// back a block is a few instructions; the blocks are held by an array, never linked through
-// themselves, so taking one does not wait for its memory. Set up by the thread's first kept block,
-// freed at the thread's end (map3_names.cpp).
-struct Map3SingleNames {
-  static constexpr uint32_t kKept = 8192;  // 2 MB at most kept per thread
-  void** blocks = nullptr;
-  uint32_t count = 0;
-  uint32_t capacity = 0;  // 0 until set up, and again once the thread is ending
-  bool closed = false;    // the thread is ending: blocks go back to the allocator
-};
-inline thread_local Map3SingleNames t_map3SingleNames;
-
 // A name list, contiguous as a vector. Most placements hold no name or one, and a map may place
-// thousands of objects: a list of one takes its storage from the single names kept at hand, so
-// reading and freeing a map costs no allocator call per object.
+// thousands of objects: a list of one is held in the list itself, so reading and freeing a map
+// costs no allocator call per object; longer lists live in a vector.
 class Map3NameList {
  public:
   Map3NameList() = default;
   explicit Map3NameList(size_t count) { resize(count); }
-  Map3NameList(const Map3NameList& other);
-  Map3NameList(Map3NameList&& other) noexcept { Swap(other); }
-  Map3NameList& operator=(Map3NameList other) noexcept {
-    Swap(other);
-    return *this;
-  }
-  ~Map3NameList() { Release(names_, capacity_); }
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  size_t capacity() const { return capacity_; }
-  Map3Name* data() { return names_; }
-  const Map3Name* data() const { return names_; }
-  Map3Name* begin() { return names_; }
-  Map3Name* end() { return names_ + size_; }
-  const Map3Name* begin() const { return names_; }
-  const Map3Name* end() const { return names_ + size_; }
-  Map3Name& operator[](size_t i) { return names_[i]; }
-  const Map3Name& operator[](size_t i) const { return names_[i]; }
+  size_t capacity() const { return more_.capacity() > 1 ? more_.capacity() : 1; }
+  Map3Name* data() { return more_.empty() ? &first_ : more_.data(); }
+  const Map3Name* data() const { return more_.empty() ? &first_ : more_.data(); }
+  Map3Name* begin() { return data(); }
+  Map3Name* end() { return data() + size_; }
+  const Map3Name* begin() const { return data(); }
+  const Map3Name* end() const { return data() + size_; }
+  Map3Name& operator[](size_t i) { return data()[i]; }
+  const Map3Name& operator[](size_t i) const { return data()[i]; }
 
-  void clear() { size_ = 0; }  // the storage is kept
+  void clear() {  // the storage is kept
+    size_ = 0;
+    more_.clear();
+  }
   void reserve(size_t count) {
-    if (count <= capacity_) return;
-    if (count == 1 && TakeSingle()) return;
-    Grow(count);
+    if (count > 1) more_.reserve(count);
   }
   // A new empty name at the end.
   Map3Name& emplace_back() {
-    if (size_ == capacity_) reserve(capacity_ ? capacity_ * 2 : 1);
-    return *new (&names_[size_++]) Map3Name();
+    if (more_.empty() && size_ == 0) {
+      first_.text[0] = '\0';
+      size_ = 1;
+      return first_;
+    }
+    if (more_.empty()) more_.push_back(first_);  // a second name: the list moves to the vector
+    ++size_;
+    return more_.emplace_back();
   }
   void push_back(const Map3Name& name) { emplace_back() = name; }
-  void pop_back() { --size_; }
+  void pop_back() {
+    --size_;
+    if (!more_.empty()) more_.pop_back();
+  }
   void resize(size_t count) {
     reserve(count);
     while (size_ < count) emplace_back();
-    size_ = count;
+    while (size_ > count) pop_back();
   }
 
  private:
-#if defined(__SANITIZE_ADDRESS__)
-  static constexpr bool kKeepSingles = false;  // every block goes back, so ASan sees every use after free
-#else
-  static constexpr bool kKeepSingles = true;
-#endif
-  static constexpr uint32_t kPrefetchAhead = 16;
-
-  // An empty list takes a kept single block; false when none is kept.
-  bool TakeSingle() {
-    Map3SingleNames& kept = t_map3SingleNames;
-    if (!kKeepSingles || kept.count == 0) return false;
-    names_ = static_cast<Map3Name*>(kept.blocks[--kept.count]);
-    capacity_ = 1;
-    // A list of one is mostly filled at once, and its block was last written long ago: the block
-    // a few lists on is fetched while these are filled.
-    if (kept.count >= kPrefetchAhead) __builtin_prefetch(kept.blocks[kept.count - kPrefetchAhead], 1);
-    return true;
-  }
-  static void Release(Map3Name* names, size_t capacity) {
-    if (!names) return;
-    Map3SingleNames& kept = t_map3SingleNames;
-    if (kKeepSingles && capacity == 1 && kept.count < kept.capacity) {
-      kept.blocks[kept.count++] = names;
-      return;
-    }
-    ReleaseSlow(names, capacity);
-  }
-  static void ReleaseSlow(Map3Name* names, size_t capacity);  // the allocator, or the first block kept
-  void Grow(size_t capacity);
-  void Swap(Map3NameList& other) noexcept {
-    std::swap(names_, other.names_);
-    std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
-  }
-
-  Map3Name* names_ = nullptr;
+  // Empty vector: the list holds at most one name, in first_; otherwise every name is in more_.
+  Map3Name first_;
+  std::vector<Map3Name> more_;
   size_t size_ = 0;
-  size_t capacity_ = 0;
 };
 
 struct Map3ModelPlacement {

@@ -280,8 +280,8 @@ TEST_F(Map3Format, ANegativeCountRefusesTheFile) {
   }
 }
 
-// Name lists keep a list of one in a block of its own that later lists reuse: names survive growing,
-// copies are their own, and a reused block starts as an empty name.
+// Name lists hold a list of one in themselves and longer ones in a vector: names survive growing,
+// copies are their own, and a list filled again starts with an empty name.
 TEST(Map3NameLists, KeepTheirNamesThroughGrowthCopiesAndReuse) {
   Map3NameList list;
   EXPECT_TRUE(list.empty());
