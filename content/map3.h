@@ -91,6 +91,9 @@ struct Map3ModelPlacement {
 };
 
 struct Map3ObjectPlacement {
+  // Written out so that a new entry (vector::emplace_back value-initialises) takes only the values
+  // below: an implicit constructor would first zero the whole record, its 256-byte name included.
+  Map3ObjectPlacement() {}
   int32_t placementIndex = 0;         // the model placement whose model it shows
   uint8_t visible = 1;
   float position[3] = {0, 0, 0};
