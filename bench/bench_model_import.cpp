@@ -3,9 +3,12 @@
 // the same run (the text formats with the readers' own line reader over every line, LWOB with
 // fread): "vs_baseline" is the load's rate over the baseline's (goal: at least 0.25). Each is run
 // again with twice the faces: "x2_time" is that load's time over the first's (goal: at most 2.2).
+// "floor_vs_baseline" is the same rate for writing the model's face records alone, the part of a
+// load that no reader into the record can avoid.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_seconds.h"
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "core/engine_records.h"
+#include "model/model3.h"
 #include "model/model_file.h"
 #include "model/model_import_common.h"
 #include "model/model_store.h"
@@ -142,9 +146,10 @@ const BenchFile& File(const std::string& format, int scale) {
 // other work (the loads run on this thread alone).
 double SecondsPer(const std::function<void()>& f) { return ::SecondsPer(f, CLOCK_PROCESS_CPUTIME_ID); }
 
-bool LoadOnce(const BenchFile& file) {
+bool LoadOnce(const BenchFile& file, int32_t* faces = nullptr) {
   const int32_t slot = LoadModelFile(-1, file.path.c_str());
   if (slot < 0) return false;
+  if (faces) *faces = GetModel(slot)->faceCount;
   ReleaseModelSlot(slot);
   SweepModels();
   return true;
@@ -180,8 +185,19 @@ void BM_Load(benchmark::State& state, const char* format) {
       break;
     }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size));
+  int32_t faceCount = 0;
+  LoadOnce(file, &faceCount);
   const double load = SecondsPer([&] { LoadOnce(file); });
-  state.counters["vs_baseline"] = SecondsPer([&] { BaselineOnce(file); }) / load;
+  const double baseline = SecondsPer([&] { BaselineOnce(file); });
+  state.counters["vs_baseline"] = baseline / load;
+  // The least any reader into the model record must do: write the model's face records. A floor
+  // rate below the goal's quarter says no reader of this record can reach it.
+  std::vector<ModelFace> faces(static_cast<size_t>(faceCount));
+  state.counters["floor_vs_baseline"] = baseline / SecondsPer([&] {
+    for (ModelFace& face : faces) face = ModelFace{3, {}, 0, {0, 0, 0}, 0};
+    benchmark::DoNotOptimize(faces.data());
+    benchmark::ClobberMemory();
+  });
   const BenchFile& twice = File(format, 2);
   state.counters["x2_time"] = SecondsPer([&] { LoadOnce(twice); }) / load;
   DestroyAllModels();
@@ -206,6 +222,13 @@ BENCHMARK_CAPTURE(BM_Load, lwo, "lwo")->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Freed memory stays with this process from one load to the next, as in the map-load benchmark:
+  // otherwise whether the allocator hands a model's tens of megabytes back to the system between
+  // iterations (and the next load faults them in again) depends on what else the heap holds at
+  // that moment. Both a load and its baseline are measured warm; this is the benchmark's setting,
+  // not the player's.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
