@@ -22,21 +22,29 @@ namespace {
 constexpr int32_t kMaxObjectVertices = 160000;
 constexpr float kMqoScale = 0.1f;
 
-// A line's tokens: separated by blanks or tabs; a token that begins with a double quote runs to the
-// next one (quotes removed); a token holding "(" runs to its matching ")" whatever is inside.
-void Tokenise(std::string_view line, std::vector<std::string_view>* tokens) {
-  tokens->clear();
-  size_t i = 0;
-  const size_t n = line.size();
-  while (i < n) {
+// A line's tokens, one at a time: separated by blanks or tabs; a token that begins with a double
+// quote runs to the next one (quotes removed); a token holding "(" runs to its matching ")"
+// whatever is inside. The vertex and face lists read their lines' tokens as they go, without a
+// list of them.
+class TokenCursor {
+ public:
+  explicit TokenCursor(std::string_view line) : line_(line) {}
+
+  bool Next(std::string_view* token) {
+    const std::string_view line = line_;
+    const size_t n = line.size();
+    size_t i = i_;
     while (i < n && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i >= n) break;
+    if (i >= n) {
+      i_ = n;
+      return false;
+    }
     if (line[i] == '"') {
       const size_t close = line.find('"', i + 1);
       const size_t end = close == std::string_view::npos ? n : close;
-      tokens->push_back(line.substr(i + 1, end - i - 1));
-      i = end + 1;
-      continue;
+      *token = line.substr(i + 1, end - i - 1);
+      i_ = end + 1;
+      return true;
     }
     const size_t start = i;
     // Outside parentheses a blank ends the token; inside, a double quote runs to the next one,
@@ -56,8 +64,21 @@ void Tokenise(std::string_view line, std::vector<std::string_view>* tokens) {
         else if (c == ')' && --depth == 0) break;
       }
     }
-    tokens->push_back(line.substr(start, i - start));
+    *token = line.substr(start, i - start);
+    i_ = i;
+    return true;
   }
+
+ private:
+  std::string_view line_;
+  size_t i_ = 0;
+};
+
+void Tokenise(std::string_view line, std::vector<std::string_view>* tokens) {
+  tokens->clear();
+  TokenCursor cursor(line);
+  std::string_view token;
+  while (cursor.Next(&token)) tokens->push_back(token);
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
@@ -80,6 +101,7 @@ int32_t Numbers(std::string_view text, float* values, int32_t count) {
     size_t used = 0;
     ParseFloatPrefix(text.substr(i), &values[got], &used);
     ++got;
+    i += used;  // a number holds no blank; what follows it up to the next blank is passed over
     while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
   }
   for (int32_t k = got; k < count; ++k) values[k] = 0;
@@ -141,16 +163,18 @@ struct MqoReader {
     }
   }
 
-  void ReadFace() {
-    if (tokens.empty()) return;
-    const int32_t corners = tokens[0][0] - '0';
+  void ReadFace(std::string_view line) {
+    TokenCursor cursor(line);
+    std::string_view token;
+    if (!cursor.Next(&token)) return;
+    const int32_t corners = token[0] - '0';
     if (corners < 2 || corners > 4) return;
     int32_t material = 0;
     std::string_view v, uv;
-    for (size_t t = 1; t < tokens.size(); ++t) {
-      if (StartsWith(tokens[t], "V(")) v = Inside(tokens[t]);
-      else if (StartsWith(tokens[t], "M(")) material = static_cast<int32_t>(ParseLeadingFloat(Inside(tokens[t])));
-      else if (StartsWith(tokens[t], "UV(")) uv = Inside(tokens[t]);
+    while (cursor.Next(&token)) {
+      if (StartsWith(token, "V(")) v = Inside(token);
+      else if (StartsWith(token, "M(")) material = static_cast<int32_t>(ParseLeadingFloat(Inside(token)));
+      else if (StartsWith(token, "UV(")) uv = Inside(token);
     }
     float indices[4], uvs[8];
     if (Numbers(v, indices, corners) < corners) {
@@ -206,9 +230,12 @@ struct MqoReader {
         ++depth;
         // Room for the list, bounded by what the rest of the file can hold (a line is at least 6 bytes).
         ReserveLarge(&m->positions, m->positions.size() + std::min<size_t>(static_cast<size_t>(std::max(count, 0)), lines.remainingBytes() / 6));
-        for (int32_t i = 0; i < count && NextTokens(); ++i) {
+        std::string_view line;
+        for (int32_t i = 0; i < count && lines.Next(&line); ++i) {
           float p[3] = {0, 0, 0};
-          for (size_t k = 0; k < 3 && k < tokens.size(); ++k) p[k] = ParseLeadingFloat(tokens[k]);
+          TokenCursor cursor(line);
+          std::string_view token;
+          for (size_t k = 0; k < 3 && cursor.Next(&token); ++k) p[k] = ParseLeadingFloat(token);
           m->positions.push_back({kMqoScale * p[0], kMqoScale * p[1], -kMqoScale * p[2]});
           ++m->positionCount;
         }
@@ -218,7 +245,8 @@ struct MqoReader {
         const size_t room = std::min<size_t>(static_cast<size_t>(std::max(count, 0)), lines.remainingBytes() / 8);
         ReserveLarge(&m->faces, m->faces.size() + room);
         ReserveLarge(&m->uvs, m->uvs.size() + room * 3);
-        for (int32_t i = 0; i < count && NextTokens(); ++i) ReadFace();
+        std::string_view line;
+        for (int32_t i = 0; i < count && lines.Next(&line); ++i) ReadFace(line);
       } else if (key == "BVertex") {
         return;  // binary vertex lists are not read
       } else if (StartsWith(key, "}")) {
