@@ -1,7 +1,8 @@
 // Writes a demo work into the data folder given as the argument, with the default texture
-// System/tex_null.bmp: the demo movie, Movie.QZV, with every file it names (build/Data), or with
-// --qza the animated 2D object Start.QZA with its part pictures (build/DemoQza/Data). Every file
-// of the kit's own formats is written by the engine's own writer.
+// System/tex_null.bmp and the blob shadow System/shadow2d.png: the demo movie, Movie.QZV, with
+// every file it names (build/Data), or with --qza the animated 2D object Start.QZA with its part
+// pictures (build/DemoQza/Data). Every file of the kit's own formats is written by the engine's
+// own writer.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -138,6 +139,14 @@ int main(int argc, char** argv) {
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) white.Set(x, y, 255, 255, 255, 255);
   bool ok = WriteBmp(data + "\\System\\tex_null.bmp", white);
+  // The soft dark blob that blob shadows show; the renderer asks for it every frame until a work has it.
+  Image blob = Blank(64, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const float d = std::fmin(1.0f, std::hypot(x - 31.5f, y - 31.5f) / 32.0f);
+      blob.Set(x, y, 0, 0, 0, static_cast<int>(160.0f * (1.0f - d * d)));
+    }
+  ok = ok && WritePng(data + "\\System\\shadow2d.png", blob);
   ok = ok && (qza ? WriteQzaWork(data) : WriteDemoMovie(data));
   if (!ok) {
     std::fprintf(stderr, "make_demo_work: could not write the demo work into %s\n", folder);

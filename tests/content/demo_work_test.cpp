@@ -25,6 +25,7 @@
 #include "platform/d3d/d3d9.h"
 #include "platform/win/files.h"
 #include "platform/win/message_box.h"
+#include "../meshes/log_capture.h"
 #include "qza_builder.h"
 #include "render/renderer.h"
 #include "render_fixture.h"
@@ -107,6 +108,7 @@ TEST_F(DemoMovie, EveryTrackKindPlaysFor300Steps) {
   std::string command = std::string("'") + QZ_MAKE_DEMO_WORK + "' '" + folder.host() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   ScriptedMessageBoxes boxes;
+  LogCapture log;
   std::snprintf(g_engineMain.dataFolder, sizeof g_engineMain.dataFolder, "%s", folder.windows());
   ASSERT_TRUE(SetCurrentDirectoryA(folder.windows()));
   SetSoundVolume(100);
@@ -160,6 +162,8 @@ TEST_F(DemoMovie, EveryTrackKindPlaysFor300Steps) {
   EXPECT_NE(at100, at300);
   EXPECT_EQ(g_moviePlayState, kMoviePlaying);  // looped at 300
   EXPECT_EQ(g_movie.currentFrame, 0);
+  // Every file the work names and every system picture a frame asks for was found.
+  EXPECT_EQ(log.Count("Loadできませんでした"), 0);
 }
 
 }  // namespace
