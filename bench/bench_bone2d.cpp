@@ -188,9 +188,7 @@ int main(int argc, char** argv) {
   GoalReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintGoal(reporter, "Bone2D_Update", "BM_Bone2DUpdate", "BM_TransformPointPerVertex", 3.0);
-  if (reporter.ratio >= 0)
-    std::printf("Bone2D_Draw: %.2f x the plain triangles' real time, median of the frame pairs (goal at most 1.2): %s\n",
-                reporter.ratio, reporter.ratio <= 1.2 ? "met" : "NOT MET");
+  PrintRatioGoal(reporter, "Bone2D_Draw", "BM_Bone2DDrawAgainstPlainTriangles", "the plain triangles' real time", 1.2);
   benchmark::Shutdown();
   return 0;
 }

@@ -5,7 +5,6 @@
 // Run with SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 
 #include "bench/bench_goals.h"
 #include "bench/bench_pairs.h"
@@ -78,9 +77,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   GoalReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.ratio >= 0)
-    std::printf("DrawBumpMapModel of a 20000-triangle material: %.2f x the type-0 frame (goal at most 1.5): %s\n",
-                reporter.ratio, reporter.ratio <= 1.5 ? "met" : "NOT MET");
+  PrintRatioGoal(reporter, "DrawBumpMapModel of a 20000-triangle material", "BM_BumpAgainstType0", "the type-0 frame", 1.5);
   benchmark::Shutdown();
   return 0;
 }

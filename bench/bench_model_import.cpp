@@ -24,6 +24,7 @@
 #include "model/model_file.h"
 #include "model/model_import_common.h"
 #include "model/model_store.h"
+#include "platform/win/files.h"
 #include "platform/win/threads.h"
 #include "tests/model/foreign_model_builders.h"
 
@@ -159,7 +160,7 @@ bool LoadOnce(const BenchFile& file, int32_t* faces = nullptr) {
 void BaselineOnce(const BenchFile& file) {
   std::vector<uint8_t> bytes;
   if (file.text) {
-    ReadModelFileBytes(file.path.c_str(), &bytes);
+    ReadFileBytes(file.path.c_str(), &bytes);
     TextLines lines(bytes.data(), bytes.size(), false);
     std::string_view line;
     size_t sum = 0;

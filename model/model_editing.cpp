@@ -17,16 +17,6 @@ D3DVECTOR Cross(const D3DVECTOR& a, const D3DVECTOR& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-D3DVECTOR FaceNormal(const Model3& m, const ModelFace& face) {
-  const D3DVECTOR c0 = PositionAt(m, face.corners[0].position);
-  const D3DVECTOR c1 = PositionAt(m, face.corners[1].position);
-  const D3DVECTOR c2 = PositionAt(m, face.corners[2].position);
-  const D3DVECTOR n = Cross({c1.x - c0.x, c1.y - c0.y, c1.z - c0.z}, {c2.x - c1.x, c2.y - c1.y, c2.z - c1.z});
-  const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-  if (!(length > 0.0f)) return {0, 0, 1};
-  return {n.x / length, n.y / length, n.z / length};
-}
-
 bool MirroredMaterial(const Model3& m, int32_t material) {
   return material >= 0 && material < m.materialCount && static_cast<size_t>(material) < m.materials.size() &&
          m.materials[static_cast<size_t>(material)].mirror != 0;
@@ -110,6 +100,16 @@ void Gather(std::vector<T>* values, const std::vector<int32_t>& first, T fallbac
 }
 
 }  // namespace
+
+D3DVECTOR FaceNormal(const Model3& m, const ModelFace& face) {
+  const D3DVECTOR c0 = PositionAt(m, face.corners[0].position);
+  const D3DVECTOR c1 = PositionAt(m, face.corners[1].position);
+  const D3DVECTOR c2 = PositionAt(m, face.corners[2].position);
+  const D3DVECTOR n = Cross({c1.x - c0.x, c1.y - c0.y, c1.z - c0.z}, {c2.x - c1.x, c2.y - c1.y, c2.z - c1.z});
+  const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+  if (!(length > 0.0f)) return {0, 0, 1};
+  return {n.x / length, n.y / length, n.z / length};
+}
 
 bool RecomputeNormals(Model3* m) {
   if (!m) return false;

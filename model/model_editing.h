@@ -6,10 +6,14 @@
 #include <cstdint>
 
 #include "model/model_copy.h"
+#include "platform/d3d/d3d_math_types.h"
 
 struct Model3;
+struct ModelFace;
 
 bool RecomputeNormals(Model3* model);   // face normals and per-position normals; type 8: the normal list
+// Normalised (c1 - c0) x (c2 - c1) of the face's first three corners; (0, 0, 1) when degenerate.
+D3DVECTOR FaceNormal(const Model3& model, const ModelFace& face);
 bool WeldModel(Model3* model);          // merges equal positions, colours and UVs
 bool SplitUvsPerCorner(Model3* model);  // every face corner its own UV
 bool DeleteFace(Model3* model, int32_t face);  // false for an index outside the faces

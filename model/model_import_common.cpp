@@ -114,7 +114,7 @@ void CommitParsedModel(Model3* target, Model3* parsed) {
 Model3* ReadImportedFile(int32_t slot, const char* path, std::vector<uint8_t>* bytes) {
   Model3* target = GetModel(slot);
   if (!target) return nullptr;
-  if (ReadModelFileBytes(path, bytes)) return target;
+  if (ReadFileBytes(path, bytes)) return target;
   RefuseModelFile(path, "ファイルを読み込めません。");
   return nullptr;
 }
@@ -129,21 +129,6 @@ void CommitImportedModel(Model3* target, Model3* parsed) {
 bool RefuseModelFile(const char* path, const char* reason) {
   Log("*** Load Error *** %s (%s)", reason, path);
   return false;
-}
-
-bool ReadModelFileBytes(const char* path, std::vector<uint8_t>* bytes) {
-  FILE* file = FileOpen(path, "rb");
-  if (!file) return false;
-  if (std::fseek(file, 0, SEEK_END) == 0) {
-    const long size = std::ftell(file);
-    if (size > 0) ReserveLarge(bytes, static_cast<size_t>(size));
-    std::fseek(file, 0, SEEK_SET);
-  }
-  uint8_t buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes->insert(bytes->end(), buffer, buffer + got);
-  std::fclose(file);
-  return true;
 }
 
 void AdviseLargePages(void* data, size_t bytes) {

@@ -1,6 +1,6 @@
 // What the readers of foreign model files share: a fresh record to read into and its commit into
-// the slot once the read is whole, the refusal line, the whole-file read, a line reader for the
-// text formats, locale-independent numbers, and where a model's textures are looked up.
+// the slot once the read is whole, the refusal line, a line reader for the text formats,
+// locale-independent numbers, and where a model's textures are looked up.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -27,8 +27,6 @@ Model3* ReadImportedFile(int32_t slot, const char* path, std::vector<uint8_t>* b
 void CommitImportedModel(Model3* target, Model3* parsed);
 // Logs "*** Load Error *** <reason> (<path>)" and returns false.
 bool RefuseModelFile(const char* path, const char* reason);
-// The whole file; false when it cannot be opened.
-bool ReadModelFileBytes(const char* path, std::vector<uint8_t>* bytes);
 
 // Backs the whole 2 MB blocks inside [data, data + bytes) with large pages where the system offers
 // them: a model of 100000 faces fills tens of megabytes of fresh memory, and faulting it in 4 KB

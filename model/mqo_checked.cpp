@@ -10,6 +10,7 @@
 
 #include "model/model_import_common.h"
 #include "model/model_importers.h"
+#include "platform/win/files.h"
 
 namespace {
 
@@ -267,7 +268,7 @@ class CheckedReader {
 bool ReadMqoModelChecked(const char* path, char (*message)[512]) {
   if (message) (*message)[0] = '\0';
   std::vector<uint8_t> bytes;
-  if (!path || !ReadModelFileBytes(path, &bytes)) {
+  if (!path || !ReadFileBytes(path, &bytes)) {
     if (message) std::snprintf(*message, sizeof *message, "%sの読み込みに失敗", path ? path : "");
     return false;
   }

@@ -609,7 +609,7 @@ QzpLoadResult LoadQzpModelChecked(int32_t slot, int32_t version, const char* pat
   }
   if (IsListedVersion(version)) {
     std::vector<uint8_t> bytes;
-    if (ReadModelFileBytes(path, &bytes)) {
+    if (ReadFileBytes(path, &bytes)) {
       std::unique_ptr<Model3> parsed(new Model3{});
       ResetNewModel(parsed.get());
       std::memcpy(parsed->folder, model->folder, sizeof model->folder);

@@ -5,6 +5,7 @@
 
 #include "app/device_framework.h"
 #include "content/bone2d.h"
+#include "content/keyed_2d.h"
 #include "content/effect.h"
 #include "content/effect_data.h"
 #include "content/obj2.h"
@@ -19,22 +20,11 @@
 #include "render/scene_light.h"
 #include "render/text_font.h"
 
-namespace {
-
-// Truncated toward zero, then clamped; out-of-range floats are clamped before the conversion.
-int32_t Clamp255(float value) {
-  if (!(value > 0.0f)) return 0;
-  if (value >= 255.0f) return 255;
-  return static_cast<int32_t>(value);
-}
-
-}  // namespace
-
 void TrackColour(const MovieTrackChannels& channels, int32_t out[4]) {
-  out[0] = Clamp255(channels.r);
-  out[1] = Clamp255(channels.g);
-  out[2] = Clamp255(channels.b);
-  out[3] = Clamp255(channels.a);
+  out[0] = TruncClamp255(channels.r);
+  out[1] = TruncClamp255(channels.g);
+  out[2] = TruncClamp255(channels.b);
+  out[3] = TruncClamp255(channels.a);
 }
 
 void DrawMoviePictureTracks() {

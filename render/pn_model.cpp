@@ -1,7 +1,5 @@
 // The tessellated-model builder: the model of slot 0 with every fan triangle of its faces replaced by
 // the sub-triangles of its PN patch, built in a pre-allocated model of a slot of its own.
-#include <cmath>
-
 #include "core/engine_records.h"
 #include "core/log.h"
 #include "model/model3.h"
@@ -47,15 +45,6 @@ PnCorner SourceCorner(const Model3& m, const ModelFace& face, int32_t c) {
   return out;
 }
 
-// Normalised (b - a) x (c - b), or (0, 0, 1) for a degenerate triangle.
-D3DVECTOR FaceNormal(const D3DVECTOR& a, const D3DVECTOR& b, const D3DVECTOR& c) {
-  const D3DVECTOR e{b.x - a.x, b.y - a.y, b.z - a.z}, f{c.x - b.x, c.y - b.y, c.z - b.z};
-  D3DVECTOR n{e.y * f.z - e.z * f.y, e.z * f.x - e.x * f.z, e.x * f.y - e.y * f.x};
-  const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-  if (length == 0) return {0, 0, 1};
-  return {n.x / length, n.y / length, n.z / length};
-}
-
 // Room for points and faces: the working capacities, and never past the arrays themselves.
 struct Room {
   int32_t points, faces;
@@ -97,9 +86,7 @@ void AppendPatch(Model3* out, const PnPoint* points, int32_t count, const PnTabl
       const int32_t p = first + table.indices[t + c];
       face.corners[c] = {p, p, p, p, 0};
     }
-    face.normal = FaceNormal(out->positions[static_cast<size_t>(face.corners[0].position)],
-                             out->positions[static_cast<size_t>(face.corners[1].position)],
-                             out->positions[static_cast<size_t>(face.corners[2].position)]);
+    face.normal = FaceNormal(*out, face);
   }
 }
 

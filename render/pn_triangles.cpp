@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/device_framework.h"
+#include "content/keyed_2d.h"
 #include "core/log.h"
 #include "platform/d3d/d3d9.h"
 #include "render/pn_patch.h"
@@ -70,9 +71,7 @@ void FillLevel(int32_t level, LevelTables* t) {
   }
 }
 
-float Clamp255(float value) { return value > 0 ? (value < 255 ? value : 255) : 0; }  // NaN gives 0
-
-uint32_t Byte(float value) { return static_cast<uint32_t>(Clamp255(value)); }
+uint32_t Byte(float value) { return static_cast<uint32_t>(TruncClamp255(value)); }  // NaN gives 0
 
 }  // namespace
 

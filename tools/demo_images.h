@@ -1,5 +1,5 @@
-// The demo work's pictures, written byte by byte: the kit's raw qzi format (with alpha), 24-bit
-// BMP and 32-bit PNG.
+// The demo work's pictures: the kit's raw qzi format (with alpha) and 24-bit BMP written byte by
+// byte, and 8-bit RGBA PNG through the image fixtures' PNG builder.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
-
 #include "platform/win/files.h"
+#include "tests/platform_d3dx_texture/png_builder.h"
 
 namespace demo {
 
@@ -114,42 +113,13 @@ inline bool WriteBmp(const std::string& path, const Image& image) {
   return WriteBytes(path, out);
 }
 
-inline void PutU32Big(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// One PNG chunk: length, type, data and the CRC of type and data.
-inline void PutPngChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-  PutU32Big(out, static_cast<uint32_t>(data.size()));
-  const size_t typeAt = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  PutU32Big(out, static_cast<uint32_t>(crc32(0, out.data() + typeAt, static_cast<uInt>(out.size() - typeAt))));
-}
-
-// 8-bit RGBA PNG, every row unfiltered.
+// 8-bit RGBA PNG.
 inline bool WritePng(const std::string& path, const Image& image) {
-  std::vector<uint8_t> rows;
-  for (int y = 0; y < image.h; ++y) {
-    rows.push_back(0);  // filter: none
-    for (int x = 0; x < image.w; ++x) {
-      const uint8_t* p = &image.bgra[(static_cast<size_t>(y) * image.w + x) * 4];
-      rows.insert(rows.end(), {p[2], p[1], p[0], p[3]});
-    }
-  }
-  uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
-  std::vector<uint8_t> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 9) != Z_OK) return false;
-  packed.resize(packedSize);
-  std::vector<uint8_t> header;
-  PutU32Big(header, static_cast<uint32_t>(image.w));
-  PutU32Big(header, static_cast<uint32_t>(image.h));
-  header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, adaptive filters, no interlace
-  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  PutPngChunk(out, "IHDR", header);
-  PutPngChunk(out, "IDAT", packed);
-  PutPngChunk(out, "IEND", {});
-  return WriteBytes(path, out);
+  std::vector<uint32_t> argb;
+  for (size_t i = 0; i < image.bgra.size(); i += 4)
+    argb.push_back(uint32_t{image.bgra[i + 3]} << 24 | uint32_t{image.bgra[i + 2]} << 16 | uint32_t{image.bgra[i + 1]} << 8 |
+                   image.bgra[i]);
+  return WriteBytes(path, MakePngRgba(static_cast<uint32_t>(image.w), static_cast<uint32_t>(image.h), argb));
 }
 
 }  // namespace demo
