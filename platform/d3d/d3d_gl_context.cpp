@@ -52,8 +52,17 @@ void RememberRenderer() {
   g_rendererKnown = true;
 }
 
-// A hidden window with a context of its own, only to read the renderer's name; the caller's current
-// context is made current again afterwards.
+// A hidden window with a context of its own, only to read the renderer's name before any device
+// exists. It stays alive until the last Direct3D object goes (ReleaseRendererProbe): destroying the
+// last GL window ends the EGL display, and the driver would be unloaded and loaded again for the
+// device that follows. The caller's current context is made current again afterwards.
+struct RendererProbe {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  bool videoHeld = false;
+};
+RendererProbe g_probe;  // under g_rendererLock
+
 void ProbeRenderer() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
   SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
@@ -61,18 +70,38 @@ void ProbeRenderer() {
   SetCoreProfileAttributes();
   SDL_Window* window = SDL_CreateWindow("qz probe", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
                                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (window) {
-    if (SDL_GLContext context = SDL_GL_CreateContext(window)) {
-      RememberRenderer();
-      SDL_GL_DeleteContext(context);
-    }
-    SDL_DestroyWindow(window);
+  SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+  if (context) {
+    PinGlDriverModules();
+    RememberRenderer();
   }
-  if (previousContext) SDL_GL_MakeCurrent(previousWindow, previousContext);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (previousContext)
+    SDL_GL_MakeCurrent(previousWindow, previousContext);
+  else if (context)
+    SDL_GL_MakeCurrent(window, nullptr);
+  std::lock_guard<std::mutex> guard(g_rendererLock);
+  if (!context || g_probe.window) {  // nothing to keep, or another thread's probe is kept already
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return;
+  }
+  g_probe = {window, context, true};
 }
 
 }  // namespace
+
+void ReleaseRendererProbe() {
+  RendererProbe probe;
+  {
+    std::lock_guard<std::mutex> guard(g_rendererLock);
+    probe = g_probe;
+    g_probe = {};
+  }
+  if (probe.context) SDL_GL_DeleteContext(probe.context);
+  if (probe.window) SDL_DestroyWindow(probe.window);
+  if (probe.videoHeld) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
 
 void D3D9OverrideRendererName(const char* name) {
   std::lock_guard<std::mutex> guard(g_rendererLock);

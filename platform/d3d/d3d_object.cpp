@@ -16,6 +16,7 @@
 namespace {
 
 std::mutex g_capsLock;
+std::atomic<int> g_liveObjects{0};  // Direct3D objects alive
 bool g_capsOverridden[2] = {false, false};
 D3DCAPS9 g_caps[2];
 
@@ -111,13 +112,18 @@ class Direct3D final : public IDirect3D9 {
       if (size[0] <= desktop_.Width && size[1] <= desktop_.Height)
         AddMode({size[0], size[1], desktop_.RefreshRate, D3DFMT_X8R8G8B8});
     AddMode(desktop_);
+    ++g_liveObjects;
     std::sort(modes_.begin(), modes_.end(), [](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
       if (a.Width != b.Width) return a.Width < b.Width;
       if (a.Height != b.Height) return a.Height < b.Height;
       return a.RefreshRate < b.RefreshRate;
     });
   }
-  ~Direct3D() override { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
+  ~Direct3D() override {
+    // The renderer probe lives as long as the device layer: until the last Direct3D object goes.
+    if (--g_liveObjects == 0) ReleaseRendererProbe();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
 
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override {

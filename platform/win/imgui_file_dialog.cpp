@@ -20,6 +20,7 @@
 #include "platform/win/system_metrics.h"
 #include "platform/win/window_chrome.h"
 #include "platform/win/window_internal.h"
+#include "platform/win/window_native.h"
 
 namespace fs = std::filesystem;
 
@@ -124,6 +125,7 @@ bool RunChromeModal(HWND owner, const std::function<bool()>& frame) {
   } else {
     own = SDL_GL_CreateContext(native);
     if (!own) return false;
+    PinGlDriverModules();
   }
   bool finished = false, aborted = false;
   SetChromeModal(window, [&] { finished = frame(); });

@@ -1,6 +1,10 @@
 // The Direct3D object: one adapter, hardware and reference devices, format checks and capabilities.
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 #include "platform/d3d/d3d9.h"
 #include "platform/d3d/d3d_enumeration.h"
 #include "platform/d3d/d3d_renderer.h"
@@ -192,3 +196,75 @@ TEST_F(Direct3DTest, CreatesAHeadlessDeviceWithTheWindowClientSizeWhenAskedForZe
 }
 
 }  // namespace
+
+namespace {
+
+// The names of the loaded OpenGL driver modules (Mesa's "*_dri.so"), from the process's own maps.
+std::vector<std::string> LoadedGlDrivers() {
+  std::vector<std::string> drivers;
+  std::FILE* maps = std::fopen("/proc/self/maps", "r");
+  if (!maps) return drivers;
+  char line[4096];
+  while (std::fgets(line, sizeof line, maps)) {
+    const char* path = std::strchr(line, '/');
+    if (!path || !std::strstr(path, "_dri.so")) continue;
+    std::string name(path);
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' ')) name.pop_back();
+    if (std::find(drivers.begin(), drivers.end(), name) == drivers.end()) drivers.push_back(name);
+  }
+  std::fclose(maps);
+  return drivers;
+}
+
+HRESULT CreateSmallDevice(IDirect3D9* d3d, IDirect3DDevice9** device) {
+  D3DPRESENT_PARAMETERS params = {};
+  params.BackBufferWidth = params.BackBufferHeight = 32;
+  params.BackBufferFormat = D3DFMT_X8R8G8B8;
+  params.BackBufferCount = 1;
+  params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  params.Windowed = TRUE;
+  params.EnableAutoDepthStencil = TRUE;
+  params.AutoDepthStencilFormat = D3DFMT_D24S8;
+  params.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  return d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
+                           &params, device);
+}
+
+}  // namespace
+
+// The renderer's name is read before any device exists (the enumeration asks whether 4 samples are
+// cheap). Reading it must not unload the GL driver: drivers keep state that is lost or leaked when
+// they are unloaded in the middle of the process and loaded again. This test is the process's first
+// use of GL, as the player's start-up is.
+TEST(GlDriverLifetime, StaysLoadedThroughEnumerationsAndDevices) {
+  D3D9SetPresentPacing(false);
+  // What was loaded after each step; the driver itself is known once a device exists.
+  std::vector<std::pair<std::string, std::vector<std::string>>> steps;
+  std::vector<std::string> drivers;
+  for (int round = 0; round < 2; ++round) {
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    for (int enumeration = 0; enumeration < 2; ++enumeration) {
+      D3DEnumeration e;
+      e.d3d = d3d;
+      ASSERT_EQ(e.Enumerate(), D3D_OK);
+      steps.push_back({"after enumeration " + std::to_string(enumeration + 1), LoadedGlDrivers()});
+    }
+    for (int device = 0; device < 2; ++device) {
+      IDirect3DDevice9* dev = nullptr;
+      ASSERT_EQ(CreateSmallDevice(d3d, &dev), D3D_OK);
+      if (drivers.empty()) drivers = LoadedGlDrivers();
+      steps.push_back({"while device " + std::to_string(device + 1) + " exists", LoadedGlDrivers()});
+      EXPECT_EQ(dev->Release(), 0u);
+      steps.push_back({"after device " + std::to_string(device + 1) + " was released", LoadedGlDrivers()});
+    }
+    EXPECT_EQ(d3d->Release(), 0u);
+    steps.push_back({"after the Direct3D object was released", LoadedGlDrivers()});
+  }
+  if (drivers.empty()) GTEST_SKIP() << "the OpenGL driver here is not a Mesa DRI module";
+  for (const auto& [step, loaded] : steps)
+    for (const std::string& d : drivers)
+      EXPECT_NE(std::find(loaded.begin(), loaded.end(), d), loaded.end()) << d << " is not loaded " << step;
+  // The probe's answer is the machine's renderer, and the multisample answer follows from it.
+  EXPECT_FALSE(GlRendererName().empty());
+}

@@ -80,6 +80,7 @@ class MenuStripTest : public WindowTest {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     gl = SDL_GL_CreateContext(NativeSdlWindow(window));
     ASSERT_TRUE(gl) << SDL_GetError();
+    PinGlDriverModules();  // as the device does: the driver outlives this test's context
     ASSERT_TRUE(SetMenu(window, BuildPlayerMenu()));
     SDL_GetWindowSize(NativeSdlWindow(window), &width, &height);
     Frame();
