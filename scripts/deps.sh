@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the player and the tests need. Idempotent and quiet.
+# Installs the Debian packages the build needs. Idempotent and quiet.
+#   scripts/deps.sh play   what the player and the demo work need (scripts/run.sh)
+#   scripts/deps.sh        that, and what the tests, benchmarks and fuzz targets need as well
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libimgui-dev fonts-ipafont-gothic
   libfreetype-dev libfontconfig-dev fonts-ipafont-mincho
   libfluidsynth-dev timgm6mb-soundfont
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libpng-dev libjpeg62-turbo-dev zlib1g-dev
-  afl++
   glslang-dev glslang-tools libspirv-cross-c-shared-dev
-  locales
 )
+testing=0
+[ "${1:-all}" != play ] && testing=1
+if [ $testing = 1 ]; then
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev afl++ locales)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -23,6 +27,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 # A locale whose decimal point is a comma, for the test that text numbers are read the same in it.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+if [ $testing = 1 ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 >/dev/null 2>&1 || true
 fi

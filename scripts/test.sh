@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-cmake --preset default >/dev/null
+cmake --preset default -DQZ_TESTS=ON >/dev/null
 cmake --build --preset default ${QZ_JOBS:+-j $QZ_JOBS}
 ctest --preset default ${QZ_JOBS:+-j $QZ_JOBS}
 if [ "${QZ_SKIP_ASAN:-0}" != 1 ]; then
