@@ -66,6 +66,11 @@ bool SetFolders() {
     return false;
   }
   FileHelper::ChangeFolder(g_engineMain.dataFolder);
+  // Without a work the window stays empty: say where the work was looked for.
+  DWORD attributes = GetFileAttributesA(g_engineMain.dataFolder);
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    std::fprintf(stderr, "player: no Data folder beside the player (looked for %s): there is no work to play\n",
+                 HostPathForMessage(g_engineMain.dataFolder).c_str());
   return true;
 }
 

@@ -64,7 +64,7 @@ struct RendererProbe {
 RendererProbe g_probe;  // under g_rendererLock
 
 void ProbeRenderer() {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+  if (!InitNativeVideo()) return;
   SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
   SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
   SetCoreProfileAttributes();
@@ -134,7 +134,7 @@ void D3D9AllowClipControl(bool allowed) { g_clipControlAllowed = allowed; }
 bool PresentPacingEnabled() { return g_pacing; }
 
 bool GlContext::Open(HWND focusWindow) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (!InitNativeVideo()) {
     std::fprintf(stderr, "graphics device: SDL video: %s\n", SDL_GetError());
     return false;
   }

@@ -12,6 +12,7 @@
 #include "platform/d3d/d3d_gl_device.h"
 #include "platform/d3d/d3d_native.h"
 #include "platform/d3d/d3d_test_hooks.h"
+#include "platform/win/window_native.h"
 
 namespace {
 
@@ -242,7 +243,7 @@ class Direct3D final : public IDirect3D9 {
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
   if (sdkVersion != D3D_SDK_VERSION) return nullptr;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  if (!InitNativeVideo()) return nullptr;
   return new Direct3D();
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/win/path_resolve.h"
+#include "platform/win/text_code.h"
 
 namespace {
 
@@ -111,6 +112,17 @@ DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
   if (buffer == nullptr || windows.size() + 1 > size) return static_cast<DWORD>(windows.size() + 1);
   std::memcpy(buffer, windows.c_str(), windows.size() + 1);
   return static_cast<DWORD>(windows.size());
+}
+
+std::string HostPathForMessage(const char* path) {
+  std::string host;
+  if (ResolveWindowsPath(path ? path : "", PathTarget::Existing, host) ||
+      ResolveWindowsPath(path ? path : "", PathTarget::Creatable, host))
+    return host;
+  std::string utf8 = Cp932ToUtf8Lossy(path ? path : "");
+  for (char& c : utf8)
+    if (c == '\\') c = '/';
+  return utf8;
 }
 
 DWORD GetFileAttributesA(LPCSTR path) {

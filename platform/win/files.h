@@ -53,6 +53,9 @@ typedef WIN32_FIND_DATAA* LPWIN32_FIND_DATAA;
 FILE* FileOpen(const char* path, const char* mode);
 // The host (UTF-8) path of an existing file or folder, for platform code that opens files itself.
 bool ResolveHostPath(const char* path, std::string& hostUtf8);
+// The host form of a path for a message to the user (UTF-8): resolved as far as it exists, the rest
+// decoded as given with '/' separators; bytes that are not CP932 become '?'.
+std::string HostPathForMessage(const char* path);
 // The whole file appended to bytes, read straight in: as many bytes as its length says at opening
 // (to its end when it tells none). False when it does not open (folders never do); a read error
 // keeps what was read.

@@ -57,6 +57,10 @@ struct ChromeState {
   bool cacheValid = false;
   uint64_t lastInputs = 0;  // what the bar's look depends on, as of the last frame
   int liveFrames = 0;       // frames still drawn afresh after a change, while ImGui settles
+  // ImGui reacts to an input over a frame or two (a menu switch closes one popup, then measures and
+  // shows the next): while a frame draws other than the one before, one more is asked for.
+  uint64_t lastDrawn = 0;
+  int unsettledFrames = 0;
   int framesFromCache = 0;  // counted for the tests
 };
 
@@ -69,6 +73,23 @@ ChromeState* ChromeOf(HWND window, bool create) {
 }
 
 void WantFrames(ChromeState* chrome, int frames) { chrome->pendingFrames = std::max(chrome->pendingFrames, frames); }
+
+void Mix(uint64_t* hash, const void* data, size_t size) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < size; ++i) *hash = (*hash ^ p[i]) * 0x100000001B3ull;
+}
+
+// What a frame drew: its vertices and indices, list by list.
+uint64_t DrawnHash(const ImDrawData* data) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  if (!data) return hash;
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    const ImDrawList* list = data->CmdLists[i];
+    Mix(&hash, list->VtxBuffer.Data, sizeof(ImDrawVert) * static_cast<size_t>(list->VtxBuffer.Size));
+    Mix(&hash, list->IdxBuffer.Data, sizeof(ImDrawIdx) * static_cast<size_t>(list->IdxBuffer.Size));
+  }
+  return hash;
+}
 
 bool FileExists(const char* path) {
   struct stat info;
@@ -311,6 +332,15 @@ bool RunChromeFrame(HWND window) {
   if (modal) chrome->modal();
 
   ImGui::Render();
+  constexpr int kMostUnsettledFrames = 8;  // a caret's blink in a dialog does not draw forever
+  uint64_t drawn = DrawnHash(ImGui::GetDrawData());
+  if (drawn == chrome->lastDrawn) {
+    chrome->unsettledFrames = 0;
+  } else if (chrome->unsettledFrames < kMostUnsettledFrames) {
+    ++chrome->unsettledFrames;
+    WantFrames(chrome, 1);
+  }
+  chrome->lastDrawn = drawn;
   // The renderer puts back the state it changes; the framebuffer binding and colour mask are ours.
   GLint drawFramebuffer = 0;
   GLboolean colorMask[4] = {};
@@ -328,11 +358,6 @@ bool RunChromeFrame(HWND window) {
 }
 
 namespace {
-
-void Mix(uint64_t* hash, const void* data, size_t size) {
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < size; ++i) *hash = (*hash ^ p[i]) * 0x100000001B3ull;
-}
 
 // Everything the closed bar's pixels depend on: its titles, the window's size, and the input the
 // chrome has seen (the pointer only where it can light a title up).

@@ -34,13 +34,21 @@ struct ButtonSet {
   std::vector<const char*> labels;
 };
 
+// The buttons as a Japanese system labels them (the works' every other word is Japanese); UTF-8.
+constexpr const char* kYes = "はい";
+constexpr const char* kNo = "いいえ";
+constexpr const char* kCancel = "キャンセル";
+constexpr const char* kAbort = "中止";
+constexpr const char* kRetry = "再試行";
+constexpr const char* kIgnore = "無視";
+
 ButtonSet ButtonsOf(UINT type) {
   switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: return {{IDOK, IDCANCEL}, {"OK", "Cancel"}};
-    case MB_ABORTRETRYIGNORE: return {{IDABORT, IDRETRY, IDIGNORE}, {"Abort", "Retry", "Ignore"}};
-    case MB_YESNOCANCEL: return {{IDYES, IDNO, IDCANCEL}, {"Yes", "No", "Cancel"}};
-    case MB_YESNO: return {{IDYES, IDNO}, {"Yes", "No"}};
-    case MB_RETRYCANCEL: return {{IDRETRY, IDCANCEL}, {"Retry", "Cancel"}};
+    case MB_OKCANCEL: return {{IDOK, IDCANCEL}, {"OK", kCancel}};
+    case MB_ABORTRETRYIGNORE: return {{IDABORT, IDRETRY, IDIGNORE}, {kAbort, kRetry, kIgnore}};
+    case MB_YESNOCANCEL: return {{IDYES, IDNO, IDCANCEL}, {kYes, kNo, kCancel}};
+    case MB_YESNO: return {{IDYES, IDNO}, {kYes, kNo}};
+    case MB_RETRYCANCEL: return {{IDRETRY, IDCANCEL}, {kRetry, kCancel}};
     default: return {{IDOK}, {"OK"}};
   }
 }
@@ -74,6 +82,13 @@ int ShowWithSdl(HWND owner, const std::string& text, const std::string& caption,
 }  // namespace
 
 int MessageBoxFirstButton(UINT type) { return ButtonsOf(type).ids[0]; }
+
+std::vector<std::pair<int, std::string>> MessageBoxButtons(UINT type) {
+  ButtonSet set = ButtonsOf(type);
+  std::vector<std::pair<int, std::string>> buttons;
+  for (size_t i = 0; i < set.ids.size(); ++i) buttons.push_back({set.ids[i], set.labels[i]});
+  return buttons;
+}
 
 void SetMessageBoxAnswerer(MessageBoxAnswerer answerer) {
   std::lock_guard<std::mutex> lock(gAnswererMutex);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win/win_types.h"
@@ -51,6 +52,8 @@ using MessageBoxAnswerer = std::function<int(HWND owner, const char* text, const
 void SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
 
 int MessageBoxFirstButton(UINT type);  // IDOK, IDABORT, IDYES or IDRETRY by the button set
+// The box's buttons in their order: the id each returns and its label (UTF-8, as shown).
+std::vector<std::pair<int, std::string>> MessageBoxButtons(UINT type);
 
 // A ready answerer for tests: installed while it lives, it records every box and answers from its
 // queue, then with the box's first button. Safe from any thread.

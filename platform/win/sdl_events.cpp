@@ -7,11 +7,14 @@
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
+#include <cstdio>
+#include <string>
 
 #include "platform/win/keys.h"
 #include "platform/win/stop_signals.h"
 #include "platform/win/system_metrics.h"
 #include "platform/win/window_internal.h"
+#include "platform/win/window_native.h"
 
 namespace {
 
@@ -213,12 +216,59 @@ bool EnsureVideo() {
     // still arrive as SDL_QUIT.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    gVideoReady = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    gVideoReady = InitNativeVideo();
     EnsureEvents();
     const char* driver = gVideoReady ? SDL_GetCurrentVideoDriver() : nullptr;
     gHeadless = !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
   }
   return gVideoReady;
+}
+
+namespace {
+
+bool IsHeadlessDriver(const char* driver) {
+  return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+bool Set(const char* variable) { return variable && variable[0] != '\0'; }
+
+// SDL_VIDEODRIVER is one driver's name or a comma-separated list of them.
+bool AsksForHeadless(const char* wanted) {
+  if (!Set(wanted)) return false;
+  std::string list = wanted;
+  for (size_t start = 0; start <= list.size();) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    if (IsHeadlessDriver(list.substr(start, end - start).c_str())) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string UnusedDisplayNote(const char* display, const char* waylandDisplay, const char* wantedDriver,
+                              const char* chosenDriver, const char* sdlError) {
+  if (!Set(display) && !Set(waylandDisplay)) return "";
+  if (AsksForHeadless(wantedDriver) || !IsHeadlessDriver(chosenDriver)) return "";
+  std::string note = "video: ";
+  note += Set(display) ? std::string("DISPLAY=") + display : std::string("WAYLAND_DISPLAY=") + waylandDisplay;
+  note += " is set, but SDL could not use it and chose its ";
+  note += chosenDriver;
+  note += " driver: no window is shown";
+  if (Set(sdlError)) note += std::string(" (SDL: ") + sdlError + ")";
+  return note;
+}
+
+bool InitNativeVideo() {
+  static std::atomic<bool> noted{false};
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!noted.exchange(true)) {
+    std::string note = UnusedDisplayNote(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                         std::getenv("SDL_VIDEODRIVER"), SDL_GetCurrentVideoDriver(), SDL_GetError());
+    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+  }
+  return true;
 }
 
 bool HeadlessVideo() {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -33,7 +34,14 @@ bool IsAddress(const std::string& text) {
   return true;
 }
 
+// Said on stderr when the desktop did not open what was asked, so the user can open it by hand.
+void ReportUnopened(const std::string& program, const std::string& target) {
+  std::fprintf(stderr, "shell: %s could not open %s: open it by hand\n", program.c_str(), target.c_str());
+  std::fflush(stderr);
+}
+
 // Starts the program without a shell and reaps it in the background; false when it cannot start.
+// A program that ends with a failure is reported on stderr.
 bool Spawn(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -59,10 +67,12 @@ bool Spawn(const std::vector<std::string>& args) {
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return false;
-  std::thread([child] {
+  std::thread([child, program = args[0], target = args.size() > 1 ? args[1] : std::string()] {
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    pid_t reaped;
+    while ((reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
+    if (reaped == child && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) ReportUnopened(program, target);
   }).detach();
   return true;
 }
@@ -86,6 +96,7 @@ HINSTANCE ShellExecuteA(HWND owner, LPCSTR operation, LPCSTR file, LPCSTR parame
     hook = g_hook;
   }
   const bool started = hook ? hook(argv) : Spawn(argv);
+  if (!started) ReportUnopened(argv[0], target);
   return Result(started ? 42 : SE_ERR_NOASSOC);
 }
 

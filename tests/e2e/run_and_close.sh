@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Plays a work (an empty one, or a copy of the Data folder given second), then sends the desktop's
-# close (SIGTERM) and checks the exit code. The signal comes once the start-up log has ended, or,
-# with "at-once" third, as soon as the player has taken the signal over, before its window exists.
+# Plays a work (an empty one, a copy of the Data folder given second, or with "none" second no Data
+# folder at all), then sends the desktop's close (SIGTERM) and checks the exit code. The signal comes
+# once the start-up log has ended, or, with "at-once" third, as soon as the player has taken the
+# signal over, before its window exists. QZ_EXPECT_STDERR: a text the player's stderr must hold.
 set -u
 player=$1
 data=${2:-}
@@ -9,8 +10,8 @@ when=${3:-after-start-up}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$player" "$work/qzplayer"
-mkdir -p "$work/Data"
-if [ -n "$data" ]; then cp -r "$data/." "$work/Data/"; fi
+if [ "$data" != none ]; then mkdir -p "$work/Data"; fi
+if [ -n "$data" ] && [ "$data" != none ]; then cp -r "$data/." "$work/Data/"; fi
 "$work/qzplayer" 2>"$work/stderr.txt" &
 pid=$!
 
@@ -49,7 +50,10 @@ code=$?
 if [ "$code" -ne 0 ]; then
   echo "exit code $code"; cat "$work/stderr.txt"; exit 1
 fi
-if [ -n "$data" ] && grep -qE "形式ではありません|読み込むことができません" "$work/stderr.txt"; then
+if [ -n "${QZ_EXPECT_STDERR:-}" ] && ! grep -qF -- "${QZ_EXPECT_STDERR//@WORK@/$work}" "$work/stderr.txt"; then
+  echo "stderr does not say: ${QZ_EXPECT_STDERR//@WORK@/$work}"; cat "$work/stderr.txt"; exit 1
+fi
+if [ -n "$data" ] && [ "$data" != none ] && grep -qE "形式ではありません|読み込むことができません" "$work/stderr.txt"; then
   echo "the work's entry file was refused"; cat "$work/stderr.txt"; exit 1
 fi
 echo "closed with exit code 0"

@@ -457,4 +457,37 @@ TEST_F(MenuStripTest, WithoutAMenuNothingIsDrawn) {
   EXPECT_EQ(top[0], 0);
 }
 
+// While a menu is open the loop waits and draws only when the chrome asks for a paint. Moving the
+// pointer from the open menu onto the next title is one input event; the switch shows without
+// another one: the chrome keeps asking until what it draws settles.
+TEST_F(MenuStripTest, PointingAtTheNextTitleSwitchesMenusWithoutFurtherInput) {
+  ASSERT_TRUE(OpenFileMenu());
+  RECT other;
+  ASSERT_TRUE(TestMenuBarItemRect(window, 1, &other));
+  POINT target = Centre(other);
+  TestInjectNativeMouseMove(window, target.x, target.y);
+  int paints = 0;
+  for (int idle = 0, pass = 0; idle < 20 && pass < 2000; ++pass) {
+    MSG msg;
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ++idle;
+      SDL_Delay(1);
+      continue;
+    }
+    idle = 0;
+    if (msg.message == WM_PAINT) {
+      ++paints;
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glClear(GL_COLOR_BUFFER_BIT);
+      DrawWindowChrome(window);
+    }
+    DispatchMessageA(&msg);
+  }
+  RECT item;
+  EXPECT_TRUE(TestMenuIsOpen(window));
+  EXPECT_TRUE(TestMenuCommandItemRect(window, 40010, &item)) << "the second menu shows, after " << paints << " paints";
+  EXPECT_FALSE(TestMenuCommandItemRect(window, 40007, &item)) << "the first menu's items are gone";
+  EXPECT_LT(paints, 30) << "a settled menu stops asking for paints";
+}
+
 }  // namespace

@@ -79,4 +79,23 @@ TEST_F(MessageBoxTest, EveryBoxIsEchoedToStderrInUtf8) {
   EXPECT_NE(echoed.find("QZ Player 2022.0219"), std::string::npos);
 }
 
+// The buttons carry the labels a Japanese system shows, and the ids the engine compares stay.
+TEST_F(MessageBoxTest, ButtonsAreLabelledInJapaneseAndReturnTheirIds) {
+  auto u8 = [](const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); };
+  using Buttons = std::vector<std::pair<int, std::string>>;
+  struct Case {
+    UINT type;
+    Buttons buttons;
+  };
+  const Case cases[] = {
+      {MB_OK, {{IDOK, "OK"}}},
+      {MB_OKCANCEL, {{IDOK, "OK"}, {IDCANCEL, u8(u8"キャンセル")}}},
+      {MB_YESNO | MB_ICONQUESTION, {{IDYES, u8(u8"はい")}, {IDNO, u8(u8"いいえ")}}},
+      {MB_YESNOCANCEL, {{IDYES, u8(u8"はい")}, {IDNO, u8(u8"いいえ")}, {IDCANCEL, u8(u8"キャンセル")}}},
+      {MB_RETRYCANCEL, {{IDRETRY, u8(u8"再試行")}, {IDCANCEL, u8(u8"キャンセル")}}},
+      {MB_ABORTRETRYIGNORE, {{IDABORT, u8(u8"中止")}, {IDRETRY, u8(u8"再試行")}, {IDIGNORE, u8(u8"無視")}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MessageBoxButtons(c.type), c.buttons) << c.type;
+}
+
 }  // namespace
