@@ -10,6 +10,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libpng-dev libjpeg62-turbo-dev zlib1g-dev
   afl++
+  xvfb xauth
   glslang-dev glslang-tools libspirv-cross-c-shared-dev
   locales
 )
