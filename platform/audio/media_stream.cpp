@@ -439,27 +439,34 @@ struct MediaStreamState final : MixSource {
     }
   }
 
-  // Audio frames into `stereo`; false when the pass that plays has no more (its end).
+  // Audio frames into `stereo`; false when the pass that plays has no more (its end). The media clock
+  // runs on through the whole block (a video may last longer than its sound).
   bool MixAudio(std::unique_lock<std::mutex>& lock, float* stereo, int frames) {
-    for (int done = 0; done < frames;) {
+    int passStart = 0;  // where in the block the pass that plays began
+    bool left = true;
+    for (int done = 0; done < frames && left;) {
       if (audio.empty()) {
         if (!PassDecoded()) {
-          if (!queueChanged.wait_for(lock, Patience(), [&] { return !audio.empty() || PassDecoded(); })) return true;
+          if (!queueChanged.wait_for(lock, Patience(), [&] { return !audio.empty() || PassDecoded(); })) break;
           continue;
         }
-        if (!restartQueued || !PassesAhead()) return false;
+        if (!restartQueued || !PassesAhead()) {
+          left = false;
+          break;
+        }
         // The next play follows at this very frame, from the pass the decoder read ahead.
         PromoteNextPass();
         BeginNextPass();
+        passStart = done;
         continue;
       }
       int n = std::min(frames - done, (int)(audio.size() / 2));
       for (int i = 0; i < 2 * n; ++i) stereo[2 * done + i] += audio[(size_t)i] * gain;
       audio.erase(audio.begin(), audio.begin() + 2 * n);
       done += n;
-      clock += (uint64_t)n;
     }
-    return true;
+    clock += (uint64_t)(frames - passStart);
+    return left;
   }
 
   void Mix(float* stereo, int frames) override {
