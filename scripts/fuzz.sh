@@ -69,11 +69,12 @@ trap 'rm -rf "$work_root"' EXIT
 
 files_of() { find "$1" -maxdepth 1 -type f ! -name '.*' 2>/dev/null | sort; }
 
-# An input's time limit in milliseconds: 1000, or the target's own in its timeout_ms file (a target
-# whose legal inputs may ask for much work, such as a program that loads a model on every line).
-timeout_ms() {
+# afl-fuzz's time limit of an input: at most 1000 ms, lowered by afl-fuzz to what the seeds need
+# ("1000+"); or, for a target whose legal inputs may ask for much more work than its seeds (a
+# program that loads a model on every line), the fixed milliseconds of its timeout_ms file.
+afl_timeout() {
   local f=$targets_dir/$1/timeout_ms
-  if [ -f "$f" ] && [[ $(<"$f") =~ ^[0-9]+$ ]]; then cat "$f"; else echo 1000; fi
+  if [ -f "$f" ] && [[ $(<"$f") =~ ^[0-9]+$ ]]; then cat "$f"; else echo 1000+; fi
 }
 
 run_target() {
@@ -86,7 +87,7 @@ run_target() {
   local dict=()
   [ -f "$targets_dir/$t/$t.dict" ] && dict=(-x "$targets_dir/$t/$t.dict")
   QZ_FUZZ_WORK=$work_root/$t ASAN_OPTIONS=$fuzz_asan timeout -k 10 $((seconds + 120)) \
-    afl-fuzz -i "$out/in" -o "$out/afl" -m none -t "$(timeout_ms "$t")+" -V "$seconds" "${dict[@]}" -- "$bin_dir/fuzz_$t" \
+    afl-fuzz -i "$out/in" -o "$out/afl" -m none -t "$(afl_timeout "$t")" -V "$seconds" "${dict[@]}" -- "$bin_dir/fuzz_$t" \
     >"$out/afl.log" 2>&1 || echo "fuzz: afl-fuzz for $t ended with status $? (see $out/afl.log)"
 }
 

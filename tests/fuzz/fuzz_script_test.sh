@@ -49,6 +49,9 @@ while read -r line; do
     done
   fi
 done <"$tmp/options"
-timeout=$(sed -n 's/^exec_timeout *: *//p' "$tmp/out/planted_crash/afl/default/fuzzer_stats")
+# A fixed limit: afl-fuzz lowers one given with "+" to what the seeds need.
+stats=$tmp/out/planted_crash/afl/default/fuzzer_stats
+timeout=$(sed -n 's/^exec_timeout *: *//p' "$stats")
 [ "$timeout" = 1500 ] || fail "afl-fuzz ran with a timeout of ${timeout:-?} ms, not the target's 1500"
+grep -qE '^command_line *: .* -t 1500 ' "$stats" || fail "afl-fuzz was not given the fixed limit: $(grep '^command_line' "$stats")"
 echo "fuzz.sh failed on the planted faults and kept $(echo $kept $leaked | wc -w) minimised inputs"
