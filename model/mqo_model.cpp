@@ -166,7 +166,7 @@ struct MqoReader {
   void ReadFace(std::string_view line) {
     TokenCursor cursor(line);
     std::string_view token;
-    if (!cursor.Next(&token)) return;
+    if (!cursor.Next(&token) || token.empty()) return;  // an empty quoted token ("") has no count
     const int32_t corners = token[0] - '0';
     if (corners < 2 || corners > 4) return;
     int32_t material = 0;

@@ -15,7 +15,7 @@ packages=(
 testing=0
 [ "${1:-all}" != play ] && testing=1
 if [ $testing = 1 ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev afl++ locales)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev afl++ locales xvfb xauth)
 fi
 missing=()
 for p in "${packages[@]}"; do

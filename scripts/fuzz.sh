@@ -50,22 +50,32 @@ fi
 command -v afl-fuzz >/dev/null || { echo "fuzz: afl-fuzz is not installed (scripts/deps.sh)" >&2; exit 2; }
 
 # afl-fuzz needs aborts (not exit codes) from the sanitizers; leaks are looked for afterwards. The
-# caller's sanitizer options (a test run's) do not carry over: each command below sets its own.
-unset ASAN_OPTIONS LSAN_OPTIONS
+# caller's sanitizer options (a test run's) do not carry over. All three are set here for every run:
+# afl-fuzz and afl-tmin fill in any that is missing with their own, and theirs for LeakSanitizer
+# (which ASan reads too) turns on the slow unwinder at every allocation.
 export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_NO_AFFINITY=1 AFL_SKIP_CRASHES=1 AFL_MAP_SIZE=65536
 export AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-fuzz_asan="abort_on_error=1:symbolize=0:detect_leaks=0:malloc_limit_mb=3072:handle_abort=1"
+fuzz_asan="abort_on_error=1:symbolize=0:detect_leaks=0:malloc_limit_mb=3072:handle_abort=1:fast_unwind_on_malloc=1"
+leak_replay_asan="symbolize=0:detect_leaks=1:leak_check_at_exit=0:malloc_limit_mb=3072:fast_unwind_on_malloc=1"
+leak_asan="abort_on_error=1:symbolize=0:detect_leaks=1:malloc_limit_mb=3072:fast_unwind_on_malloc=1"
+export ASAN_OPTIONS=$fuzz_asan
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0:symbolize=0:fast_unwind_on_malloc=1"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:symbolize=0:print_stacktrace=1"
-leak_replay_asan="symbolize=0:detect_leaks=1:leak_check_at_exit=0:malloc_limit_mb=3072"
-leak_asan="abort_on_error=1:symbolize=0:detect_leaks=1:malloc_limit_mb=3072"
-leak_lsan="suppressions=$root/tests/lsan.supp:print_suppressions=0:symbolize=0"
 
 # Each target's work folder, where its inputs are written: memory-backed when the system has it.
 work_root=$(mktemp -d /dev/shm/qz-fuzz-XXXXXX 2>/dev/null || mktemp -d)
 trap 'rm -rf "$work_root"' EXIT
 
 files_of() { find "$1" -maxdepth 1 -type f ! -name '.*' 2>/dev/null | sort; }
+
+# afl-fuzz's time limit of an input: at most 1000 ms, lowered by afl-fuzz to what the seeds need
+# ("1000+"); or, for a target whose legal inputs may ask for much more work than its seeds (a
+# program that loads a model on every line), the fixed milliseconds of its timeout_ms file.
+afl_timeout() {
+  local f=$targets_dir/$1/timeout_ms
+  if [ -f "$f" ] && [[ $(<"$f") =~ ^[0-9]+$ ]]; then cat "$f"; else echo 1000+; fi
+}
 
 run_target() {
   local t=$1 out=$out_root/$1
@@ -77,7 +87,7 @@ run_target() {
   local dict=()
   [ -f "$targets_dir/$t/$t.dict" ] && dict=(-x "$targets_dir/$t/$t.dict")
   QZ_FUZZ_WORK=$work_root/$t ASAN_OPTIONS=$fuzz_asan timeout -k 10 $((seconds + 120)) \
-    afl-fuzz -i "$out/in" -o "$out/afl" -m none -t 1000+ -V "$seconds" "${dict[@]}" -- "$bin_dir/fuzz_$t" \
+    afl-fuzz -i "$out/in" -o "$out/afl" -m none -t "$(afl_timeout "$t")" -V "$seconds" "${dict[@]}" -- "$bin_dir/fuzz_$t" \
     >"$out/afl.log" 2>&1 || echo "fuzz: afl-fuzz for $t ended with status $? (see $out/afl.log)"
 }
 
@@ -138,10 +148,10 @@ for t in "${targets[@]}"; do
   # Leaks: each input of the new corpus once under LeakSanitizer; a leaking one minimised with the
   # driver aborting on a leak.
   if [ -d "$out/afl/default/queue" ]; then
-    QZ_FUZZ_WORK=$work_root/$t ASAN_OPTIONS=$leak_replay_asan LSAN_OPTIONS=$leak_lsan "$bin" "$out/afl/default/queue" >"$out/leaks.log" 2>&1 || true
+    QZ_FUZZ_WORK=$work_root/$t ASAN_OPTIONS=$leak_replay_asan "$bin" "$out/afl/default/queue" >"$out/leaks.log" 2>&1 || true
     for leak in $(sed -n 's/^fuzz replay: leak: //p' "$out/leaks.log"); do
       min=$out/min/leak-$(basename "$leak" | cut -d, -f1)
-      QZ_FUZZ_WORK=$work_root/$t QZ_FUZZ_LEAK_CHECK=1 ASAN_OPTIONS=$leak_asan LSAN_OPTIONS=$leak_lsan afl-tmin -i "$leak" -o "$min" -m none -t 10000 \
+      QZ_FUZZ_WORK=$work_root/$t QZ_FUZZ_LEAK_CHECK=1 ASAN_OPTIONS=$leak_asan afl-tmin -i "$leak" -o "$min" -m none -t 10000 \
         -- "$bin" >>"$out/tmin.log" 2>&1 || cp "$leak" "$min"
       keep "$t" leak "$min" 1
     done

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "platform/audio/media_stream.h"
 #include "platform/d3d/d3d9.h"
@@ -35,7 +37,32 @@ struct MediaWindow {
   LONG volume = 1000;
   VideoFrame frame;       // the frame on show
   bool overlayInstalled = false;
+  bool inEndNotice = false;  // inside the mode notification of an end
 };
+
+// Streams whose window closed inside the notification of their end: their tail plays out, and each
+// is freed once it has ended (at the next call into any media window, or at exit).
+std::vector<std::unique_ptr<MediaStream>>& DrainingStreams() {
+  static std::vector<std::unique_ptr<MediaStream>> streams;
+  return streams;
+}
+
+void FreeEndedTails() {
+  auto& streams = DrainingStreams();
+  streams.erase(std::remove_if(streams.begin(), streams.end(), [](const auto& s) { return !s->Playing(); }),
+                streams.end());
+}
+
+void PlayTailOut(std::unique_ptr<MediaStream> stream) {
+  static bool freedAtExit = false;
+  if (!freedAtExit) {
+    freedAtExit = true;
+    std::atexit([] { DrainingStreams().clear(); });
+  }
+  stream->SetListener(nullptr, 0, 0, 0);
+  stream->PlayToEnd();
+  DrainingStreams().push_back(std::move(stream));
+}
 
 IDirect3DDevice9* CurrentDevice() {
   auto source = gDeviceSource.load();
@@ -120,6 +147,8 @@ void ShowDueFrame(MediaWindow* w) {
 
 void CloseStream(MediaWindow* w) {
   RemoveOverlay(w);
+  // Closed by the parent in answer to the end: what is left of the sound still plays.
+  if (w->stream && w->inEndNotice && w->stream->InTail()) PlayTailOut(std::move(w->stream));
   w->stream.reset();
   w->frame = VideoFrame{};
   w->mode = MCI_MODE_NOT_READY;
@@ -170,6 +199,7 @@ LRESULT CALLBACK MediaWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       break;
   }
   if (!w) return DefWindowProcA(window, message, wParam, lParam);
+  if (!DrainingStreams().empty()) FreeEndedTails();
   switch (message) {
     case MCIWNDM_OPENA:
       return OpenFile(w, reinterpret_cast<const char*>(lParam));
@@ -182,7 +212,9 @@ LRESULT CALLBACK MediaWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       if (w->stream->HasVideo()) InstallOverlay(w);
       return 0;
     case MCIWNDM_STOP:
-      if (w->stream) w->stream->Stop();
+      // A stop in answer to the end lets the tail play out; any other stops at once.
+      if (w->stream && w->inEndNotice && w->stream->InTail()) w->stream->PlayToEnd();
+      else if (w->stream) w->stream->Stop();
       if (w->mode == MCI_MODE_PLAY) w->mode = MCI_MODE_STOP;
       return 0;
     case MCIWNDM_CLOSE:
@@ -202,10 +234,12 @@ LRESULT CALLBACK MediaWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
     case kStreamEnded:
       if (wParam != w->generation || w->mode != MCI_MODE_PLAY) return 0;
       w->mode = MCI_MODE_STOP;
-      // The parent may stop, close or destroy this window inside the notification: nothing of the
-      // window is touched after it.
-      if (w->style & MCIWNDF_NOTIFYMODE)
-        SendMessageA(GetParent(window), MCIWNDM_NOTIFYMODE, (WPARAM)window, MCI_MODE_STOP);
+      if (!(w->style & MCIWNDF_NOTIFYMODE)) return 0;
+      // The parent may play again, stop, close or destroy this window inside the notification: the
+      // window is looked up again after it.
+      w->inEndNotice = true;
+      SendMessageA(GetParent(window), MCIWNDM_NOTIFYMODE, (WPARAM)window, MCI_MODE_STOP);
+      if (MediaWindow* after = IsWindow(window) ? StateOf(window) : nullptr) after->inEndNotice = false;
       return 0;
     case WM_PAINT:
       ValidateRect(window, nullptr);

@@ -1,6 +1,9 @@
 // The MCI media window in the Windows shape: a child window of class "MCIWndClass" that opens one
 // media file (WAVE and compressed audio, MIDI, AVI, MPG, WMV and other video, ASX metafiles), plays,
-// stops and closes it, and tells its parent when playback stops by itself at the end.
+// stops and closes it, and tells its parent when playback stops by itself at the end. A file without
+// video tells it a quarter of a second before its last sample, while its tail plays: a play asked
+// for in answer follows the last sample without a gap, and a stop or close in answer lets the tail
+// (and a MIDI file's ringing notes) play out. A video tells it once its last frame has shown.
 //
 // Video frames are drawn over the window's rectangle in the parent's client area when the graphics
 // device presents; while a video plays, the media window presents the device itself for each frame.
@@ -45,7 +48,7 @@ struct IDirect3DDevice9;
 #define MCIWNDM_STOP (0x0400u + 200u + 101u)
 #define MCIWNDM_CLOSE (0x0400u + 200u + 102u)
 // Sent to the parent when the mode changes by itself (the end of the file), with MCIWNDF_NOTIFYMODE:
-// wParam the media window, lParam the new mode.
+// wParam the media window, lParam the new mode (MCI_MODE_STOP).
 #define MCIWNDM_NOTIFYMODE (0x0400u + 200u)
 
 HWND MCIWndCreateA(HWND parent, HINSTANCE instance, DWORD style, LPCSTR file);  // null on failure

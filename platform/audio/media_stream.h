@@ -29,11 +29,18 @@ class MediaStream {
   bool Open(const std::string& hostPath);  // probes the file; false when nothing in it can be played
   bool HasVideo() const;
   void VideoSize(int* width, int* height) const;  // 0 x 0 without video
-  // Messages posted to `window`: `endMessage` once when playback reaches the end by itself,
+  // Messages posted to `window`: `endMessage` once for each play that reaches its end by itself,
   // `frameMessage` when a new video frame is due (at most one waiting at a time); wParam is `cookie`.
+  // A file without video (MIDI too) sends its end a quarter of a second before its last sample and
+  // plays its tail on (MIDI: until the synthesizer's notes have died away), so that a Play asked for
+  // then follows the last sample without a gap. A video sends it once its last frame has shown for
+  // its duration and its sound has ended.
   void SetListener(HWND window, UINT endMessage, UINT frameMessage, WPARAM cookie);
-  void Play();                  // from the start when stopped at the end or never played, else goes on
-  void Stop();                  // keeps the position
+  void Play();                  // from the start when stopped at the end or never played; in the tail
+                                // of a play, the next play follows it; else goes on
+  void Stop();                  // at once; keeps the position
+  void PlayToEnd();             // no next play after the tail (a Play asked for in it is dropped)
+  bool InTail() const;          // the end has been sent and the tail still plays
   bool Playing() const;
   void SetGain(float gain);     // linear, 0..1
   bool TakeDueFrame(VideoFrame* frame);  // the newest due frame, once; main thread

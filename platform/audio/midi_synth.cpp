@@ -5,23 +5,28 @@
 #include <fluidsynth.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <dirent.h>
 #include <strings.h>
 
 #include "platform/audio/audio_output.h"
+#include "platform/win/log_echo.h"
 
 namespace {
 
 void QuietLog(int, const char*, void*) {}
 
-void SilenceFluidLog() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  fluid_set_log_function(FLUID_WARN, QuietLog, nullptr);
-  fluid_set_log_function(FLUID_INFO, QuietLog, nullptr);
-  fluid_set_log_function(FLUID_DBG, QuietLog, nullptr);
+// FluidSynth's warnings and errors go to the log's stderr copy, one line each; its chatter does not.
+void FluidLogLine(int, const char* message, void*) { EchoLibraryLine("FluidSynth", message); }
+
+void RouteFluidLog() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN}) fluid_set_log_function(level, FluidLogLine, nullptr);
+    for (int level : {FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, QuietLog, nullptr);
+  });
 }
 
 bool EndsWithSoundFont(const char* name) {
@@ -78,6 +83,10 @@ bool ExtractStandardMidi(const std::vector<uint8_t>& file, std::vector<uint8_t>*
   return false;
 }
 
+// Once the last play has reached its last tick, the notes still held are let go and the synthesizer
+// renders on until no voice sounds, at most this long (a SoundFont's release may be very long).
+constexpr double kMaxRingOutSeconds = 10.0;
+
 struct MidiSynthState {
   fluid_settings_t* settings = nullptr;
   fluid_synth_t* synth = nullptr;
@@ -86,7 +95,23 @@ struct MidiSynthState {
   int plays = 1;          // < 0: for ever
   int playsDone = 0;      // counted when the tick runs back to the start
   int lastTick = 0;
-  bool over = false;      // the last play reached its last tick
+  double ticksPerQuarter = 480;  // from the file's header; with SMPTE timing, ticks a second
+  bool smpte = false;
+  bool ended = true;      // the last play reached its last tick
+  int64_t ringFrames = 0; // rendered since then
+
+  bool LastPlay() const { return plays > 0 && playsDone >= plays - 1; }
+
+  void MarkEnded() {
+    ended = true;
+    ringFrames = 0;
+    // Held notes end as a file's last note-off would end them: each voice in its own release.
+    for (int channel = 0; channel < fluid_synth_count_midi_channels(synth); ++channel) {
+      fluid_synth_cc(synth, channel, 64, 0);  // sustain pedal up
+      fluid_synth_cc(synth, channel, 66, 0);  // sostenuto up
+      fluid_synth_all_notes_off(synth, channel);
+    }
+  }
 };
 
 MidiSynth::MidiSynth() : state_(new MidiSynthState) {}
@@ -100,7 +125,7 @@ MidiSynth::~MidiSynth() {
 
 bool MidiSynth::Open() {
   if (state_->synth) return true;
-  SilenceFluidLog();
+  RouteFluidLog();
   std::string font = FindGmSoundFont();
   if (font.empty()) return false;
   state_->settings = new_fluid_settings();
@@ -124,19 +149,39 @@ bool MidiSynth::Open() {
 bool MidiSynth::Start(const std::vector<uint8_t>& smf, int plays) {
   if (!state_->synth) return false;
   Stop();
-  state_->player = new_fluid_player(state_->synth);
-  if (!state_->player) return false;
-  if (fluid_player_add_mem(state_->player, smf.data(), smf.size()) != FLUID_OK) {
-    delete_fluid_player(state_->player);
-    state_->player = nullptr;
+  return PlayAgain(smf, plays);
+}
+
+bool MidiSynth::PlayAgain(const std::vector<uint8_t>& smf, int plays) {
+  MidiSynthState* s = state_;
+  if (!s->synth) return false;
+  if (s->player) {
+    delete_fluid_player(s->player);
+    s->player = nullptr;
+  }
+  s->ended = true;
+  s->player = new_fluid_player(s->synth);
+  if (!s->player) return false;
+  if (fluid_player_add_mem(s->player, smf.data(), smf.size()) != FLUID_OK) {
+    delete_fluid_player(s->player);
+    s->player = nullptr;
     return false;
   }
-  fluid_player_set_loop(state_->player, plays < 0 ? -1 : plays);
-  state_->plays = plays;
-  state_->playsDone = 0;
-  state_->lastTick = 0;
-  state_->over = false;
-  return fluid_player_play(state_->player) == FLUID_OK;
+  // The header's division: ticks a quarter note, or with its top bit set, SMPTE frames a second
+  // (negated) times ticks a frame.
+  if (smf.size() >= 14) {
+    int division = smf[12] << 8 | smf[13];
+    s->smpte = (division & 0x8000) != 0;
+    s->ticksPerQuarter = s->smpte ? (double)(-(int8_t)smf[12]) * smf[13] : (double)division;
+  }
+  if (s->ticksPerQuarter <= 0) s->ticksPerQuarter = 480;
+  // The player repeats the file by itself (loop: the plays after the first), so repeats are seamless.
+  fluid_player_set_loop(s->player, plays < 0 ? -1 : std::max(0, plays - 1));
+  s->plays = plays;
+  s->playsDone = 0;
+  s->lastTick = 0;
+  s->ended = false;
+  return fluid_player_play(s->player) == FLUID_OK;
 }
 
 void MidiSynth::Stop() {
@@ -145,15 +190,34 @@ void MidiSynth::Stop() {
     delete_fluid_player(state_->player);
     state_->player = nullptr;
   }
+  state_->ended = true;
+  state_->ringFrames = (int64_t)(kMaxRingOutSeconds * kMixRate);
   if (state_->synth) {
     fluid_synth_all_sounds_off(state_->synth, -1);
     fluid_synth_system_reset(state_->synth);
   }
 }
 
-// The player itself stays busy until the last note has died away; the file ends at its last tick.
+bool MidiSynth::Ended() const { return state_->ended; }
+
+// The file player itself stays busy until its notes have died away; the file ends at its last tick,
+// and the play lasts until the synthesizer has no voice left.
 bool MidiSynth::Playing() const {
-  return state_->player && !state_->over && fluid_player_get_status(state_->player) == FLUID_PLAYER_PLAYING;
+  if (!state_->synth) return false;
+  if (!state_->ended) return state_->player != nullptr;
+  return state_->ringFrames < (int64_t)(kMaxRingOutSeconds * kMixRate) &&
+         fluid_synth_get_active_voice_count(state_->synth) > 0;
+}
+
+double MidiSynth::SecondsToEnd() const {
+  const MidiSynthState* s = state_;
+  if (s->ended || !s->player) return 0;
+  if (!s->LastPlay()) return 1e30;
+  double ticksLeft = std::max(0, fluid_player_get_total_ticks(s->player) - fluid_player_get_current_tick(s->player));
+  if (s->smpte) return ticksLeft / s->ticksPerQuarter;
+  int tempo = fluid_player_get_midi_tempo(s->player);  // microseconds a quarter note
+  if (tempo <= 0) tempo = 500000;
+  return ticksLeft / s->ticksPerQuarter * tempo / 1e6;
 }
 
 double MidiSynth::BeatsPerMinute() const {
@@ -163,19 +227,23 @@ double MidiSynth::BeatsPerMinute() const {
 }
 
 void MidiSynth::RenderAdd(float* stereo, int frames, float gain) {
-  if (!state_->synth || frames <= 0) return;
-  state_->left.assign((size_t)frames, 0.0f);
-  state_->right.assign((size_t)frames, 0.0f);
-  fluid_synth_write_float(state_->synth, frames, state_->left.data(), 0, 1, state_->right.data(), 0, 1);
-  if (fluid_player_t* player = state_->player) {
+  MidiSynthState* s = state_;
+  if (!s->synth || frames <= 0) return;
+  s->left.assign((size_t)frames, 0.0f);
+  s->right.assign((size_t)frames, 0.0f);
+  fluid_synth_write_float(s->synth, frames, s->left.data(), 0, 1, s->right.data(), 0, 1);
+  if (s->ended) {
+    s->ringFrames += frames;
+    if (s->ringFrames >= (int64_t)(kMaxRingOutSeconds * kMixRate)) fluid_synth_all_sounds_off(s->synth, -1);
+  } else if (fluid_player_t* player = s->player) {
     int tick = fluid_player_get_current_tick(player);
-    if (tick < state_->lastTick) ++state_->playsDone;
-    state_->lastTick = tick;
-    bool lastPlay = state_->plays > 0 && state_->playsDone >= state_->plays - 1;
-    if (lastPlay && tick >= fluid_player_get_total_ticks(player)) state_->over = true;
+    if (tick < s->lastTick) ++s->playsDone;
+    s->lastTick = tick;
+    bool atLastTick = tick >= fluid_player_get_total_ticks(player) || fluid_player_get_status(player) == FLUID_PLAYER_DONE;
+    if (s->LastPlay() && atLastTick) s->MarkEnded();
   }
   for (int i = 0; i < frames; ++i) {
-    stereo[2 * i] += state_->left[(size_t)i] * gain;
-    stereo[2 * i + 1] += state_->right[(size_t)i] * gain;
+    stereo[2 * i] += s->left[(size_t)i] * gain;
+    stereo[2 * i + 1] += s->right[(size_t)i] * gain;
   }
 }

@@ -21,9 +21,12 @@ class MidiSynth {
   MidiSynth& operator=(const MidiSynth&) = delete;
 
   bool Open();                                             // loads the SoundFont; false when none
-  bool Start(const std::vector<uint8_t>& smf, int plays);  // plays < 0: for ever
+  bool Start(const std::vector<uint8_t>& smf, int plays);  // plays < 0: for ever; silences what sounds
+  bool PlayAgain(const std::vector<uint8_t>& smf, int plays);  // the same, and what sounds rings on
   void Stop();                                             // silences every voice at once
-  bool Playing() const;                                    // the file has not reached its last play's end
+  bool Ended() const;       // the last play has reached its last tick (or nothing was started)
+  bool Playing() const;     // not ended, or the notes of the last play still ring out
+  double SecondsToEnd() const;  // until the last play's last tick; huge while more plays follow
   double BeatsPerMinute() const;                           // of the playing file; 120 otherwise
   void RenderAdd(float* stereo, int frames, float gain);   // adds the next frames at the mix rate
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/log_echo.h"
+#include "platform/win/stop_signals.h"
 #include "platform/win/text_code.h"
 #include "platform/win/window_internal.h"
 #include "platform/win/window_native.h"
@@ -75,6 +77,8 @@ int ShowWithSdl(HWND owner, const std::string& text, const std::string& caption,
   SDL_MessageBoxData data{flags, parent, caption.c_str(), text.c_str(), (int)buttons.size(), buttons.data(),
                           nullptr};
   int pressed = 0;
+  // A stop signal ends the box as its first button: the failed box answers so.
+  StopSignalEndsChildren stopEndsBox;
   if (SDL_ShowMessageBox(&data, &pressed) != 0) return set.ids[0];
   return pressed > 0 ? pressed : (set.ids.size() > 1 ? set.ids.back() : set.ids[0]);
 }
@@ -100,9 +104,12 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   const char* safeCaption = caption ? caption : "Error";
   std::string utf8Text = Cp932ToUtf8Lossy(safeText);
   std::string utf8Caption = Cp932ToUtf8Lossy(safeCaption);
+  FlushLogEcho();
   std::fprintf(stderr, "[%s] %s\n", utf8Caption.c_str(), utf8Text.c_str());
   std::fflush(stderr);
 
+  // The player is closing on a stop signal: nothing waits for an answer.
+  if (StopSignalPending()) return MessageBoxFirstButton(type);
   MessageBoxAnswerer answerer;
   {
     std::lock_guard<std::mutex> lock(gAnswererMutex);

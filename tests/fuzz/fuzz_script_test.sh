@@ -2,7 +2,8 @@
 # scripts/fuzz.sh on planted faults: a target that writes past a block when its input's first byte
 # has the top bit set and loses a block when it is 1, seeded with letters. The script must fail,
 # name the crash and the leak and keep each minimised (one byte) in the target's crashers/, where
-# the plain replay still fails on it.
+# the plain replay still fails on it. Every program the script runs gets the script's own sanitizer
+# options (never afl-fuzz's defaults, nor the caller's), and a target's timeout_ms is its time limit.
 set -u
 source_dir=$1
 bin_dir=$2
@@ -11,8 +12,10 @@ trap 'rm -rf "$tmp"' EXIT
 target=$tmp/targets/planted_crash
 mkdir -p "$target/seeds" "$target/crashers"
 printf 'AAAAAAAAAAAAAAAA' >"$target/seeds/letters"
+echo 1500 >"$target/timeout_ms"
 
-QZ_FUZZ_TARGETS=$tmp/targets QZ_FUZZ_OUT=$tmp/out QZ_FUZZ_BIN=$bin_dir QZ_FUZZ_SKIP_BUILD=1 \
+QZ_FUZZ_RECORD_OPTIONS=$tmp/options QZ_FUZZ_TARGETS=$tmp/targets QZ_FUZZ_OUT=$tmp/out QZ_FUZZ_BIN=$bin_dir \
+  QZ_FUZZ_SKIP_BUILD=1 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=fast_unwind_on_malloc=0 UBSAN_OPTIONS=print_stacktrace=1 \
   bash "$source_dir/scripts/fuzz.sh" planted_crash 8 >"$tmp/log" 2>&1
 code=$?
 fail() { echo "FAILED: $*"; cat "$tmp/log"; exit 1; }
@@ -30,4 +33,25 @@ for f in $kept $leaked; do
   [ "$(stat -c %s "$f")" -eq 1 ] || fail "$f is not minimised to one byte"
   if ASAN_OPTIONS=detect_leaks=1 "$bin_dir/fuzz_planted_crash" "$f" >/dev/null 2>&1; then fail "$f does not fail the replay"; fi
 done
+# The options each process ran with: under afl-fuzz and afl-tmin the script's own, with the fast
+# unwinder at every allocation; no process without LeakSanitizer's and UBSan's.
+[ -s "$tmp/options" ] || fail "the target recorded no options"
+grep -q '^under_afl=1 ' "$tmp/options" || fail "no process ran under afl-fuzz"
+while read -r line; do
+  case $line in
+    *'=(unset)'*) fail "a sanitizer's options were not set: $line" ;;
+    *fast_unwind_on_malloc=0* | *exitcode=23*) fail "afl's own or the caller's options reached the target: $line" ;;
+  esac
+  if [[ $line == under_afl=1* ]]; then
+    for want in 'ASAN_OPTIONS=[^ ]*abort_on_error=1' 'ASAN_OPTIONS=[^ ]*fast_unwind_on_malloc=1' \
+      'LSAN_OPTIONS=[^ ]*fast_unwind_on_malloc=1' 'UBSAN_OPTIONS=[^ ]*halt_on_error=1'; do
+      [[ $line =~ $want ]] || fail "under afl, not $want: $line"
+    done
+  fi
+done <"$tmp/options"
+# A fixed limit: afl-fuzz lowers one given with "+" to what the seeds need.
+stats=$tmp/out/planted_crash/afl/default/fuzzer_stats
+timeout=$(sed -n 's/^exec_timeout *: *//p' "$stats")
+[ "$timeout" = 1500 ] || fail "afl-fuzz ran with a timeout of ${timeout:-?} ms, not the target's 1500"
+grep -qE '^command_line *: .* -t 1500 ' "$stats" || fail "afl-fuzz was not given the fixed limit: $(grep '^command_line' "$stats")"
 echo "fuzz.sh failed on the planted faults and kept $(echo $kept $leaked | wc -w) minimised inputs"

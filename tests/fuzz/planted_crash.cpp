@@ -1,6 +1,8 @@
 // A target with two planted faults, for the test of scripts/fuzz.sh: an input whose first byte has
 // its top bit set writes past a heap block, and one whose first byte is 1 loses a block. Seeded
-// with plain letters, afl-fuzz finds both in its first bit flips.
+// with plain letters, afl-fuzz finds both in its first bit flips. With QZ_FUZZ_RECORD_OPTIONS set,
+// each process appends the sanitizer options it runs with to that file, one line per process.
+#include <cstdio>
 #include <cstdlib>
 
 #include "tests/fuzz/fuzz_target.h"
@@ -13,7 +15,20 @@ __attribute__((noinline)) void LoseABlock() {
 }
 }  // namespace
 
-void FuzzSetUp() {}
+void FuzzSetUp() {
+  const char* record = std::getenv("QZ_FUZZ_RECORD_OPTIONS");
+  if (!record) return;
+  FILE* f = std::fopen(record, "a");
+  if (!f) return;
+  auto option = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "(unset)";
+  };
+  // __AFL_SHM_ID is set by afl-fuzz and afl-tmin for the programs they run.
+  std::fprintf(f, "under_afl=%d ASAN_OPTIONS=%s LSAN_OPTIONS=%s UBSAN_OPTIONS=%s\n", std::getenv("__AFL_SHM_ID") ? 1 : 0,
+               option("ASAN_OPTIONS"), option("LSAN_OPTIONS"), option("UBSAN_OPTIONS"));
+  std::fclose(f);
+}
 
 void FuzzOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return;

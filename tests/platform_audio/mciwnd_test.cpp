@@ -4,8 +4,8 @@
 
 #include <epoxy/gl.h>
 
+#include <cmath>
 #include <cstring>
-
 
 #include "platform/audio/mciwnd.h"
 #include "platform/audio/midi_synth.h"
@@ -75,8 +75,9 @@ class MediaWindowTest : public ::testing::Test {
   HWND parent = nullptr;
 };
 
+// The end reaches the parent a quarter of a second before the last sample, while the tail plays on.
 TEST_F(MediaWindowTest, AWaveFilePlaysAndNotifiesItsEnd) {
-  folder.Write("tone.wav", WaveFile16(Sine(4410, 100, 0.5f), 1, kMixRate));  // a tenth of a second
+  folder.Write("tone.wav", WaveFile16(Sine(kMixRate, 100, 0.5f), 1, kMixRate));  // one second
   HWND media = OpenMedia("tone.wav");
   ASSERT_TRUE(MCIWndCanPlay(media));
   EXPECT_EQ(MCIWndGetMode(media), MCI_MODE_STOP);
@@ -84,25 +85,74 @@ TEST_F(MediaWindowTest, AWaveFilePlaysAndNotifiesItsEnd) {
   EXPECT_EQ(MCIWndGetVolume(media), 500);
   MCIWndPlay(media);
   EXPECT_EQ(MCIWndGetMode(media), MCI_MODE_PLAY);
-  std::vector<float> out = Pull(4000);
-  EXPECT_NEAR(Rms(out, 0, 0, 4000), 0.25 / std::sqrt(2.0), 0.01) << "half the volume, both sides";
-  EXPECT_NEAR(Rms(out, 1, 0, 4000), 0.25 / std::sqrt(2.0), 0.01);
+  std::vector<float> out = Pull(20000);
+  EXPECT_NEAR(Rms(out, 0, 0, 20000), 0.25 / std::sqrt(2.0), 0.01) << "half the volume, both sides";
+  EXPECT_NEAR(Rms(out, 1, 0, 20000), 0.25 / std::sqrt(2.0), 0.01);
   PumpMessages();
-  EXPECT_EQ(gNotices.count, 0) << "not at the end yet";
-  out = Pull(2000);
-  EXPECT_LT(Rms(out, 0, 500), 1e-4);
+  EXPECT_EQ(gNotices.count, 0) << "not near the end yet";
+  Pull(15000);  // 9100 frames left
   EXPECT_EQ(gNotices.count, 0) << "the notice comes on the main thread, from the message queue";
   PumpMessages();
   EXPECT_EQ(gNotices.count, 1);
   EXPECT_EQ(gNotices.from, media);
   EXPECT_EQ(gNotices.mode, MCI_MODE_STOP);
   EXPECT_EQ(MCIWndGetMode(media), MCI_MODE_STOP);
+  out = Pull(12000);
+  EXPECT_NEAR(Rms(out, 0, 0, 9000), 0.25 / std::sqrt(2.0), 0.01) << "the tail plays to the last sample";
+  EXPECT_LT(Rms(out, 0, 9200), 1e-4);
+  PumpMessages();
+  EXPECT_EQ(gNotices.count, 1) << "one notice for one play";
   // Playing again after the end starts from the beginning.
   MCIWndPlay(media);
   out = Pull(1000);
   EXPECT_GT(Rms(out, 0), 0.1);
   MCIWndDestroy(media);
   EXPECT_FALSE(IsWindow(media));
+}
+
+// A parent that plays the file again at each end (a looping media file): each play follows the last
+// sample of the one before it, in the middle of a mixed block.
+TEST_F(MediaWindowTest, ALoopingFilePlaysOnWithoutAGap) {
+  const int length = kMixRate / 2;
+  std::vector<float> tone = Sine(length, 100, 0.5f);
+  for (int i = 0; i < length; ++i) tone[(size_t)i] *= 0.5f + 0.5f * (float)i / (float)length;  // a ramp: a skip shows
+  folder.Write("loop.wav", WaveFile16(tone, 1, kMixRate));
+  HWND media = OpenMedia("loop.wav");
+  gNotices.reaction = Notices::Replay;
+  MCIWndPlay(media);
+  std::vector<float> out;
+  for (int block = 0; block < 75; ++block) {  // 1.7 s in blocks that do not divide the file
+    std::vector<float> part = Pull(1000);
+    out.insert(out.end(), part.begin(), part.end());
+    PumpMessages();
+  }
+  EXPECT_EQ(gNotices.count, 3) << "the ends of the first three plays";
+  size_t wrong = 0, first = 0;
+  for (size_t i = 0; i < out.size() / 2; ++i)
+    if (std::fabs(out[2 * i] - tone[i % (size_t)length]) > 2e-4 && wrong++ == 0) first = i;
+  EXPECT_EQ(wrong, 0u) << "first wrong frame " << first << " (play " << first / (size_t)length << ")";
+  MCIWndDestroy(media);
+}
+
+// A parent that stops and closes the window at the end (a file played once): the tail still plays
+// out, then the stream goes.
+TEST_F(MediaWindowTest, TheTailPlaysOutWhenTheParentClosesAtTheEnd) {
+  const int length = kMixRate / 2;
+  std::vector<float> tone = Sine(length, 100, 0.5f);
+  folder.Write("once.wav", WaveFile16(tone, 1, kMixRate));
+  HWND media = OpenMedia("once.wav");
+  gNotices.reaction = Notices::Destroy;
+  MCIWndPlay(media);
+  std::vector<float> out;
+  for (int block = 0; block < 30; ++block) {
+    std::vector<float> part = Pull(1000);
+    out.insert(out.end(), part.begin(), part.end());
+    PumpMessages();
+  }
+  EXPECT_EQ(gNotices.count, 1);
+  EXPECT_FALSE(IsWindow(media));
+  for (size_t i = 0; i < (size_t)length; i += 97) ASSERT_NEAR(out[2 * i], tone[i], 2e-4) << "frame " << i;
+  EXPECT_LT(Rms(out, 0, (size_t)length), 1e-6) << "nothing after the last sample";
 }
 
 TEST_F(MediaWindowTest, TheNotificationMayReplayOrDestroyTheWindow) {
@@ -151,6 +201,26 @@ TEST_F(MediaWindowTest, FilesThatCannotPlayAreRefused) {
   }
 }
 
+// A MIDI file played once and closed at its end: its last notes ring out to silence.
+TEST_F(MediaWindowTest, AClosedMidiFileRingsOut) {
+  if (FindGmSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+  folder.Write("once.mid", SmallMidiFile({48, 55, 60, 64}, 480, 0));  // half a second, notes off at the end
+  HWND media = OpenMedia("once.mid");
+  gNotices.reaction = Notices::Destroy;
+  MCIWndPlay(media);
+  std::vector<float> out;
+  for (int block = 0; block < 4 * kMixRate / 1000; ++block) {
+    std::vector<float> part = Pull(1000);
+    out.insert(out.end(), part.begin(), part.end());
+    PumpMessages();
+  }
+  EXPECT_EQ(gNotices.count, 1);
+  EXPECT_FALSE(IsWindow(media));
+  const size_t end = kMixRate / 2;
+  EXPECT_GT(Rms(out, 0, end + kMixRate / 20, end + kMixRate / 4), 1e-3) << "the release after the last tick sounds";
+  EXPECT_LT(Rms(out, 0, out.size() / 2 - kMixRate / 2), 1e-6) << "and dies away";
+}
+
 TEST_F(MediaWindowTest, MidiPlaysOnTheSynthesizerAndEnds) {
   if (FindGmSoundFont().empty()) GTEST_SKIP() << "no General MIDI SoundFont installed";
   folder.Write("song.mid", SmallMidiFile({60, 64}, 240, 0));  // a quarter of a second
@@ -173,6 +243,24 @@ TEST_F(MediaWindowTest, AnAsxMetafilePlaysItsFirstEntry) {
   MCIWndPlay(media);
   std::vector<float> out = Pull(1000);
   EXPECT_NEAR(out[2 * 500], 0.5f, 1e-3);
+  MCIWndDestroy(media);
+}
+
+// A video without sound ends once its last frame has shown for its duration.
+TEST_F(MediaWindowTest, ASilentVideoHoldsItsLastFrameForItsDuration) {
+  if (!WriteColourVideo(folder.path + "/two.avi", 2, 0, 0, 255)) GTEST_SKIP() << "no MPEG-4 encoder";
+  HWND media = OpenMedia("two.avi");  // frames at 0 and 0.1 s
+  ASSERT_TRUE(MCIWndCanPlay(media));
+  MCIWndPlay(media);
+  Pull(kMixRate * 15 / 100);
+  PumpMessages();
+  EXPECT_EQ(gNotices.count, 0) << "the second frame shows until 0.2 s";
+  Pull(kMixRate * 4 / 100);
+  PumpMessages();
+  EXPECT_EQ(gNotices.count, 0);
+  Pull(kMixRate * 2 / 100);
+  PumpMessages();
+  EXPECT_EQ(gNotices.count, 1);
   MCIWndDestroy(media);
 }
 

@@ -2,6 +2,9 @@
 // and repeats; WAVE segments play their samples.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "platform/audio/media_stream.h"
 #include "platform/audio/midi_synth.h"
 #include "platform/audio/music.h"
 #include "tests/platform_audio/audio_fixtures.h"
@@ -34,11 +37,33 @@ TEST_F(MusicTest, AMidiFileRendersSound) {
   ASSERT_NE(s, nullptr);
   ASSERT_EQ(s->SetRepeats(0), S_OK);
   ASSERT_EQ(s->Play(0), S_OK);
-  std::vector<float> out = Pull(2 * kMixRate);
+  std::vector<float> out = Pull(4 * kMixRate);
   EXPECT_GT(Rms(out, 0, 1000, kBeat - 1000), 0.01) << "the chord sounds for its beat";
   EXPECT_GT(Rms(out, 1, 1000, kBeat - 1000), 0.01);
-  EXPECT_LT(Rms(out, 0, 2 * kBeat + 300, 2 * kMixRate), 1e-6) << "after the end nothing more plays";
+  EXPECT_LT(Rms(out, 0, 3 * kMixRate, 4 * kMixRate), 1e-6) << "after the end nothing more plays";
   EXPECT_FALSE(s->IsPlaying());
+  delete s;
+}
+
+// A file played once ends at its last tick, and its notes then ring out until no voice sounds.
+TEST_F(MusicTest, APlayOnceRingsOutUntilItsVoicesAreSilent) {
+  if (!HaveSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+  CMusicSegment* s = Load("end.mid", SmallMidiFile({48, 55, 60, 64}, 480, 0));  // notes off at the last tick
+  ASSERT_NE(s, nullptr);
+  s->SetRepeats(0);
+  s->Play(0);
+  std::vector<float> out = Pull(kBeat + kMixRate / 10);
+  EXPECT_TRUE(s->IsPlaying()) << "the release still sounds a tenth of a second after the last tick";
+  EXPECT_GT(Rms(out, 0, kBeat + kMixRate / 20, kBeat + kMixRate / 10), 1e-3);
+  std::vector<float> rest = Pull(5 * kMixRate);
+  out.insert(out.end(), rest.begin(), rest.end());
+  EXPECT_FALSE(s->IsPlaying()) << "over once the voices are silent";
+  size_t last = 0;  // the last frame that sounds at all
+  for (size_t i = 0; i < out.size() / 2; ++i)
+    if (out[2 * i] != 0.0f || out[2 * i + 1] != 0.0f) last = i;
+  EXPECT_GT(Rms(out, 0, kBeat, kBeat + kMixRate / 2), 1e-4) << "the half second after the last tick is heard";
+  EXPECT_GT(last, (size_t)(kBeat + kMixRate / 2)) << "the release lasts past the last tick";
+  EXPECT_LT(last, out.size() / 2 - kMixRate) << "and ends in silence";
   delete s;
 }
 
@@ -129,6 +154,30 @@ TEST_F(MusicTest, FilesThatAreNotMusicMakeNoSegment) {
   s->Play(0);
   EXPECT_GT(Rms(Pull(kBeat), 0, 1000, kBeat - 1000), 0.01);
   delete s;
+}
+
+}  // namespace
+
+namespace {
+
+// A whole file converted to the mix rate keeps every frame: what the resampler holds at the end too.
+TEST(DecodeWholeAudioFileTest, EveryResampledFrameIsKept) {
+  AudioTempFolder folder;
+  struct Case {
+    uint32_t rate;
+    uint16_t channels;
+    int frames;
+  } cases[] = {{22050, 1, 22050}, {48000, 2, 4800}, {11025, 1, 1000}, {kMixRate, 2, 4410}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    std::string path = folder.Write("tone.wav", WaveFile16(std::vector<float>((size_t)c.frames * c.channels, 0.5f),
+                                                           c.channels, c.rate));
+    std::vector<float> stereo;
+    ASSERT_TRUE(DecodeWholeAudioFile(path, &stereo));
+    const double expected = (double)c.frames * kMixRate / c.rate;
+    EXPECT_NEAR((double)(stereo.size() / 2), expected, 2.0);
+    EXPECT_NEAR(stereo[stereo.size() / 2], 0.5f, 2e-3) << "the middle";
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // MessageBoxA: the scripted answerer (any thread), the headless first-button answer, the stderr echo.
+#include <csignal>
 #include <thread>
 
+#include "platform/win/log_echo.h"
 #include "platform/win/message_box.h"
+#include "platform/win/stop_signals.h"
 #include "tests/platform_win_window/window_fixture.h"
 
 namespace {
@@ -68,6 +71,33 @@ TEST_F(MessageBoxTest, HeadlessAnswersWithTheFirstButtonAtOnce) {
                         {MB_YESNOCANCEL, IDYES}, {MB_RETRYCANCEL, IDRETRY},    {MB_ABORTRETRYIGNORE, IDABORT},
                         {MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING, IDYES},    {MB_OK | MB_ICONERROR, IDOK}};
   for (const Case& c : cases) EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", c.type), c.answer) << c.type;
+}
+
+// A player closing on Ctrl+C or SIGTERM waits for no answer: the box takes its first button, and the
+// signal is left for the message pump, which closes the window.
+TEST_F(MessageBoxTest, AStopSignalAnswersWithTheFirstButton) {
+  ScriptedMessageBoxes boxes;
+  boxes.Queue(IDNO);
+  CatchStopSignals();
+  raise(SIGTERM);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(MessageBoxA(nullptr, "終了しても、よろしいですか？", "QZ Player 2022.0219", MB_YESNO), IDYES);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("QZ Player 2022.0219"), std::string::npos)
+      << "still echoed";
+  EXPECT_TRUE(boxes.Shown().empty()) << "nobody was asked";
+  EXPECT_TRUE(TakeStopSignal());
+  EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_YESNO), IDNO) << "answered again once the signal is taken";
+}
+
+// A line the log repeated is counted before a box's echo, so the terminal reads in order.
+TEST_F(MessageBoxTest, TheLogsRepeatCountComesBeforeTheBox) {
+  SetMessageBoxAnswerer([](HWND, const char*, const char*, UINT) { return IDOK; });
+  FlushLogEcho();
+  testing::internal::CaptureStderr();
+  EchoLogLine("load failed");
+  EchoLogLine("load failed");
+  MessageBoxA(nullptr, "text", "caption", MB_OK);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "load failed\n(repeated 1 times)\n[caption] text\n");
 }
 
 TEST_F(MessageBoxTest, EveryBoxIsEchoedToStderrInUtf8) {
