@@ -1,4 +1,4 @@
-// The one mesh of an X file's Meshes: positions through their frames, polygons fanned into
+// The one mesh of an X file's placed Meshes: positions through their frames, polygons fanned into
 // triangles, a vertex for every distinct (position, normal) pair, materials appended per Mesh, and
 // the edge adjacency of the triangles.
 #include <algorithm>
@@ -9,6 +9,8 @@
 #include "platform/d3d/d3dx_xfile_content.h"
 
 namespace {
+
+constexpr size_t kMaxPlacedPolygonEntries = size_t{1} << 24;  // counts and corners of the placed polygons
 
 struct Matrix {
   float m[16];
@@ -263,10 +265,18 @@ HRESULT BuildXMesh(const XFileContent& content, DWORD options, IDirect3DDevice9*
     if (parent >= 0) world[i] = Multiply(world[i], world[static_cast<size_t>(parent)]);
   }
   Assembled a;
-  for (const XMeshRecord& mesh : content.meshes) {
+  // A mesh named by many frames is built as often: a short file must not make an endless mesh.
+  // A polygon's entries (its count and corners) bound its triangles.
+  size_t triangleBound = 0;
+  for (const XMeshPlacement& placed : content.placements) triangleBound += content.meshes[placed.mesh].polygons.size();
+  if (triangleBound > kMaxPlacedPolygonEntries) {
+    *problem = "the placed meshes have too many triangles";
+    return D3DXERR_INVALIDDATA;
+  }
+  for (const XMeshPlacement& placed : content.placements) {
     const size_t first = a.pointOf.size();
-    AssembleMesh(mesh, &a);
-    if (mesh.frame >= 0) Transform(&a, first, a.pointOf.size(), world[static_cast<size_t>(mesh.frame)]);
+    AssembleMesh(content.meshes[placed.mesh], &a);
+    if (placed.frame >= 0) Transform(&a, first, a.pointOf.size(), world[static_cast<size_t>(placed.frame)]);
     if (a.pointOf.size() > 65535 && !(options & D3DXMESH_32BIT)) {
       *problem = "the mesh has more than 65535 vertices";
       return D3DXERR_INVALIDDATA;
