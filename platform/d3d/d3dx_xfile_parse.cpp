@@ -127,7 +127,7 @@ class XParser {
           Take();
           return true;
         case XTok::kFloat:
-          *value = t.number;
+          *value = XFloatValue(t);
           *integral = false;
           Take();
           return true;
