@@ -53,7 +53,20 @@ class MeshVertices {
     const uint32_t n = mesh.VertexCount();
     assigned_.assign(n, 0);
     next_.assign(n, kNone);
-    for (uint32_t i = 0; i < n; ++i) Append(i, kZero);
+    // The file's vertices in one step each array: positions as they are, normals zero until a
+    // corner gives one, the texture coordinates and colours the mesh has (others zero and white).
+    Assembled& o = *out_;
+    o.positions.insert(o.positions.end(), mesh.positions.begin(), mesh.positions.begin() + size_t{n} * 3);
+    o.normals.resize(o.normals.size() + size_t{n} * 3, 0.0f);
+    const size_t uvs = std::min(mesh.uvs.size() / 2, size_t{n});
+    o.uvs.insert(o.uvs.end(), mesh.uvs.begin(), mesh.uvs.begin() + uvs * 2);
+    o.uvs.resize(o.uvs.size() + (n - uvs) * 2, 0.0f);
+    const size_t colours = std::min(mesh.colours.size(), size_t{n});
+    o.colours.insert(o.colours.end(), mesh.colours.begin(), mesh.colours.begin() + colours);
+    o.colours.resize(o.colours.size() + (n - colours), 0xFFFFFFFFu);
+    const size_t first = o.pointOf.size();
+    o.pointOf.resize(first + n);
+    for (uint32_t i = 0; i < n; ++i) o.pointOf[first + i] = base_ + i;
   }
 
   // The vertex of file vertex p with the normal of that corner.
@@ -74,7 +87,6 @@ class MeshVertices {
 
  private:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
-  static constexpr float kZero[3] = {0, 0, 0};
 
   static bool SameNormal(const float* a, const float* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
