@@ -18,28 +18,26 @@
 namespace zeroed_memory {
 
 // Blocks from this size on get pages of their own, so that a freed block's pages go back to the
-// system and the next one starts from untouched zero pages again. In a sanitizer build every block
-// comes from calloc, whose large blocks the sanitizer also maps afresh, so that it guards them.
+// system and the next one starts from untouched zero pages again (the allocator's large blocks
+// come back from its own free lists and are cleared by writing, and a sanitizer's allocator
+// writes its own records of every page). A page that cannot be reached follows each such block,
+// so that a write past its end faults instead of reaching the next mapping.
 constexpr size_t kOwnPagesFrom = size_t{256} << 10;
 
-inline size_t PageRounded(size_t bytes) {
+inline size_t PageSize() {
   static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  return (bytes + page - 1) / page * page;
+  return page;
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kOwnPages = false;
-#else
-inline constexpr bool kOwnPages = true;
-#endif
-
-inline bool OwnPages(size_t bytes) { return kOwnPages && bytes >= kOwnPagesFrom; }
+inline size_t PageRounded(size_t bytes) { return (bytes + PageSize() - 1) / PageSize() * PageSize(); }
+inline bool OwnPages(size_t bytes) { return bytes >= kOwnPagesFrom; }
 
 inline void* Allocate(size_t bytes) {
   if (bytes == 0) return nullptr;
   if (OwnPages(bytes)) {
-    void* p = mmap(nullptr, PageRounded(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const size_t mapped = PageRounded(bytes);
+    void* p = mmap(nullptr, mapped + PageSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) std::abort();  // out of memory, as a failed new would end the program
+    mprotect(static_cast<char*>(p) + mapped, PageSize(), PROT_NONE);
     return p;
   }
   void* p = std::calloc(1, bytes);
@@ -49,18 +47,12 @@ inline void* Allocate(size_t bytes) {
 
 inline void Free(void* p, size_t bytes) {
   if (!p) return;
-  if (OwnPages(bytes)) munmap(p, PageRounded(bytes));
+  if (OwnPages(bytes)) munmap(p, PageRounded(bytes) + PageSize());
   else std::free(p);
 }
 
 // A zeroed block of newBytes holding the first usedBytes of the old block (which the call frees).
 inline void* Grow(void* old, size_t oldBytes, size_t usedBytes, size_t newBytes) {
-  if (old && OwnPages(oldBytes) && OwnPages(newBytes)) {
-    // The pages move as they are: the room past the old block comes as fresh zero pages.
-    void* p = mremap(old, PageRounded(oldBytes), PageRounded(newBytes), MREMAP_MAYMOVE);
-    if (p == MAP_FAILED) std::abort();
-    return p;
-  }
   void* p = Allocate(newBytes);
   if (usedBytes > 0) std::memcpy(p, old, usedBytes);
   Free(old, oldBytes);

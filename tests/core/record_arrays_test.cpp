@@ -115,3 +115,13 @@ TEST(FixedHeapArray, MovesByExchangeAndCopiesElements) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZeroedArrayDeathTest, AWritePastTheLastPageOfALargeBlockFaults) {
+  ZeroedArray<uint8_t> array(zeroed_memory::kOwnPagesFrom);
+  uint8_t* past = array.data() + zeroed_memory::PageRounded(array.capacity());
+  EXPECT_DEATH(*static_cast<volatile uint8_t*>(past) = 1, "");
+}
+
+}  // namespace
