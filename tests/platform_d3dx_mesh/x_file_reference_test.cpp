@@ -144,15 +144,15 @@ TEST(XFileReferences, CommentsOfBothKindsArePassedOver) {
 }
 
 // Many frames naming one large mesh would make a mesh far larger than the file: refused before
-// anything is built. Binary tokens: Mesh big { [3] [9 floats] [1 << 20, then 3, 0, 1, 2 each] }
-// Frame { { big } x 17 }.
+// anything is built. Binary tokens: Mesh big { [3] [9 floats] [1 << 18, then 3, 0, 1, 2 each] }
+// Frame { { big } x 20 }.
 TEST(XFileReferences, PlacementsBeyondTheTriangleLimitAreRefused) {
   std::vector<uint8_t> file;
   auto put = [&file](const void* p, size_t n) { file.insert(file.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n); };
   auto u16 = [&put](uint16_t v) { put(&v, 2); };
   auto u32 = [&put](uint32_t v) { put(&v, 4); };
   auto name = [&](const char* text) { u16(1), u32(static_cast<uint32_t>(std::strlen(text))), put(text, std::strlen(text)); };
-  constexpr uint32_t kTriangles = 1u << 20;
+  constexpr uint32_t kTriangles = 1u << 18;  // 2^20 polygon entries per placement
   put("xof 0303bin 0032", 16);
   name("Mesh"), name("big"), u16(0x0a);
   u16(6), u32(1), u32(3);
@@ -162,7 +162,7 @@ TEST(XFileReferences, PlacementsBeyondTheTriangleLimitAreRefused) {
   for (uint32_t f = 0; f < kTriangles; ++f) u32(3), u32(0), u32(1), u32(2);
   u16(0x0b);
   name("Frame"), u16(0x0a);
-  for (int i = 0; i < 16; ++i) u16(0x0a), name("big"), u16(0x0b);
+  for (int i = 0; i < 20; ++i) u16(0x0a), name("big"), u16(0x0b);
   u16(0x0b);
   const LoadedXMesh m = LoadXBytes(file, D3DXMESH_SYSTEMMEM | D3DXMESH_32BIT);
   EXPECT_EQ(m.result, D3DXERR_INVALIDDATA);
