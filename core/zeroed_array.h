@@ -118,9 +118,10 @@ class ZeroedArray {
     capacity_ = n;
   }
 
-  // New elements are zero; dropped ones are cleared, so the room stays zero.
+  // New elements are zero; dropped ones are cleared, so the room stays zero. Growing past the
+  // room at least doubles it, so that an array resized element by element stays linear.
   void resize(size_t n) {
-    if (n > capacity_) reserve(n);
+    if (n > capacity_) reserve(capacity_ > 0 ? std::max(n, 2 * capacity_) : n);
     else if (n < size_) Clear(n, size_);
     size_ = n;
   }

@@ -125,3 +125,21 @@ TEST(ZeroedArrayDeathTest, AWritePastTheLastPageOfALargeBlockFaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZeroedArray, GrowingElementByElementDoublesTheRoom) {
+  ZeroedArray<Entry> array(1);
+  size_t moves = 0;
+  for (size_t n = 2; n <= 100000; ++n) {
+    const size_t before = array.capacity();
+    array.resize(n);
+    moves += array.capacity() != before;
+  }
+  EXPECT_LE(moves, 20u);  // a doubling each time the room runs out
+  ZeroedArray<Entry> exact;
+  exact.resize(12345);  // a first sizing is exact: a record sized to a capacity holds no more
+  EXPECT_EQ(exact.capacity(), 12345u);
+}
+
+}  // namespace
