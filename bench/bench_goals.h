@@ -44,11 +44,15 @@ inline void PrintRatioGoal(const GoalReporter& r, const char* what, const char* 
 }
 
 // "<what>: <ratio> x the baseline's processor time (goal at most <limit>): met" or "NOT MET";
-// nothing when either benchmark did not run.
+// a limit of 0 records the figure without a goal; nothing when either benchmark did not run.
 inline void PrintGoal(const GoalReporter& r, const char* what, const char* measured, const char* baseline, double limit) {
   auto m = r.times.find(measured), b = r.times.find(baseline);
   if (m == r.times.end() || b == r.times.end() || b->second.cpu <= 0) return;
   const double ratio = m->second.cpu / b->second.cpu;
+  if (limit <= 0) {
+    std::printf("%s: %.2f x the baseline's processor time (recorded, no goal)\n", what, ratio);
+    return;
+  }
   std::printf("%s: %.2f x the baseline's processor time (goal at most %.1f): %s\n", what, ratio, limit,
               ratio <= limit ? "met" : "NOT MET");
 }

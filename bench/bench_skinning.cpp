@@ -61,9 +61,9 @@ void BM_SkinModel(benchmark::State& state) {
     s.animated = f.bones.animated[b];
   }
   model->positionCount = model->normalCount = kVertices;
-  model->positions = f.positions;
+  model->positions.assign(f.positions.begin(), f.positions.end());
   model->normals.assign(kVertices, D3DVECTOR{0, 1, 0});
-  model->skin = f.skin;
+  model->skin.assign(f.skin.begin(), f.skin.end());
   model->animated = 1;
   model->renderType = 0;
   model->normalMode = 1;

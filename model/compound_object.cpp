@@ -86,17 +86,28 @@ CompoundObjectMatrices* GetCompoundMatrices(int32_t slot) {
 }
 bool IsCompoundObjectInUse(int32_t slot) { return GetCompoundObject(slot) && g_compound.partFlags[slot][0] == 1; }
 
-void ResetQzoPart(int32_t slot, int32_t part) {
-  if (!IsSlot(slot) || !IsPart(part)) return;
-  CompoundObject* object = EnsureSlotRecords(slot);
+namespace {
+
+// What one part holds goes back to its defaults; the slot's matrix set is the caller's.
+void ResetPartRecord(CompoundObject* object, int32_t slot, int32_t part) {
+  // Every motion's 16 keys at rest, copied from one table made once.
+  struct KeyTable {
+    CompoundKey keys[kCompoundMaxMotions][kCompoundMaxKeys];
+  };
+  static const KeyTable* const restKeys = [] {
+    auto* table = new KeyTable;
+    for (auto& motionKeys : table->keys)
+      for (CompoundKey& key : motionKeys) key = {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}};
+    return table;
+  }();
   object->slotIndex = slot;
   ReleasePartModel(slot, part);
   // A reset part is absent; for part 0 that means the object is not in use until a load succeeds.
   g_compound.partFlags[slot][part] = 0;
   object->partPositions[part] = {0, 0, 0};
   CompoundPart& p = object->parts[part];
-  for (auto& motionKeys : p.keys)
-    for (CompoundKey& key : motionKeys) key = {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}};
+  static_assert(sizeof p.keys == sizeof restKeys->keys);
+  std::memcpy(p.keys, restKeys->keys, sizeof p.keys);
   p.keyCapacity = kCompoundMaxKeys;
   p.parent = 0;
   p.storedWord = 0;
@@ -104,6 +115,21 @@ void ResetQzoPart(int32_t slot, int32_t part) {
   object->motionCapacity = kCompoundMaxMotions;
   if (part == 0) ResetWholeObject(object);
   else CopyCp932Text(p.name, kCompoundNameSize, "新規.QZP");
+}
+
+}  // namespace
+
+void ResetQzoPart(int32_t slot, int32_t part) {
+  if (!IsSlot(slot) || !IsPart(part)) return;
+  ResetPartRecord(EnsureSlotRecords(slot), slot, part);
+}
+
+void ResetAllQzoParts(int32_t slot) {
+  if (!IsSlot(slot)) return;
+  // The matrix set is renewed once: resetting the parts one by one would renew it for each and
+  // end with the same cleared set.
+  CompoundObject* object = EnsureSlotRecords(slot);
+  for (int32_t part = 0; part < kCompoundMaxParts; ++part) ResetPartRecord(object, slot, part);
 }
 
 bool LoadQzoPart(int32_t slot, int32_t part, const char* path) {

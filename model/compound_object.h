@@ -103,6 +103,7 @@ bool LoadQzoObject(int32_t slot, const char* path);  // a .QZO file and its part
 bool ReadQzoBody(int32_t slot, const char* path);    // the body of a version 2010000 file into the slot's object
 bool WriteQzoFile(int32_t slot, const char* path);   // the slot's object as a .QZO file of the current version
 void ResetQzoPart(int32_t slot, int32_t part);       // one part back to its defaults; part 0 resets the whole object
+void ResetAllQzoParts(int32_t slot);                 // ResetQzoPart for parts 0 to 31, the matrix set renewed once
 bool LoadQzoPart(int32_t slot, int32_t part, const char* path);  // the part's model (loaded at once) and its textures
 bool CopyQzoPart(CompoundObject* object, int32_t source, int32_t target);  // model, position and keys of source into target
 bool RemoveQzoPart(CompoundObject* object, int32_t part);  // later parts move down one; parents renumbered

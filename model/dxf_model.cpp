@@ -45,7 +45,7 @@ enum class DxfRead { kWhole, kRefused };
 // that is no whole number refuses the file. Each 3DFACE takes its twelve coordinates from the
 // pairs up to the next code 0, in any order. Each face adds its four corners to corners, in the
 // model's order.
-DxfRead ReadFaces(const std::vector<uint8_t>& bytes, std::vector<D3DVECTOR>* corners, const char** reason) {
+DxfRead ReadFaces(const std::vector<uint8_t>& bytes, ZeroedArray<D3DVECTOR>* corners, const char** reason) {
   TextLines lines(bytes.data(), bytes.size(), true);
   ReserveLarge(corners, 4 * (bytes.size() / kSmallestFace + 1));
   std::string codeScratch, valueScratch;
@@ -115,7 +115,7 @@ bool ReadDxfModel(int32_t slot, const char* path) {
   std::vector<uint8_t> bytes;
   Model3* target = ReadImportedFile(slot, path, &bytes);
   if (!target) return false;
-  std::vector<D3DVECTOR> corners;
+  ZeroedArray<D3DVECTOR> corners;
   const char* reason = "";
   if (ReadFaces(bytes, &corners, &reason) != DxfRead::kWhole) return RefuseModelFile(path, reason);
 

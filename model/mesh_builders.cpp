@@ -29,8 +29,8 @@ T* TableOf(int32_t table, int32_t slot) {
   return SlotInTables(slot) ? static_cast<T*>(TableEntry(table, slot)) : nullptr;
 }
 
-template <typename T>
-const T* Element(const std::vector<T>& values, int32_t count, int32_t index) {
+template <typename Array, typename T = typename Array::value_type>
+const T* Element(const Array& values, int32_t count, int32_t index) {
   if (index < 0 || index >= count || static_cast<size_t>(index) >= values.size()) return nullptr;
   return &values[static_cast<size_t>(index)];
 }
@@ -395,8 +395,8 @@ void BuildFromSubMeshes(Model3* model, int32_t slot, DWORD fvf, MakeVertex make)
   }
 }
 
-template <typename T>
-T SubElement(const std::vector<T>& values, int32_t i, T fallback) {
+template <typename Array, typename T = typename Array::value_type>
+T SubElement(const Array& values, int32_t i, T fallback) {
   return i >= 0 && static_cast<size_t>(i) < values.size() ? values[static_cast<size_t>(i)] : fallback;
 }
 

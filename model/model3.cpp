@@ -78,12 +78,22 @@ void InitBoneKey(BoneKey* key) {
   key->scale = {1, 1, 1};
 }
 
-void InitMotion(ModelMotion* motion) {
-  std::memset(motion, 0, sizeof *motion);
+namespace {
+
+// The defaults of a motion whose bytes are all zero already (fresh room of the motion array): the
+// 256 UV tracks are left untouched, so their pages are not written.
+void InitZeroedMotion(ModelMotion* motion) {
   CopyModelText(motion->name, sizeof motion->name, "モーション名");
   motion->length = 60;
   motion->loop = 1;
   motion->next = -1;
+}
+
+}  // namespace
+
+void InitMotion(ModelMotion* motion) {
+  std::memset(motion, 0, sizeof *motion);
+  InitZeroedMotion(motion);
 }
 
 namespace {
@@ -100,10 +110,24 @@ ModelMaterial DefaultMaterial() {
   return m;
 }
 
-// A bone at rest named as in a new model, with one key list of one default key.
+// The names of the bones of a new model, made once.
+struct BoneNames {
+  char text[kModelMaxBones][16];
+  uint8_t length[kModelMaxBones];  // with the terminator
+  BoneNames() {
+    for (int32_t i = 0; i < kModelMaxBones; ++i) {
+      const int n = i == 0 ? std::snprintf(text[i], sizeof text[i], "%s", "親ボーン")
+                           : std::snprintf(text[i], sizeof text[i], "ボーン_%02d", i);
+      length[i] = static_cast<uint8_t>(n + 1);
+    }
+  }
+};
+
+// A bone at rest named as in a new model, with one key list of one default key (kept in the bone,
+// so a new record allocates nothing per bone).
 void ResetBone(ModelBone* bone, int32_t index) {
-  if (index == 0) CopyModelText(bone->name, sizeof bone->name, "親ボーン");
-  else std::snprintf(bone->name, sizeof bone->name, "ボーン_%02d", index);
+  static const BoneNames names;
+  std::memcpy(bone->name, names.text[index], names.length[index]);
   bone->restPosition = {0, 0, 0};
   bone->restRotation[0] = bone->restRotation[1] = bone->restRotation[2] = 0.0f;
   bone->restRotation[3] = 1.0f;
@@ -131,8 +155,8 @@ void SizeMotions(Model3* model, int32_t count) {
   if (count < 0) count = 0;
   if (model->motionCount < count && model->motions.size() < static_cast<size_t>(count)) {
     size_t old = model->motions.size();
-    model->motions.resize(static_cast<size_t>(count));
-    for (size_t i = old; i < model->motions.size(); ++i) InitMotion(&model->motions[i]);
+    model->motions.resize(static_cast<size_t>(count));  // zero
+    for (size_t i = old; i < model->motions.size(); ++i) InitZeroedMotion(&model->motions[i]);
   }
   model->motionCount = count;
 }
@@ -178,8 +202,8 @@ void ResetNewModel(Model3* m) {
   m->storedInt = 0;
   m->storedFloatB = 1.0f;
   if (m->motions.empty()) {
-    m->motions.resize(1);
-    InitMotion(&m->motions[0]);
+    m->motions.resize(1);  // zero
+    InitZeroedMotion(&m->motions[0]);
   }
   m->motionCount = 1;
   m->motionListValues[0] = m->motionListValues[1] = m->motionListValues[2] = 1;
@@ -210,17 +234,18 @@ void ResetNewModel(Model3* m) {
 Model3* NewModelRecord(ModelPreallocRequest prealloc) {
   Model3* m = new Model3{};
   if (prealloc == ModelPreallocRequest::kPreallocate) {
+    // Zero pages: sized to the capacities, touched only where a tool writes. Every path that
+    // brings a position into use writes its skin record (a subdivided point gets {0, 0, 0, 1},
+    // the record of a position made by editing), so the room is left zero.
     const size_t points = static_cast<size_t>(IndexCapacity > 0 ? IndexCapacity : 0);
     m->positions.resize(points);
     m->normals.resize(points);
     m->colours.resize(points);
     m->uvs.resize(points);
-    m->skin.assign(points, SkinWeight{0, 0, 0.0f, 1});
+    m->skin.resize(points);
     m->skinnedPositions.resize(points);
     m->skinnedNormals.resize(points);
     GrowFaces(m, VertexCapacity);
-    m->motions.resize(1);
-    InitMotion(&m->motions[0]);
   }
   ResetNewModel(m);
   m->inUse.Store(1);

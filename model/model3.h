@@ -1,11 +1,17 @@
 // Model3: one loaded or new skinned polygon model with its materials, textures, bones and motions,
 // and the run-time state that loading, animation and drawing keep in the record.
 // Counts are authoritative; arrays only grow (they may hold more elements than their count).
+// A record pays for what it holds: the mesh arrays and the motions come from zeroed memory, so
+// arrays sized to the working capacities touch no page until it is written; a bone's one key list
+// of one key lives in the bone; the bones and the extra-motion names are held on the heap, so
+// that committing a parsed record into its slot moves pointers.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "core/record_arrays.h"
+#include "core/zeroed_array.h"
 #include "platform/d3d/d3d_math_types.h"
 
 constexpr int32_t kModelMaxBones = 128;
@@ -116,7 +122,7 @@ struct BoneKey {
 };
 
 struct BoneKeyList {
-  std::vector<BoneKey> keys;
+  OneInlineArray<BoneKey> keys;
   int32_t keyCount = 0;
 };
 
@@ -127,7 +133,7 @@ struct ModelBone {
   D3DVECTOR restScale;
   int32_t parent;
   int32_t firstChild, nextSibling;  // 0 = none (bone 0 is never a child)
-  std::vector<BoneKeyList> keyLists;  // one per motion
+  OneInlineArray<BoneKeyList> keyLists;  // one per motion
   // Animation state.
   D3DVECTOR keyPosition;  // the interpolated key position of the current pose
   D3DVECTOR animPosition;
@@ -201,12 +207,12 @@ struct Model3 {
   char file[kModelNameSize];
   char path[512];
   int32_t positionCount, normalCount, colourCount, uvCount;
-  std::vector<D3DVECTOR> positions;
-  std::vector<D3DVECTOR> normals;
-  std::vector<ModelColour> colours;
-  std::vector<ModelUv> uvs;
-  std::vector<SkinWeight> skin;  // one per position
-  std::vector<ModelFace> faces;
+  ZeroedArray<D3DVECTOR> positions;
+  ZeroedArray<D3DVECTOR> normals;
+  ZeroedArray<ModelColour> colours;
+  ZeroedArray<ModelUv> uvs;
+  ZeroedArray<SkinWeight> skin;  // one per position
+  ZeroedArray<ModelFace> faces;
   int32_t faceCount;
   std::vector<ModelMaterial> materials;
   int32_t materialCount;
@@ -214,17 +220,17 @@ struct Model3 {
   int16_t textureCount;
   int16_t displacementRequest;
   float storedFloat;
-  ModelBone bones[kModelMaxBones];
+  FixedHeapArray<ModelBone, kModelMaxBones> bones;
   int32_t boneCount;
   int16_t subdivisionLevel;
   float modelColour[4];
   int32_t extraMotionCount;
-  char extraMotionNames[kModelMaxExtraMotions][kModelNameSize];
+  FixedHeapArray<char[kModelNameSize], kModelMaxExtraMotions> extraMotionNames;
   int32_t lightFlag;
   int32_t vertexColourFlag;
   int32_t storedInt;
   float storedFloatB;
-  std::vector<ModelMotion> motions;
+  ZeroedArray<ModelMotion> motions;
   int32_t motionCount;
   int32_t motionListValues[3];
   int32_t shadowType;
@@ -244,8 +250,8 @@ struct Model3 {
   int32_t animated;
   D3DVECTOR boneCentres[kModelMaxBones];
   int32_t boneCentreCounts[kModelMaxBones];
-  std::vector<D3DVECTOR> skinnedPositions;
-  std::vector<D3DVECTOR> skinnedNormals;
+  ZeroedArray<D3DVECTOR> skinnedPositions;
+  ZeroedArray<D3DVECTOR> skinnedNormals;
   int32_t displayMode;
   int32_t currentFrame;
   float frameAccumulator;

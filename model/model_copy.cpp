@@ -19,15 +19,15 @@ namespace {
 constexpr float kNoMatchDistance = 99999.9f;
 
 // Element i of an array, or a default element where a count runs past it.
-template <typename T>
-T ElementOr(const std::vector<T>& values, int32_t i, T fallback) {
+template <typename Array, typename T = typename Array::value_type>
+T ElementOr(const Array& values, int32_t i, T fallback) {
   return i >= 0 && static_cast<size_t>(i) < values.size() ? values[static_cast<size_t>(i)] : fallback;
 }
 
 // The first count elements into the destination array: a fresh array of count + 1 elements when
 // reallocating, else the destination's own, grown when it is too small for them.
-template <typename T>
-void CopyCounted(const std::vector<T>& source, int32_t count, std::vector<T>* destination, bool reallocate, T fill) {
+template <typename Source, typename Array, typename T = typename Array::value_type>
+void CopyCounted(const Source& source, int32_t count, Array* destination, bool reallocate, T fill) {
   const size_t n = static_cast<size_t>(NonNegative(count));
   if (reallocate) destination->assign(n + 1, fill);
   else if (destination->size() < n) destination->resize(n, fill);
@@ -37,7 +37,7 @@ void CopyCounted(const std::vector<T>& source, int32_t count, std::vector<T>* de
 }
 
 // A skinned array of one entry per position; its contents are the next skinning's to write.
-void SizeSkinned(std::vector<D3DVECTOR>* values, int32_t count, bool reallocate) {
+void SizeSkinned(ZeroedArray<D3DVECTOR>* values, int32_t count, bool reallocate) {
   const size_t n = static_cast<size_t>(NonNegative(count));
   if (reallocate) values->assign(n + 1, D3DVECTOR{0, 0, 0});
   else if (values->size() < n) values->resize(n, D3DVECTOR{0, 0, 0});

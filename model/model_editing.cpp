@@ -53,7 +53,7 @@ void RebuildNormalList(Model3* m, int32_t faces) {
 template <int N, typename T, typename KeyOf>
 class WeldList {
  public:
-  WeldList(const std::vector<T>& values, int32_t count, KeyOf keyOf)
+  WeldList(const ZeroedArray<T>& values, int32_t count, KeyOf keyOf)
       : values_(values), count_(count), keyOf_(keyOf), table_(static_cast<size_t>(NonNegative(count))) {}
 
   // An index outside the list is left as it is and adds nothing.
@@ -75,7 +75,7 @@ class WeldList {
   const std::vector<int32_t>& first() const { return first_; }
 
  private:
-  const std::vector<T>& values_;
+  const ZeroedArray<T>& values_;
   int32_t count_;
   KeyOf keyOf_;
   ExactMatchIndex table_;
@@ -83,13 +83,13 @@ class WeldList {
 };
 
 template <int N, typename T, typename KeyOf>
-WeldList<N, T, KeyOf> MakeWeldList(const std::vector<T>& values, int32_t count, KeyOf keyOf) {
+WeldList<N, T, KeyOf> MakeWeldList(const ZeroedArray<T>& values, int32_t count, KeyOf keyOf) {
   return WeldList<N, T, KeyOf>(values, count, keyOf);
 }
 
 // Entry j of the list becomes the old entry first[j]; the list's storage is kept.
-template <typename T>
-void Gather(std::vector<T>* values, const std::vector<int32_t>& first, T fallback) {
+template <typename Array, typename T = typename Array::value_type>
+void Gather(Array* values, const std::vector<int32_t>& first, T fallback) {
   std::vector<T> kept(first.size());
   for (size_t j = 0; j < first.size(); ++j) {
     const size_t from = static_cast<size_t>(first[j]);
@@ -172,7 +172,7 @@ bool SplitUvsPerCorner(Model3* m) {
   if (!m) return false;
   const int32_t faces = FaceLimit(*m);
   const size_t size = std::max(static_cast<size_t>(NonNegative(IndexCapacity)), static_cast<size_t>(faces) * kModelMaxCorners);
-  std::vector<ModelUv> split(size, ModelUv{0, 0});
+  ZeroedArray<ModelUv> split(size);  // zero
   int32_t count = 0;
   for (int32_t f = 0; f < faces; ++f) {
     ModelFace& face = m->faces[static_cast<size_t>(f)];

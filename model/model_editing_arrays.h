@@ -13,8 +13,8 @@ inline bool ValidIndex(int32_t index, int32_t count, size_t stored) {
 }
 
 // Element i of the first count elements, or the fallback for an index outside them.
-template <typename T>
-T ValueAt(const std::vector<T>& values, int32_t count, int32_t index, T fallback) {
+template <typename Array, typename T = typename Array::value_type>
+T ValueAt(const Array& values, int32_t count, int32_t index, T fallback) {
   return ValidIndex(index, count, values.size()) ? values[static_cast<size_t>(index)] : fallback;
 }
 
@@ -22,8 +22,8 @@ inline D3DVECTOR PositionAt(const Model3& m, int32_t index) {
   return ValueAt(m.positions, m.positionCount, index, D3DVECTOR{0, 0, 0});
 }
 
-template <typename T>
-void Store(std::vector<T>* values, int32_t index, const T& value) {
+template <typename Array, typename T = typename Array::value_type>
+void Store(Array* values, int32_t index, const T& value) {
   if (static_cast<size_t>(index) >= values->size()) values->resize(static_cast<size_t>(index) + 1);
   (*values)[static_cast<size_t>(index)] = value;
 }

@@ -19,8 +19,8 @@
 namespace {
 
 // Grown-only arrays keep their larger storage: a pre-allocated model is filled in place.
-template <typename T>
-void KeepLarger(std::vector<T>& target, std::vector<T>& parsed) {
+template <typename Array, typename T = typename Array::value_type>
+void KeepLarger(Array& target, Array& parsed) {
   if (target.size() > parsed.size()) {
     std::move(parsed.begin(), parsed.end(), target.begin());
     parsed.swap(target);

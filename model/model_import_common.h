@@ -34,8 +34,8 @@ bool RefuseModelFile(const char* path, const char* reason);
 void AdviseLargePages(void* data, size_t bytes);
 // Room for count values, in large pages when that is megabytes. A list that grows again takes at
 // least twice its room, so that lists reserved piece by piece stay linear.
-template <typename T>
-void ReserveLarge(std::vector<T>* values, size_t count) {
+template <typename Array, typename T = typename Array::value_type>
+void ReserveLarge(Array* values, size_t count) {
   if (values->capacity() >= count) return;
   values->reserve(values->capacity() > 0 ? std::max(count, 2 * values->capacity()) : count);
   AdviseLargePages(values->data(), values->capacity() * sizeof(T));

@@ -55,8 +55,8 @@ void PutF32(std::vector<uint8_t>* out, float f) {
   PutI32(out, bits);
 }
 
-template <typename T>
-T ValueOr(const std::vector<T>& array, int32_t count, int32_t index, const T& none) {
+template <typename Array, typename T = typename Array::value_type>
+T ValueOr(const Array& array, int32_t count, int32_t index, const T& none) {
   return index >= 0 && index < count && static_cast<size_t>(index) < array.size() ? array[static_cast<size_t>(index)] : none;
 }
 

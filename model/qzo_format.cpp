@@ -29,7 +29,8 @@ void AlertWithPath(const char* format, const char* path) {
 
 // A string: an int32 byte count and the bytes. The count is taken as an unsigned 32-bit value, so
 // one whose top bit is set is far past the 255 bytes a name may have, like any other above 255.
-bool ReadName(BoundedCursor& in, char (&field)[kCompoundNameSize], bool* refused) {
+// The field is written only when there is one (a pass that only checks the file has none).
+bool ReadName(BoundedCursor& in, char* field, bool* refused) {
   uint32_t length = 0;
   if (!in.Read(&length)) return false;
   if (length > kCompoundNameSize - 1) {
@@ -38,8 +39,10 @@ bool ReadName(BoundedCursor& in, char (&field)[kCompoundNameSize], bool* refused
   }
   const uint8_t* text = in.Take(length);
   if (!text) return false;
-  std::memcpy(field, text, length);
-  field[length] = '\0';
+  if (field) {
+    std::memcpy(field, text, length);
+    field[length] = '\0';
+  }
   return true;
 }
 
@@ -62,66 +65,108 @@ bool ReadMotion(BoundedCursor& in, CompoundMotion* motion, bool* refused) {
   return true;
 }
 
-// One part record (its flag and, when present, the rest) into the copy's part p.
-bool ReadPart(BoundedCursor& in, CompoundObject* copy, int32_t* flag, int32_t p, bool* refused) {
+// One part record (its flag and, when present, the rest) into part p of the object, or, without
+// an object, only read past. keyCounts: the key count of every motion as the motions left it.
+bool ReadPart(BoundedCursor& in, CompoundObject* object, int32_t* flag, int32_t p,
+              const int32_t (&keyCounts)[kCompoundMaxMotions], int32_t motionCount, bool* refused) {
   if (!in.Read(flag)) return false;
   if (*flag != 1) return true;
-  CompoundPart& part = copy->parts[p];
-  if (!ReadVector(in, &copy->partPositions[p]) || !ReadName(in, part.name, refused) || !in.Read(&part.parent) ||
-      !in.Read(&part.storedWord))
+  D3DVECTOR position;
+  int32_t parent, storedWord;
+  CompoundPart* part = object ? &object->parts[p] : nullptr;
+  if (!ReadVector(in, &position) || !ReadName(in, part ? part->name : nullptr, refused) || !in.Read(&parent) ||
+      !in.Read(&storedWord))
     return false;
-  for (int32_t m = 0; m < copy->motionCount; ++m) {
-    for (int32_t k = 0; k < copy->motions[m].keyCount; ++k) {
-      CompoundKey& key = part.keys[m][k];
-      if (!ReadVector(in, &key.position) || !ReadVector(in, &key.rotation) || !ReadVector(in, &key.scale))
-        return false;
-    }
+  if (part) {
+    object->partPositions[p] = position;
+    part->parent = parent;
+    part->storedWord = storedWord;
+  }
+  for (int32_t m = 0; m < motionCount; ++m) {
+    const size_t bytes = static_cast<size_t>(keyCounts[m]) * sizeof(CompoundKey);
+    const uint8_t* keys = in.Take(bytes);
+    if (!keys) return false;
+    if (part) std::memcpy(part->keys[m], keys, bytes);  // position, rotation, scale: nine float32 each
   }
   return true;
 }
 
-// The body after the magic into a copy of the reset object and its part flags. Each record is kept
-// only when read whole; a record cut by the end of the file goes back to its reset state.
-QzoRead ReadQzoImage(const uint8_t* data, size_t size, CompoundObject* copy, int32_t (&flags)[kCompoundMaxParts],
-                     const CompoundObject& reset, const char* path) {
+// Where a body stops: its records up to the first one cut by the end of the file (or refused).
+struct QzoExtent {
+  QzoRead result = QzoRead::kWhole;
+  int32_t motions = 0;  // motion records read whole
+  int32_t parts = 1;    // part records read whole, counting part 0
+  bool motionCountRead = false, partCountRead = false;
+};
+
+// The body after the magic. Without an object it only finds how far the records are whole; with
+// one it writes the records of that extent into the object and the flags, in place: a record cut
+// by the end of the file is never begun, so it keeps its reset state, and a refused file writes
+// nothing (the first pass finds the refusal).
+QzoRead ReadQzoImage(const uint8_t* data, size_t size, CompoundObject* object, int32_t (&flags)[kCompoundMaxParts],
+                     const CompoundObject& reset, QzoExtent* extent, const char* path) {
+  const bool write = object != nullptr;
+  const QzoExtent limit = *extent;  // the first pass's findings, when writing
   BoundedCursor in(data, size);
   bool refused = false;
-  if (!in.Skip(3) || !in.Read(&copy->version)) return QzoRead::kShort;
+  int32_t version = 0;
+  auto stop = [&](QzoRead result) {
+    extent->result = result;
+    return result;
+  };
+  if (!in.Skip(3) || !in.Read(&version)) return stop(QzoRead::kShort);
+  if (write) object->version = version;
   int32_t motions = 0;
-  if (!in.Read(&motions)) return QzoRead::kShort;
+  if (!in.Read(&motions)) return stop(QzoRead::kShort);
   if (motions < 0 || motions > kCompoundMaxMotions) {
     Log("*** Load Error *** %s のモーションの数 %d が 0 から 100 の外です。", path, motions);
-    return QzoRead::kRefused;
+    return stop(QzoRead::kRefused);
   }
-  copy->motionCount = motions;
+  extent->motionCountRead = true;
+  if (write) object->motionCount = motions;
+  int32_t keyCounts[kCompoundMaxMotions];
+  for (int32_t m = 0; m < kCompoundMaxMotions; ++m) keyCounts[m] = reset.motions[m].keyCount;
   for (int32_t m = 0; m < motions; ++m) {
-    if (ReadMotion(in, &copy->motions[m], &refused)) continue;
+    if (write && m >= limit.motions) return stop(QzoRead::kShort);
+    CompoundMotion scratch = reset.motions[m];
+    CompoundMotion* motion = write ? &object->motions[m] : &scratch;
+    if (ReadMotion(in, motion, &refused)) {
+      keyCounts[m] = motion->keyCount;
+      extent->motions = m + 1;
+      continue;
+    }
     if (refused) {
       Log("*** Load Error *** %s のモーション %d のキーの数か名前の長さが上限を超えています。", path, m);
-      return QzoRead::kRefused;
+      return stop(QzoRead::kRefused);
     }
-    copy->motions[m] = reset.motions[m];
-    return QzoRead::kShort;
+    return stop(QzoRead::kShort);
   }
   int32_t parts = 0;
-  if (!in.Read(&parts)) return QzoRead::kShort;
+  if (!in.Read(&parts)) return stop(QzoRead::kShort);
   if (parts < 1 || parts > kCompoundMaxParts) {
     Log("*** Load Error *** %s のパーツの数 %d が 1 から 32 の外です。", path, parts);
-    return QzoRead::kRefused;
+    return stop(QzoRead::kRefused);
   }
-  copy->partCount = parts;
+  extent->partCountRead = true;
+  if (write) object->partCount = parts;
   for (int32_t p = 1; p < parts; ++p) {
-    if (ReadPart(in, copy, &flags[p], p, &refused)) continue;
+    if (write && p >= limit.parts) {
+      flags[p] = 0;  // the part cut short is absent
+      return stop(QzoRead::kShort);
+    }
+    int32_t flag = 0;
+    if (ReadPart(in, object, &flag, p, keyCounts, motions, &refused)) {
+      if (write) flags[p] = flag;
+      extent->parts = p + 1;
+      continue;
+    }
     if (refused) {
       Log("*** Load Error *** %s のパーツ %d の名前が255バイトを超えています。", path, p);
-      return QzoRead::kRefused;
+      return stop(QzoRead::kRefused);
     }
-    copy->parts[p] = reset.parts[p];
-    copy->partPositions[p] = reset.partPositions[p];
-    flags[p] = 0;
-    return QzoRead::kShort;
+    return stop(QzoRead::kShort);
   }
-  return QzoRead::kWhole;
+  return stop(QzoRead::kWhole);
 }
 
 template <typename T>
@@ -177,18 +222,19 @@ void SerializeQzo(const CompoundObject& object, const int32_t (&flags)[kCompound
   }
 }
 
-// The body of the file's bytes into the slot's object: read into a copy, committed unless refused.
+// The body of the file's bytes into the slot's object, unless refused: a first pass finds how far
+// its records are whole, a second writes them in place.
 bool CommitQzoBody(int32_t slot, const std::vector<uint8_t>& bytes, const char* path) {
   CompoundObject* object = GetCompoundObject(slot);
   if (!object) return false;
-  auto copy = std::make_unique<CompoundObject>(*object);
-  int32_t flags[kCompoundMaxParts];
-  std::memcpy(flags, g_compound.partFlags[slot], sizeof flags);
-  const QzoRead result = ReadQzoImage(bytes.data(), bytes.size(), copy.get(), flags, *object, path);
+  QzoExtent extent;
+  const QzoRead result = ReadQzoImage(bytes.data(), bytes.size(), nullptr, g_compound.partFlags[slot], *object, &extent, path);
   if (result == QzoRead::kRefused) return false;
   if (result == QzoRead::kShort) Log("*** Load Error *** %s の途中でファイルが終わっています。", path);
-  *object = *copy;
-  for (int32_t p = 1; p < kCompoundMaxParts; ++p) g_compound.partFlags[slot][p] = flags[p];
+  // The reset values of the records the second pass does not reach are the object's own; the key
+  // counts a cut motion record would have changed stay as they are, since the record is not begun.
+  QzoExtent written = extent;
+  ReadQzoImage(bytes.data(), bytes.size(), object, g_compound.partFlags[slot], *object, &written, path);
   return true;
 }
 }  // namespace
@@ -203,7 +249,7 @@ bool LoadQzoObject(int32_t slot, const char* path) {
     Log("*** Load Error *** 複合オブジェクトの番号 %d が 0 から 15 の外です。", slot);
     return false;
   }
-  for (int32_t part = 0; part < kCompoundMaxParts; ++part) ResetQzoPart(slot, part);
+  ResetAllQzoParts(slot);
   // The earlier load's part models go now, so that this load's parts take their slots again.
   SweepReleasedModels();
   if (!path || path[0] == '\0') {

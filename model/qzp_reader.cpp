@@ -149,8 +149,8 @@ __attribute__((format(printf, 2, 3))) void Repair(QzpError* report, const char* 
   report->repairs.emplace_back(line);
 }
 
-template <typename T>
-void GrowTo(std::vector<T>& array, int32_t count) {
+template <typename Array, typename T = typename Array::value_type>
+void GrowTo(Array& array, int32_t count) {
   if (array.size() < static_cast<size_t>(count)) array.resize(static_cast<size_t>(count), T{});
 }
 
@@ -171,8 +171,8 @@ D3DVECTOR ReadVec3(QzpCursor& in, const char* section) {
 
 // Fixed-size entries: the ones the file holds whole are read; the number read. Fewer than count
 // mark the file as ended.
-template <typename T, typename ReadOne>
-int32_t ReadEntries(QzpCursor& in, std::vector<T>& array, int32_t count, int64_t entryBytes, const char* section,
+template <typename Array, typename ReadOne>
+int32_t ReadEntries(QzpCursor& in, Array& array, int32_t count, int64_t entryBytes, const char* section,
                     ReadOne readOne) {
   if (!in.CheckCount(count, kMaxCount, section)) return 0;
   const int32_t whole = in.Holdable(count, entryBytes);
@@ -182,11 +182,13 @@ int32_t ReadEntries(QzpCursor& in, std::vector<T>& array, int32_t count, int64_t
   return whole;
 }
 
-int32_t ReadVec3Array(QzpCursor& in, std::vector<D3DVECTOR>& array, int32_t count, const char* section) {
+template <typename Array>
+int32_t ReadVec3Array(QzpCursor& in, Array& array, int32_t count, const char* section) {
   return ReadEntries(in, array, count, 12, section, [&] { return ReadVec3(in, section); });
 }
 
-int32_t ReadColours(QzpCursor& in, std::vector<ModelColour>& array, int32_t count) {
+template <typename Array>
+int32_t ReadColours(QzpCursor& in, Array& array, int32_t count) {
   return ReadEntries(in, array, count, 16, kColours, [&] {
     ModelColour c;
     c.r = in.Read<float>(kColours);
@@ -197,7 +199,8 @@ int32_t ReadColours(QzpCursor& in, std::vector<ModelColour>& array, int32_t coun
   });
 }
 
-int32_t ReadUvs(QzpCursor& in, std::vector<ModelUv>& array, int32_t count) {
+template <typename Array>
+int32_t ReadUvs(QzpCursor& in, Array& array, int32_t count) {
   return ReadEntries(in, array, count, 8, kUvs, [&] {
     ModelUv uv;
     uv.u = in.Read<float>(kUvs);
@@ -207,7 +210,8 @@ int32_t ReadUvs(QzpCursor& in, std::vector<ModelUv>& array, int32_t count) {
 }
 
 // One record per position; the records the file does not hold whole keep their defaults.
-void ReadSkin(QzpCursor& in, std::vector<SkinWeight>& array, int32_t count, bool wide) {
+template <typename Array>
+void ReadSkin(QzpCursor& in, Array& array, int32_t count, bool wide) {
   GrowTo(array, count);
   ReadEntries(in, array, count, wide ? 12 : 7, kSkin, [&] {
     SkinWeight s{};
@@ -228,7 +232,8 @@ void ReadSkin(QzpCursor& in, std::vector<SkinWeight>& array, int32_t count, bool
 
 // Faces of the model or of a sub-mesh, packed: a face read whole whose corner names a position
 // outside positionCount is dropped (one repair line); the number of faces kept.
-int32_t ReadFaces(QzpCursor& in, std::vector<ModelFace>& array, int32_t count, bool oldLayout, int32_t positionCount,
+template <typename Array>
+int32_t ReadFaces(QzpCursor& in, Array& array, int32_t count, bool oldLayout, int32_t positionCount,
                   const char* section, QzpError* report) {
   if (!in.CheckCount(count, kMaxCount, section)) return 0;
   GrowTo(array, in.Holdable(count, oldLayout ? 33 : 53));  // the smallest face: a triangle

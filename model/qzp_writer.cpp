@@ -35,8 +35,8 @@ class QzpSink {
 };
 
 // Element i of an array, or a zero element where a count runs past the array.
-template <typename T>
-T At(const std::vector<T>& array, int32_t i) {
+template <typename Array, typename T = typename Array::value_type>
+T At(const Array& array, int32_t i) {
   return i >= 0 && static_cast<size_t>(i) < array.size() ? array[static_cast<size_t>(i)] : T{};
 }
 

@@ -82,8 +82,8 @@ int32_t Refuse(const char* path, const char* problem) {
   return -1;
 }
 
-template <typename T>
-void AtLeast(std::vector<T>& array, int32_t count, const T& zero) {
+template <typename Array, typename T = typename Array::value_type>
+void AtLeast(Array& array, int32_t count, const T& zero) {
   if (array.size() < static_cast<size_t>(count)) array.assign(static_cast<size_t>(count), zero);
 }
 

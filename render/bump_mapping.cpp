@@ -62,7 +62,7 @@ bool MakeDeclaration(IDirect3DDevice9* device) {
 // An array of the model and how many of its entries may be named: a missing entry reads as zero.
 template <typename T>
 struct Table {
-  const std::vector<T>& values;
+  const ZeroedArray<T>& values;
   int32_t count;
   T At(int32_t index) const {
     return index >= 0 && index < count && static_cast<size_t>(index) < values.size() ? values[static_cast<size_t>(index)]

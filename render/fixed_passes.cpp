@@ -220,7 +220,7 @@ void DrawPlanarShadow(Model3& model, const D3DMATRIX& shadow) {
   } else {
     const int32_t faces = model.faceCount < static_cast<int32_t>(model.faces.size()) ? model.faceCount
                                                                                      : static_cast<int32_t>(model.faces.size());
-    const std::vector<D3DVECTOR>& positions = animated ? model.skinnedPositions : model.positions;
+    const ZeroedArray<D3DVECTOR>& positions = animated ? model.skinnedPositions : model.positions;
     for (int32_t f = 0; f < faces; ++f) {
       const ModelFace& face = model.faces[static_cast<size_t>(f)];
       for (int32_t k = 0; k < FanTriangleCount(face); ++k)

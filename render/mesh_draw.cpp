@@ -27,8 +27,8 @@ constexpr int32_t kOutlineObject = 1020;  // the object drawn pushed out along i
 
 IDirect3DDevice9* Device() { return g_framework.device; }
 
-template <typename T>
-const T* At(const std::vector<T>& values, int32_t count, int32_t index) {
+template <typename Array, typename T = typename Array::value_type>
+const T* At(const Array& values, int32_t count, int32_t index) {
   if (index < 0 || index >= count || static_cast<size_t>(index) >= values.size()) return nullptr;
   return &values[static_cast<size_t>(index)];
 }
@@ -66,7 +66,8 @@ template <typename T>
 struct Table {
   const T* values;
   int32_t count;
-  Table(const std::vector<T>& v, int32_t n)
+  template <typename Array>
+  Table(const Array& v, int32_t n)
       : values(v.data()), count(n < static_cast<int32_t>(v.size()) ? (n > 0 ? n : 0) : static_cast<int32_t>(v.size())) {}
   const T* At(int32_t index) const { return index >= 0 && index < count ? values + index : nullptr; }
 };

@@ -21,8 +21,8 @@ Model3* BuilderModel() {
   return g_builder.model && GetModel(g_builder.slot) == g_builder.model ? g_builder.model : nullptr;
 }
 
-template <typename T>
-const T* Element(const std::vector<T>& values, int32_t count, int32_t index) {
+template <typename Array, typename T = typename Array::value_type>
+const T* Element(const Array& values, int32_t count, int32_t index) {
   if (index < 0 || index >= count || static_cast<size_t>(index) >= values.size()) return nullptr;
   return &values[static_cast<size_t>(index)];
 }

@@ -66,8 +66,8 @@ const Model3* Caster(int32_t index) {
   return model;
 }
 
-template <typename T>
-T Bounded(const std::vector<T>& values, int32_t count, int32_t index) {
+template <typename Array, typename T = typename Array::value_type>
+T Bounded(const Array& values, int32_t count, int32_t index) {
   return index >= 0 && index < count && static_cast<size_t>(index) < values.size() ? values[static_cast<size_t>(index)] : T{};
 }
 

@@ -43,8 +43,10 @@ void GlDevice::InitGl() {
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
   bool persistent = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_buffer_storage");
-  vertexStream_.Open(GL_ARRAY_BUFFER, 16u << 20, persistent);
-  indexStream_.Open(GL_ELEMENT_ARRAY_BUFFER, 4u << 20, persistent);
+  // Small to begin with: a ring is written all round its length as frames go, so every byte of
+  // it ends up resident; EndFrame grows it to two frames of the draws it really streams.
+  vertexStream_.Open(GL_ARRAY_BUFFER, 1u << 20, persistent);
+  indexStream_.Open(GL_ELEMENT_ARRAY_BUFFER, 256u << 10, persistent);
   boundElementBuffer_ = indexStream_.name;
   glGenSamplers(kFfStages, samplers_);
   for (int s = 0; s < kFfStages; ++s) glBindSampler((GLuint)s, samplers_[s]);

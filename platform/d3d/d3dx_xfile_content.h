@@ -1,6 +1,7 @@
 // What the X-file reader takes from a file: the frames with their matrices, each Mesh with its
-// normals, texture coordinates, vertex colours and material list, and the materials named at the
-// top level that material lists refer to. The mesh builder turns it into one ID3DXMesh.
+// normals, texture coordinates, vertex colours and material list (references to Materials
+// resolved), and where each mesh is placed: where it is defined, and once more in every Frame that
+// names it by a reference. The mesh builder turns it into one ID3DXMesh.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,7 @@ struct XMaterialRecord {
 
 // Polygons are stored flat: a corner count followed by that many indices.
 struct XMeshRecord {
-  int32_t frame = -1;            // the frame it sits in; -1 at the top level
+  std::string name;              // the object's name, for references
   std::vector<float> positions;  // 3 per vertex
   std::vector<uint32_t> polygons;
   uint32_t polygonCount = 0;
@@ -45,10 +46,17 @@ struct XFrameRecord {
   float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};  // row-major, row vectors
 };
 
+// One mesh under one frame (-1: the top level, no transform), in the order of the file.
+struct XMeshPlacement {
+  uint32_t mesh = 0;
+  int32_t frame = -1;
+};
+
 struct XFileContent {
   std::vector<XFrameRecord> frames;
   std::vector<XMeshRecord> meshes;
-  std::vector<XMaterialRecord> sharedMaterials;
+  std::vector<XMeshPlacement> placements;
+  std::vector<XMaterialRecord> sharedMaterials;  // the Materials of the top level
 };
 
 // Reads a whole file image (header, body, compressed or not). False with the reason when the file

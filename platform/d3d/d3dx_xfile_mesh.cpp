@@ -1,4 +1,4 @@
-// The one mesh of an X file's Meshes: positions through their frames, polygons fanned into
+// The one mesh of an X file's placed Meshes: positions through their frames, polygons fanned into
 // triangles, a vertex for every distinct (position, normal) pair, materials appended per Mesh, and
 // the edge adjacency of the triangles.
 #include <algorithm>
@@ -9,6 +9,8 @@
 #include "platform/d3d/d3dx_xfile_content.h"
 
 namespace {
+
+constexpr size_t kMaxPlacedPolygonEntries = size_t{1} << 24;  // counts and corners of the placed polygons
 
 struct Matrix {
   float m[16];
@@ -51,7 +53,20 @@ class MeshVertices {
     const uint32_t n = mesh.VertexCount();
     assigned_.assign(n, 0);
     next_.assign(n, kNone);
-    for (uint32_t i = 0; i < n; ++i) Append(i, kZero);
+    // The file's vertices in one step each array: positions as they are, normals zero until a
+    // corner gives one, the texture coordinates and colours the mesh has (others zero and white).
+    Assembled& o = *out_;
+    o.positions.insert(o.positions.end(), mesh.positions.begin(), mesh.positions.begin() + size_t{n} * 3);
+    o.normals.resize(o.normals.size() + size_t{n} * 3, 0.0f);
+    const size_t uvs = std::min(mesh.uvs.size() / 2, size_t{n});
+    o.uvs.insert(o.uvs.end(), mesh.uvs.begin(), mesh.uvs.begin() + uvs * 2);
+    o.uvs.resize(o.uvs.size() + (n - uvs) * 2, 0.0f);
+    const size_t colours = std::min(mesh.colours.size(), size_t{n});
+    o.colours.insert(o.colours.end(), mesh.colours.begin(), mesh.colours.begin() + colours);
+    o.colours.resize(o.colours.size() + (n - colours), 0xFFFFFFFFu);
+    const size_t first = o.pointOf.size();
+    o.pointOf.resize(first + n);
+    for (uint32_t i = 0; i < n; ++i) o.pointOf[first + i] = base_ + i;
   }
 
   // The vertex of file vertex p with the normal of that corner.
@@ -72,7 +87,6 @@ class MeshVertices {
 
  private:
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
-  static constexpr float kZero[3] = {0, 0, 0};
 
   static bool SameNormal(const float* a, const float* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
@@ -263,10 +277,18 @@ HRESULT BuildXMesh(const XFileContent& content, DWORD options, IDirect3DDevice9*
     if (parent >= 0) world[i] = Multiply(world[i], world[static_cast<size_t>(parent)]);
   }
   Assembled a;
-  for (const XMeshRecord& mesh : content.meshes) {
+  // A mesh named by many frames is built as often: a short file must not make an endless mesh.
+  // A polygon's entries (its count and corners) bound its triangles.
+  size_t triangleBound = 0;
+  for (const XMeshPlacement& placed : content.placements) triangleBound += content.meshes[placed.mesh].polygons.size();
+  if (triangleBound > kMaxPlacedPolygonEntries) {
+    *problem = "the placed meshes have too many triangles";
+    return D3DXERR_INVALIDDATA;
+  }
+  for (const XMeshPlacement& placed : content.placements) {
     const size_t first = a.pointOf.size();
-    AssembleMesh(mesh, &a);
-    if (mesh.frame >= 0) Transform(&a, first, a.pointOf.size(), world[static_cast<size_t>(mesh.frame)]);
+    AssembleMesh(content.meshes[placed.mesh], &a);
+    if (placed.frame >= 0) Transform(&a, first, a.pointOf.size(), world[static_cast<size_t>(placed.frame)]);
     if (a.pointOf.size() > 65535 && !(options & D3DXMESH_32BIT)) {
       *problem = "the mesh has more than 65535 vertices";
       return D3DXERR_INVALIDDATA;

@@ -1,6 +1,7 @@
 // The X-file reader: data objects over the token stream. The standard templates it reads are known
 // without their declarations (files often leave them out), their names compared ignoring ASCII
 // case; declarations, skin, animation and unknown objects are passed over by balanced braces.
+// References by name ({ name }) are resolved once the whole file is read.
 // A member's values come from one stream that runs across tokens: binary integer and float lists
 // are opened value by value, and the ',' and ';' between values are not counted, because writers
 // differ in where they put them.
@@ -55,6 +56,7 @@ class XParser {
       switch (t.kind) {
         case XTok::kEnd:
           if (content_->meshes.empty()) return Fail("the file holds no mesh");
+          ResolveReferences();
           return true;
         case XTok::kError:
           return Fail("a token is malformed or cut short");
@@ -125,7 +127,7 @@ class XParser {
           Take();
           return true;
         case XTok::kFloat:
-          *value = t.number;
+          *value = XFloatValue(t);
           *integral = false;
           Take();
           return true;
@@ -223,7 +225,9 @@ class XParser {
     return SkipBody();
   }
 
-  // '{' name-or-GUID '}': in a material list, the top-level material of that name.
+  // '{' name-or-GUID '}': in a material list, the Material of that name; in a Frame, the Mesh of
+  // that name placed once more under the frame. Both are resolved when the whole file is read, so
+  // a name may come before the object it names, and a Material may sit in another mesh's list.
   bool Reference(const Context& in) {
     Take();
     std::string name;
@@ -239,15 +243,48 @@ class XParser {
       Take();
     }
     Take();
-    if (in.place != Place::kMaterialList) return true;
-    for (const XMaterialRecord& m : content_->sharedMaterials)
-      if (m.name.size() == name.size() && strncasecmp(m.name.data(), name.data(), name.size()) == 0) {
-        in.materialList->push_back(m);
-        return true;
-      }
-    in.materialList->push_back(WhiteMaterial());  // a name that no material has
+    if (in.place == Place::kMaterialList) {
+      materialReferences_.push_back({MeshBeingRead(), static_cast<uint32_t>(in.materialList->size()), std::move(name)});
+      in.materialList->push_back(WhiteMaterial());  // until resolved; a name no Material has stays white
+    } else if (in.place == Place::kFrame) {
+      meshReferences_.push_back({static_cast<uint32_t>(content_->placements.size()), std::move(name)});
+      content_->placements.push_back({kUnresolved, in.frame});
+    }
     return true;
   }
+
+  // The first object of the name in the order of the file, names compared ignoring ASCII case.
+  static bool SameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+  }
+  const XMaterialRecord* NamedMaterial(const std::string& name) const {
+    for (const MaterialPlace& at : namedMaterials_) {
+      const XMaterialRecord& m =
+          at.mesh == kTopLevel ? content_->sharedMaterials[at.index] : content_->meshes[at.mesh].materials[at.index];
+      if (SameName(m.name, name)) return &m;
+    }
+    return nullptr;
+  }
+
+  void ResolveReferences() {
+    for (const MaterialReference& r : materialReferences_)
+      if (const XMaterialRecord* named = NamedMaterial(r.name)) {
+        XMaterialRecord& slot = content_->meshes[r.mesh].materials[r.index];
+        const std::string own = std::move(slot.name);
+        slot = *named;
+        slot.name = own;
+      }
+    for (const MeshReference& r : meshReferences_)
+      for (uint32_t m = 0; m < content_->meshes.size(); ++m)
+        if (!content_->meshes[m].name.empty() && SameName(content_->meshes[m].name, r.name)) {
+          content_->placements[r.placement].mesh = m;
+          break;
+        }
+    std::erase_if(content_->placements, [](const XMeshPlacement& p) { return p.mesh == kUnresolved; });
+  }
+
+  // The index the Mesh being read will have once it is whole (meshes do not nest).
+  uint32_t MeshBeingRead() const { return static_cast<uint32_t>(content_->meshes.size()); }
 
   // The children of an object after its values, up to and with its '}'.
   bool Children(const Context& in) {
@@ -305,7 +342,7 @@ class XParser {
     const bool framed = in.place == Place::kTop || in.place == Place::kFrame;
     if (NameIs(kind, "Frame") && framed) return Frame(in);
     if (NameIs(kind, "FrameTransformMatrix") && in.place == Place::kFrame) return FrameMatrix(in);
-    if (NameIs(kind, "Mesh") && framed) return Mesh(in);
+    if (NameIs(kind, "Mesh") && framed) return Mesh(objectName, in);
     if (in.place == Place::kMesh) {
       if (NameIs(kind, "MeshNormals")) return Normals(in);
       if (NameIs(kind, "MeshTextureCoords")) return TextureCoords(in);
@@ -368,9 +405,9 @@ class XParser {
     return true;
   }
 
-  bool Mesh(const Context& in) {
+  bool Mesh(const std::string& name, const Context& in) {
     XMeshRecord mesh;
-    mesh.frame = in.frame;
+    mesh.name = name;
     uint32_t vertices;
     if (!Count(&vertices, 3)) return false;
     mesh.positions.resize(static_cast<size_t>(vertices) * 3);
@@ -380,6 +417,7 @@ class XParser {
     here.place = Place::kMesh;
     here.mesh = &mesh;
     if (!Children(here)) return false;
+    content_->placements.push_back({MeshBeingRead(), in.frame});
     content_->meshes.push_back(std::move(mesh));
     return true;
   }
@@ -448,6 +486,10 @@ class XParser {
     mesh.faceMaterials.resize(indexes);
     for (uint32_t& id : mesh.faceMaterials)
       if (!Uint(&id)) return false;
+    // A later list of the same mesh takes the place of an earlier one, and so do its names.
+    const uint32_t self = MeshBeingRead();
+    std::erase_if(materialReferences_, [self](const MaterialReference& r) { return r.mesh == self; });
+    std::erase_if(namedMaterials_, [self](const MaterialPlace& p) { return p.mesh == self; });
     mesh.materials.clear();
     Context here;
     here.place = Place::kMaterialList;
@@ -471,7 +513,10 @@ class XParser {
     here.place = Place::kMaterial;
     here.material = &material;
     if (!Children(here)) return false;
-    (in.place == Place::kTop ? content_->sharedMaterials : *in.materialList).push_back(std::move(material));
+    std::vector<XMaterialRecord>& list = in.place == Place::kTop ? content_->sharedMaterials : *in.materialList;
+    if (!material.name.empty())
+      namedMaterials_.push_back({in.place == Place::kTop ? kTopLevel : MeshBeingRead(), static_cast<uint32_t>(list.size())});
+    list.push_back(std::move(material));
     return true;
   }
 
@@ -485,8 +530,26 @@ class XParser {
     return Children(Context{Place::kOther});
   }
 
+  static constexpr uint32_t kUnresolved = 0xFFFFFFFFu;
+  static constexpr uint32_t kTopLevel = 0xFFFFFFFFu;
+  struct MaterialPlace {
+    uint32_t mesh;  // kTopLevel: the top level's Materials
+    uint32_t index;
+  };
+  struct MaterialReference {
+    uint32_t mesh, index;  // the list entry that takes the named Material
+    std::string name;
+  };
+  struct MeshReference {
+    uint32_t placement;
+    std::string name;
+  };
+
   XTokenizer& tokens_;
   XFileContent* content_;
+  std::vector<MaterialPlace> namedMaterials_;  // in the order of the file
+  std::vector<MaterialReference> materialReferences_;
+  std::vector<MeshReference> meshReferences_;
   XToken token_;
   bool have_ = false;
   uint32_t listAt_ = 0;

@@ -26,6 +26,33 @@ constexpr CharClasses kClasses;
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
+// The spellings of a float that are surely whole and in range: [sign] digits [. digits]
+// [e [sign] digits], at least one mantissa digit, at most 200 digits in all and an exponent of at
+// most two digits. Their value is converted only when the parser reads it; anything else is
+// converted at once to learn whether it is a number at all.
+bool IsPlainFloat(const char* p, const char* end) {
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  int digits = 0;
+  for (; p < end && IsDigit(static_cast<uint8_t>(*p)); ++p) ++digits;
+  if (p < end && *p == '.')
+    for (++p; p < end && IsDigit(static_cast<uint8_t>(*p)); ++p) ++digits;
+  if (digits == 0 || digits > 200) return false;
+  if (p == end) return true;
+  if (*p != 'e' && *p != 'E') return false;
+  ++p;
+  if (p < end && (*p == '-' || *p == '+')) ++p;
+  const char* exponent = p;
+  for (; p < end && IsDigit(static_cast<uint8_t>(*p)); ++p) {
+  }
+  return p == end && p > exponent && p - exponent <= 2;
+}
+
+bool ConvertFloat(const char* begin, const char* end, double* number) {
+  const char* from = begin + (*begin == '+' ? 1 : 0);
+  const std::from_chars_result result = std::from_chars(from, end, *number);
+  return result.ec == std::errc() && result.ptr == end;
+}
+
 // A text number as it stands: an integer (digits with an optional sign) or a float; false when the
 // word is neither (it is then a name).
 bool ParseNumber(const char* begin, const char* end, XToken* token) {
@@ -40,12 +67,9 @@ bool ParseNumber(const char* begin, const char* end, XToken* token) {
     token->integer = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
     return true;
   }
-  const char* from = begin + (*begin == '+' ? 1 : 0);
-  double number = 0;
-  const std::from_chars_result result = std::from_chars(from, end, number);
-  if (result.ec != std::errc() || result.ptr != end) return false;
+  token->converted = !IsPlainFloat(begin, end);
+  if (token->converted && !ConvertFloat(begin, end, &token->number)) return false;
   token->kind = XTok::kFloat;
-  token->number = number;
   return true;
 }
 
@@ -216,6 +240,13 @@ XTok XTokenizer::NextBinary(XToken* token) {
   }
 }
 
+double XFloatValue(const XToken& token) {
+  if (token.converted) return token.number;
+  double number = 0;
+  ConvertFloat(token.text, token.text + token.length, &number);  // its spelling was checked
+  return number;
+}
+
 uint32_t XListInteger(const XToken& token, uint32_t i) { return U32(token.list + static_cast<size_t>(i) * 4); }
 
 double XListFloat(const XToken& token, uint32_t i, bool doubles) {
@@ -251,7 +282,7 @@ int64_t TokenizeXFile(const uint8_t* data, size_t size, double* valueSum) {
     if (kind == XTok::kError) return -1;
     ++count;
     if (kind == XTok::kInteger) sum += static_cast<double>(token.integer);
-    if (kind == XTok::kFloat) sum += token.number;
+    if (kind == XTok::kFloat) sum += XFloatValue(token);
     if (kind == XTok::kIntegerList)
       for (uint32_t i = 0; i < token.count; ++i) sum += XListInteger(token, i);
     if (kind == XTok::kFloatList)

@@ -21,7 +21,8 @@ struct XToken {
   const char* text = nullptr;  // name or string bytes (not terminated); a text number's own spelling
   uint32_t length = 0;
   int64_t integer = 0;         // kInteger (binary integers are unsigned 32-bit)
-  double number = 0;           // kFloat
+  double number = 0;           // kFloat, once converted (XFloatValue)
+  bool converted = false;      // a text float whose spelling alone was checked is converted when read
   const uint8_t* list = nullptr;  // kIntegerList, kFloatList: the raw little-endian values
   uint32_t count = 0;
 };
@@ -62,6 +63,8 @@ class XTokenizer {
   bool failed_ = false;
 };
 
+// The value of a kFloat token: a binary one, or a text one converted now from its spelling.
+double XFloatValue(const XToken& token);
 // Element i of a binary list token.
 uint32_t XListInteger(const XToken& token, uint32_t i);
 double XListFloat(const XToken& token, uint32_t i, bool doubles);

@@ -18,6 +18,8 @@ pid=$!
 alive() { kill -0 "$pid" 2>/dev/null; }
 catches_sigterm() {  # bit 15 (SIGTERM) of the caught-signal mask
   local mask
+  # Until the exec the process is this script's fork, which catches SIGTERM for the EXIT trap.
+  [ "/proc/$pid/exe" -ef "$work/qzplayer" ] || return 1
   mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$pid/status" 2>/dev/null) || return 1
   [ -n "$mask" ] && (( (16#$mask >> 14) & 1 ))
 }

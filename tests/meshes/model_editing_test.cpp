@@ -258,6 +258,11 @@ TEST_F(ModelEditingTest, SubdividedQuadsFollowTheirCornersAndTheOrderOfTheWalk) 
       const ModelUv uv = t.model->uvs[static_cast<size_t>(c.uv)];
       EXPECT_EQ(uv.u, p.x / 4);
       EXPECT_EQ(uv.v, p.y / 4);
+      // A point made by editing binds to its nearest bone at the next load: {0, 0, 0, 1}.
+      const SkinWeight skin = t.model->skin[static_cast<size_t>(c.position)];
+      EXPECT_EQ(skin.autoBind, 1);
+      EXPECT_EQ(skin.bone0 | skin.bone1, 0);
+      EXPECT_EQ(skin.weight, 0.0f);
     }
   }
   // Every new corner has entries of its own.

@@ -71,7 +71,10 @@ TEST_F(ModelStoreTest, PreallocatedRecordIsSizedToTheCapacities) {
   Model3* m = GetModel(slot);
   EXPECT_EQ(m->positions.size(), static_cast<size_t>(IndexCapacity));
   EXPECT_EQ(m->faces.size(), static_cast<size_t>(VertexCapacity));
-  EXPECT_EQ(m->skin[10].autoBind, 1);
+  EXPECT_EQ(m->skin.size(), static_cast<size_t>(IndexCapacity));
+  // The room past the count is zero pages: a position comes into use with its skin record written
+  // (a subdivided point with {0, 0, 0, 1}).
+  EXPECT_EQ(m->skin[10].autoBind, 0);
   EXPECT_EQ(m->positionCount, 0);
   int32_t plain = AllocModelSlot();
   EXPECT_TRUE(GetModel(plain)->positions.empty());  // the request went to one allocation only

@@ -1,0 +1,145 @@
+// The arrays of records: a ZeroedArray's room is zero whatever it held before (growing by resize
+// writes nothing, so shrinking must clear), a large block grows with its contents, and copies are
+// whole; a OneInlineArray keeps its elements contiguous and in order when it moves to the heap;
+// a FixedHeapArray moves by exchange and copies element by element.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/record_arrays.h"
+#include "core/zeroed_array.h"
+
+namespace {
+
+struct Entry {
+  int32_t a;
+  float b;
+};
+
+bool AllZero(const ZeroedArray<Entry>& array, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i)
+    if (array[i].a != 0 || array[i].b != 0) return false;
+  return true;
+}
+
+TEST(ZeroedArray, RoomLeftByEveryShrinkComesBackZero) {
+  struct Case {
+    const char* name;
+    void (*shrink)(ZeroedArray<Entry>*);
+  } cases[] = {
+      {"resize", [](ZeroedArray<Entry>* a) { a->resize(3); }},
+      {"clear", [](ZeroedArray<Entry>* a) { a->clear(); }},
+      {"pop_back", [](ZeroedArray<Entry>* a) { while (a->size() > 3) a->pop_back(); }},
+      {"assign zero", [](ZeroedArray<Entry>* a) { a->assign(3, Entry{0, 0}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZeroedArray<Entry> array(10, Entry{7, 2.5f});
+    c.shrink(&array);
+    const size_t kept = array.size();
+    for (size_t i = 0; i < kept; ++i) EXPECT_EQ(array[i].a, c.name[0] == 'a' ? 0 : 7);
+    array.resize(10);
+    EXPECT_TRUE(AllZero(array, kept, 10));
+  }
+}
+
+TEST(ZeroedArray, ValuesFillOnlyWhatTheyAreAskedTo) {
+  ZeroedArray<Entry> array;
+  array.resize(4, Entry{1, 1});
+  array.resize(6);
+  array.resize(8, Entry{2, 2});
+  const int32_t want[8] = {1, 1, 1, 1, 0, 0, 2, 2};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(array[static_cast<size_t>(i)].a, want[i]) << i;
+  array.push_back({3, 3});
+  const Entry more[] = {{4, 4}, {5, 5}};
+  array.append(more, more + 2);
+  EXPECT_EQ(array.size(), 11u);
+  EXPECT_EQ(array.back().a, 5);
+}
+
+TEST(ZeroedArray, LargeBlocksGrowWithTheirContentsAndCopyWhole) {
+  // Past the size of blocks with pages of their own, and grown again.
+  const size_t n = (zeroed_memory::kOwnPagesFrom / sizeof(Entry)) + 1000;
+  ZeroedArray<Entry> array(n);
+  EXPECT_TRUE(AllZero(array, 0, n));
+  for (size_t i = 0; i < n; i += 997) array[i] = {static_cast<int32_t>(i), 1};
+  array.resize(4 * n);
+  for (size_t i = 0; i < n; i += 997) ASSERT_EQ(array[i].a, static_cast<int32_t>(i));
+  EXPECT_TRUE(AllZero(array, n, 4 * n));
+  ZeroedArray<Entry> copy = array;
+  EXPECT_EQ(copy.size(), 4 * n);
+  EXPECT_EQ(std::memcmp(copy.data(), array.data(), 4 * n * sizeof(Entry)), 0);
+  ZeroedArray<Entry> moved = std::move(copy);
+  EXPECT_TRUE(copy.empty());
+  EXPECT_EQ(moved[997].a, 997);
+  copy = moved;  // into an emptied array
+  EXPECT_EQ(copy[997 * 2].a, 997 * 2);
+}
+
+TEST(OneInlineArray, ElementsStayInOrderAndContiguousWhenTheyMoveToTheHeap) {
+  OneInlineArray<Entry> array;
+  EXPECT_TRUE(array.empty());
+  array.resize(1, Entry{9, 0});
+  EXPECT_EQ(array[0].a, 9);
+  array.resize(3, Entry{4, 0});
+  ASSERT_EQ(array.size(), 3u);
+  EXPECT_EQ(array[0].a, 9);  // the inline element came along
+  EXPECT_EQ(array[2].a, 4);
+  EXPECT_EQ(&array[2] - &array[0], 2);  // one block
+  array.resize(1);
+  array.resize(2);
+  EXPECT_EQ(array[1].a, 0);  // value-initialised, as a vector's resize
+  OneInlineArray<OneInlineArray<Entry>> lists;
+  lists.resize(1);
+  lists[0].resize(1, Entry{5, 0});
+  OneInlineArray<OneInlineArray<Entry>> copy = lists;
+  lists[0][0].a = 6;
+  EXPECT_EQ(copy[0][0].a, 5);
+}
+
+TEST(FixedHeapArray, MovesByExchangeAndCopiesElements) {
+  FixedHeapArray<char[8], 3> a, b;
+  std::strcpy(a[2], "two");
+  std::strcpy(b[2], "other");
+  FixedHeapArray<char[8], 3> copy = a;
+  EXPECT_STREQ(copy[2], "two");
+  a = std::move(b);
+  EXPECT_STREQ(a[2], "other");
+  EXPECT_STREQ(b[2], "two");  // the source holds the old elements, whole
+  copy = a;
+  EXPECT_STREQ(copy[2], "other");
+  EXPECT_EQ((FixedHeapArray<int, 5>::size()), 5u);
+  FixedHeapArray<int, 5> zeros;
+  for (int v : zeros) EXPECT_EQ(v, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZeroedArrayDeathTest, AWritePastTheLastPageOfALargeBlockFaults) {
+  ZeroedArray<uint8_t> array(zeroed_memory::kOwnPagesFrom);
+  uint8_t* past = array.data() + zeroed_memory::PageRounded(array.capacity());
+  EXPECT_DEATH(*static_cast<volatile uint8_t*>(past) = 1, "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZeroedArray, GrowingElementByElementDoublesTheRoom) {
+  ZeroedArray<Entry> array(1);
+  size_t moves = 0;
+  for (size_t n = 2; n <= 100000; ++n) {
+    const size_t before = array.capacity();
+    array.resize(n);
+    moves += array.capacity() != before;
+  }
+  EXPECT_LE(moves, 20u);  // a doubling each time the room runs out
+  ZeroedArray<Entry> exact;
+  exact.resize(12345);  // a first sizing is exact: a record sized to a capacity holds no more
+  EXPECT_EQ(exact.capacity(), 12345u);
+}
+
+}  // namespace
