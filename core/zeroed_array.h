@@ -29,7 +29,13 @@ inline size_t PageSize() {
   return page;
 }
 inline size_t PageRounded(size_t bytes) { return (bytes + PageSize() - 1) / PageSize() * PageSize(); }
+// Under AddressSanitizer every block goes through its allocator, which takes large blocks from fresh
+// zero pages itself and keeps its guard zones and leak reports for them.
+#if defined(__SANITIZE_ADDRESS__)
+inline bool OwnPages(size_t) { return false; }
+#else
 inline bool OwnPages(size_t bytes) { return bytes >= kOwnPagesFrom; }
+#endif
 
 inline void* Allocate(size_t bytes) {
   if (bytes == 0) return nullptr;
