@@ -51,20 +51,12 @@ void ChangeToTrackFolder(const MovieTrack& track) {
   if (track.folder[0] != '\0') FileHelper::ChangeFolder(track.folder);
 }
 
-// The effect file of an effect track: in the track's folder under the data folder when it is
-// there, else in the data folder itself.
+// The effect file of an effect track: the track's file in the data folder. The file dialogs
+// start in the track's folder under the data folder.
 int32_t LoadTrackEffect(const MovieTrack& track) {
   char folder[kMovieTextSize];
-  if (track.folder[0] == '\0') {
-    CopyText(folder, g_engineMain.dataFolder);
-  } else {
-    if (!JoinPath(folder, "%s\\%s", g_engineMain.dataFolder, track.folder)) return -1;
-    FileHelper::SetDialogFolder(folder);
-    char path[kMovieTextSize];
-    if (!JoinPath(path, "%s\\%s", folder, track.file) || !FileHelper::FileExists(path))
-      CopyText(folder, g_engineMain.dataFolder);
-  }
-  return QZE_Load(folder, track.file);
+  if (JoinPath(folder, "%s\\%s", g_engineMain.dataFolder, track.folder)) FileHelper::SetDialogFolder(folder);
+  return QZE_Load(g_engineMain.dataFolder, track.file);
 }
 
 void BindTrack(int32_t i) {

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "content/bone2d_model.h"
+#include "core/file_helper.h"
 #include "core/engine_records.h"
 #include "model/model3.h"
 #include "model/model_store.h"
 #include "model/qzp_format.h"
 #include "movie_test_env.h"
 #include "platform/audio/audio_output.h"
+#include "platform/win/dialogs.h"
 #include "platform/win/threads.h"
 #include "sound/wave_sound.h"
 #include "tests/effect/effect_test_env.h"
@@ -34,14 +36,20 @@ class MovieLoadTest : public MovieTest {
     model->motions[1].length = 25;
     ASSERT_TRUE(WriteQzpModel(model, (folder_.Windows() + "\\box.qzp").c_str()));
     DestroyAllModels();
-    // A 90-frame looping effect in fx/.
-    const int32_t effect = MakeEffect(90, {0}, {KeyAt(0)});
-    GetEffectData(effect)->loop = 1;
-    folder_.Write("fx/keep", "");
-    ASSERT_TRUE(WriteQzeFile(GetEffectData(effect), (folder_.Windows() + "\\fx").c_str(), "spark.QZE"));
-    ClearEffectDataStore();
+    // A 90-frame effect in the data folder, a 30-frame one of the same name in fx/, and one in
+    // fx/ alone.
+    WriteEffect(90, "", "spark.QZE");
+    WriteEffect(30, "fx", "spark.QZE");
+    WriteEffect(40, "fx", "deep.QZE");
     folder_.Write("hit.wav", SilentWave(100));
     folder_.Write("se/bell.wav", SilentWave(100));
+  }
+  void WriteEffect(int32_t length, const std::string& folder, const char* file) {
+    const int32_t effect = MakeEffect(length, {0}, {KeyAt(0)});
+    folder_.MakeFolder(folder);
+    const std::string windows = folder.empty() ? folder_.Windows() : folder_.Windows() + "\\" + folder;
+    ASSERT_TRUE(WriteQzeFile(GetEffectData(effect), windows.c_str(), file));
+    ClearEffectDataStore();
   }
   void TearDown() override {
     MovieTest::TearDown();
@@ -103,6 +111,7 @@ TEST_F(MovieLoadTest, EveryTrackBindsWhatItNames) {
 
   const MovieTrack& world = *GetMovieTrack(1);
   ASSERT_GE(world.resourceId, 0);
+  EXPECT_EQ(GetEffectData(world.resourceId)->length, 90);  // the data folder's file, not fx's
   const EffectInstance* instance = GetEffectInstance(world.effectInstance);
   ASSERT_NE(instance, nullptr);
   EXPECT_EQ(instance->kind, kEffectInstanceWorld);
@@ -113,7 +122,8 @@ TEST_F(MovieLoadTest, EveryTrackBindsWhatItNames) {
   EXPECT_EQ(MovieTrackFrame(world, 119), 89);
 
   const MovieTrack& screen = *GetMovieTrack(2);
-  EXPECT_GE(screen.resourceId, 0);
+  ASSERT_GE(screen.resourceId, 0);
+  EXPECT_EQ(GetEffectData(screen.resourceId)->length, 90);
   EXPECT_EQ(screen.effectInstance, -1);  // until its first trigger
   EXPECT_TRUE(screen.frameTable.empty());
   EXPECT_EQ(GetMovieTrack(3)->resourceId, -1);  // a camera loads nothing
@@ -151,6 +161,57 @@ TEST_F(MovieLoadTest, OneMovieAfterAnotherGivesEverythingBack) {
   EXPECT_EQ(g_capacity.shaderMode, 1);
   MovieUnload();
   EXPECT_EQ(g_capacity.shaderMode, 0);
+}
+
+// Where the file dialogs start after the load: a cancelled dialog reports it.
+std::string DialogStart() {
+  ScriptedFileDialog dialogs;
+  SetFileDialogBackend(&dialogs);
+  dialogs.QueueCancel();
+  FileHelper::OpenFileDialog(nullptr, "QZE", "", "");
+  SetFileDialogBackend(nullptr);
+  return dialogs.fileRequests.empty() ? "" : dialogs.fileRequests[0].folder;
+}
+
+TEST_F(MovieLoadTest, EffectTracksReadTheirFileFromTheDataFolder) {
+  // Effect tracks of both kinds with the folder fx: spark.QZE is in the data folder and in fx/,
+  // deep.QZE in fx/ alone. The last track's folder decides where the dialogs start.
+  struct Case {
+    int32_t kind;
+    const char* file;
+    const char* folder;
+    int32_t length;  // -1: nothing loaded
+    std::string dialog;
+  } cases[] = {
+      {10, "spark.QZE", "fx", 90, folder_.Host("fx")},
+      {11, "spark.QZE", "fx", 90, folder_.Host("fx")},
+      {10, "deep.QZE", "fx", -1, folder_.Host("fx")},
+      {11, "deep.QZE", "fx", -1, folder_.Host("fx")},
+      {10, "spark.QZE", "", 90, folder_.Host()},
+      {11, "spark.QZE", "", 90, folder_.Host()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + c.file + " in '" + c.folder + "'");
+    FileHelper::SetDialogFolder((folder_.Windows() + "\\se").c_str());  // where a dialog ended before
+    QzvBytes b;
+    b.Header(2010000, 60, 1);
+    b.Track("fx", 1, c.kind).KeyHead(true, 0, 1, 0).Full17(0);
+    b.Text(c.folder).Text(c.file).Text("").I32(0);
+    b.I32(0).I32(0).I32(0).I32(0).Text("").U8(0).U8(0).I32(100);
+    ASSERT_TRUE(Load(b));
+    const MovieTrack& track = *GetMovieTrack(0);
+    const EffectData* data = GetEffectData(track.resourceId);
+    if (c.length < 0) {
+      EXPECT_EQ(track.resourceId, -1);
+      if (const EffectInstance* instance = GetEffectInstance(track.effectInstance)) EXPECT_EQ(instance->dataIndex, -1);
+    } else {
+      ASSERT_NE(data, nullptr);
+      EXPECT_EQ(data->length, c.length);
+    }
+    EXPECT_EQ(DialogStart(), c.dialog);
+    MovieUnload();
+  }
+  FileHelper::SetDialogFolder("");
 }
 
 TEST_F(MovieLoadTest, HeaderChecksAndTheirBoxes) {

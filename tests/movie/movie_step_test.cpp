@@ -216,9 +216,8 @@ TEST_F(MovieStepTest, SoundKeysFireOnceAtTheirFrame) {
 }
 
 TEST_F(MovieStepTest, ScreenEffectsStartAtTheirKeysAndOnlyTheNewestIsDriven) {
-  folder_.Write("fx/keep", "");
   const int32_t effect = MakeEffect(500, {0}, {KeyAt(0)});
-  ASSERT_TRUE(WriteQzeFile(GetEffectData(effect), (folder_.Windows() + "\\fx").c_str(), "s.QZE"));
+  ASSERT_TRUE(WriteQzeFile(GetEffectData(effect), folder_.Windows().c_str(), "s.QZE"));
   ClearEffectDataStore();
   Play(BuildTracks(100, {{kTrackScreenEffect, {{5, 1, 0, 0}, {10, 1, 0, 100}, {10, 1, 0, 200}, {20, 0, 0, 300}}, "s.QZE", "fx"}}));
   MovieTrack& track = *GetMovieTrack(0);
