@@ -222,9 +222,7 @@ void RemoveMovieTrack(int32_t i) {
 
 void MovieUnload() {
   MovieRecord& movie = g_movie;
-  // The effect instances the tracks hold go with them; each deletion renumbers the others.
-  for (size_t t = 0; t < movie.tracks.size(); ++t)
-    if (movie.tracks[t]->effectInstance >= 0) DeleteEffectInstance(movie.tracks[t]->effectInstance);
+  // The tracks' effect data and effect instances stay: an instance plays on undriven.
   for (int32_t i = static_cast<int32_t>(movie.tracks.size()) - 1; i >= 0; --i) RemoveMovieTrack(i);
   MovieFreeMap(movie.mapSlot);
   movie.mapSlot = -1;

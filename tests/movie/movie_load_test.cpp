@@ -151,7 +151,14 @@ TEST_F(MovieLoadTest, OneMovieAfterAnotherGivesEverythingBack) {
   EXPECT_EQ(Chara_CountUsed(), 0);
   const Model3* released = GetModel(modelSlot);
   EXPECT_TRUE(!released || released->release.Load());
-  EXPECT_EQ(GetEffectInstanceCount(), 0);
+  // The world track's instance and the effect data stay; the instance plays on undriven.
+  ASSERT_EQ(GetEffectInstanceCount(), 1);
+  const EffectInstance* left = GetEffectInstance(0);
+  ASSERT_NE(GetEffectData(left->dataIndex), nullptr);
+  EXPECT_EQ(GetEffectData(left->dataIndex)->inUse, 1);
+  const int32_t frame = left->frame;
+  AdvanceEffectInstances(1.0f);
+  EXPECT_EQ(GetEffectInstance(0)->frame, frame + 1);
   for (size_t i = 1; i < sounds.size(); ++i) EXPECT_EQ(g_waveSoundList[static_cast<size_t>(sounds[i])], nullptr);
   EXPECT_EQ(g_movie.mapSlot, -1);
   EXPECT_EQ(g_movie.frameCount, 60);
@@ -317,7 +324,7 @@ TEST_F(MovieLoadTest, DeletedInstancesAreFollowedByTheirTracks) {
   EXPECT_EQ(GetMovieTrack(1)->effectInstance, -1);
   EXPECT_EQ(GetMovieTrack(2)->effectInstance, other - 1);
   MovieUnload();
-  EXPECT_EQ(GetEffectInstanceCount(), 1);  // only the instance the movie never held
+  EXPECT_EQ(GetEffectInstanceCount(), 2);  // the unload deletes no instance
 }
 
 TEST_F(MovieLoadTest, CopyMovieTrackReloadsTheTargetsModel) {

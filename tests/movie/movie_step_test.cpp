@@ -242,7 +242,7 @@ TEST_F(MovieStepTest, ScreenEffectsStartAtTheirKeysAndOnlyTheNewestIsDriven) {
   EXPECT_FLOAT_EQ(GetEffectInstance(1)->position[0], 300);
   EXPECT_FLOAT_EQ(GetEffectInstance(0)->position[0], older);  // the older plays on undriven
   MovieUnload();
-  EXPECT_EQ(GetEffectInstanceCount(), 1);  // the track's newest is deleted with it
+  EXPECT_EQ(GetEffectInstanceCount(), 2);  // both play out after the unload
 }
 
 TEST_F(MovieStepTest, TheLoopRestartsFrameZeroAndTheMusic) {
