@@ -146,9 +146,9 @@ bool LimitLocalFrame(const MovieTrack& track, int32_t index, int32_t a, int32_t*
     case kTrackBone2D: {
       const Bone2DModel* model = Bone2D_Get(index);
       if (!model || !g_bone2D.enabled[index]) return false;
-      // A motion outside the model's wraps at motion 0's length.
-      const int32_t count = std::min(model->motionCount, kBone2DMaxMotions);
-      const int32_t motion = value >= 0 && value < count ? value : 0;
+      // Every entry of the motion table has a length, also past the model's motion count; a
+      // number outside the table wraps at motion 0's length.
+      const int32_t motion = value >= 0 && value < kBone2DMaxMotions ? value : 0;
       if (*n >= model->motions[motion].length) *n = 0;
       return true;
     }

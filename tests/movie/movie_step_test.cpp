@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/player.h"
+#include "content/bone2d_model.h"
 #include "content/particles.h"
 #include "core/engine_math.h"
 #include "core/engine_records.h"
@@ -243,6 +244,36 @@ TEST_F(MovieStepTest, ScreenEffectsStartAtTheirKeysAndOnlyTheNewestIsDriven) {
   EXPECT_FLOAT_EQ(GetEffectInstance(0)->position[0], older);  // the older plays on undriven
   MovieUnload();
   EXPECT_EQ(GetEffectInstanceCount(), 2);  // both play out after the unload
+}
+
+TEST_F(MovieStepTest, TwoDBoneModelTablesWrapAtTheLengthOfTheKeysMotionEntry) {
+  // A model of two motions of 30 and 20 frames; the other entries of its table keep 60.
+  Bone2DModel* made = Bone2D_NewInSlot(kBone2DSlots - 1);
+  ASSERT_NE(made, nullptr);
+  made->motionCount = 2;
+  made->motions[0].length = 30;
+  made->motions[1].used = 1;
+  made->motions[1].length = 20;
+  ASSERT_EQ(Bone2D_Save(kBone2DSlots - 1, (folder_.Windows() + "\\b.QZB").c_str()), 1);
+  Bone2D_Free(kBone2DSlots - 1);
+  // Keys: motion 1 from frame 0, motion 5 (past the model's count) from 40, 200 (past the
+  // table) from 200.
+  Play(BuildTracks(300, {{kTrackBone2D, {{0, 1, 1, 100}, {40, 1, 5, 100}, {200, 1, 200, 100}}, "b.QZB"}}));
+  const MovieTrack& track = *GetMovieTrack(0);
+  EXPECT_EQ(MovieTrackFrame(track, 19), 19);
+  EXPECT_EQ(MovieTrackFrame(track, 20), 0);   // motion 1 wraps at 20
+  EXPECT_EQ(MovieTrackFrame(track, 40), 0);   // motion 5 from here, counting on
+  EXPECT_EQ(MovieTrackFrame(track, 59), 19);
+  EXPECT_EQ(MovieTrackFrame(track, 60), 20);  // not wrapped at motion 0's 30
+  EXPECT_EQ(MovieTrackFrame(track, 99), 59);
+  EXPECT_EQ(MovieTrackFrame(track, 100), 0);  // its own 60
+  EXPECT_EQ(MovieTrackFrame(track, 200), 40);
+  EXPECT_EQ(MovieTrackFrame(track, 201), 0);  // past the table: motion 0's 30
+  Steps(46);  // frame 45 driven
+  const Bone2DModel* model = Bone2D_Get(0);
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->frame, MovieTrackFrame(track, 45));
+  Bone2D_FreeAll();
 }
 
 TEST_F(MovieStepTest, TheLoopRestartsFrameZeroAndTheMusic) {
