@@ -75,9 +75,8 @@ void BindEffectInstance(int32_t index) {
     CHARA_OBJECT* object = Chara_Get(state.resourceId);
     object->ownFrameFlag = 1;
     // Chara_Create gives the object its own index as model slot: it must show the part's model
-    // or nothing. While a movie plays only movie members are drawn, and effects belong to it.
+    // or nothing. It is no movie member, so a playing movie culls it.
     object->modelSlot = part.resourceId;
-    object->movieMember = 1;
   }
   instance->frame = 0;
   instance->frameFraction = 0;

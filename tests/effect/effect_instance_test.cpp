@@ -170,7 +170,7 @@ TEST_F(EffectObjects, ModelPartsGetTheirOwnObjectsShowingTheEffectsModelUntilThe
     ASSERT_NE(object, nullptr);
     EXPECT_NE(state.resourceId, bystander);
     EXPECT_EQ(object->ownFrameFlag, 1);
-    EXPECT_EQ(object->movieMember, 1);
+    EXPECT_EQ(object->movieMember, 0);  // a playing movie culls it
     EXPECT_EQ(object->modelSlot, j == 0 ? modelSlot : -1);  // never its own index
     objects.push_back(state.resourceId);
   }

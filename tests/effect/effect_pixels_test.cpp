@@ -16,6 +16,7 @@
 #include "render/immediate_draw.h"
 #include "render/picture_store.h"
 #include "render/scene_light.h"
+#include "play/movie.h"
 
 namespace {
 
@@ -164,6 +165,13 @@ TEST_F(EffectFrame, AWorldModelPartStandsAtTheInstancePosition) {
   };
   EXPECT_TRUE(Near(projected({3, 1, 0}), Rgb{255, 0, 0}, 8)) << projected({3, 1, 0});
   EXPECT_TRUE(Near(projected({0, 0, 0}), Rgb{64, 64, 64}, 2)) << projected({0, 0, 0});
+  // Its object is no movie member: while a movie plays it is culled.
+  g_moviePlayState = kMoviePlaying;
+  Frame();
+  g_moviePlayState = kMovieNone;
+  EXPECT_TRUE(Near(projected({3, 1, 0}), Rgb{64, 64, 64}, 2)) << projected({3, 1, 0});
+  Frame();
+  EXPECT_TRUE(Near(projected({3, 1, 0}), Rgb{255, 0, 0}, 8)) << projected({3, 1, 0});
   // With its key off, the model is hidden for the frame.
   GetEffectData(data)->parts[0].keys[0].on = 0;
   Frame();
