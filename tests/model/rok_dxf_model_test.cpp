@@ -53,6 +53,25 @@ TEST_F(TextModelTest, RokFacesFromTheirEdgesInLfAndCrlf) {
   }
 }
 
+TEST_F(TextModelTest, RokFacesShowTheMaterialColourAndGetNoNormals) {
+  const Model3* m = Load(TextBytes(RokText(RokSpec{})), "m.rok");
+  ASSERT_NE(m, nullptr);
+  // The palette colours are stored, the flag that would show them stays 0, and the file's
+  // missing normals are not made up.
+  EXPECT_EQ(m->vertexColourFlag, 0);
+  for (int f = 0; f < m->faceCount; ++f) {
+    const ModelFace& face = m->faces[static_cast<size_t>(f)];
+    EXPECT_EQ(face.normal.x, 0);
+    EXPECT_EQ(face.normal.y, 0);
+    EXPECT_EQ(face.normal.z, 0);
+    for (int c = 0; c < face.cornerCount; ++c) {
+      const D3DVECTOR n = m->normals[static_cast<size_t>(face.corners[c].normal)];
+      EXPECT_EQ(n.x * n.x + n.y * n.y + n.z * n.z, 0.0f) << f << " " << c;
+    }
+  }
+  DestroyAllModels();
+}
+
 TEST_F(TextModelTest, RokSectionChecksRefuse) {
   LogCapture log;
   struct Case {
