@@ -210,7 +210,9 @@ TEST_F(MovieLoadTest, EffectTracksReadTheirFileFromTheDataFolder) {
     const EffectData* data = GetEffectData(track.resourceId);
     if (c.length < 0) {
       EXPECT_EQ(track.resourceId, -1);
-      if (const EffectInstance* instance = GetEffectInstance(track.effectInstance)) EXPECT_EQ(instance->dataIndex, -1);
+      if (const EffectInstance* instance = GetEffectInstance(track.effectInstance)) {
+        EXPECT_EQ(instance->dataIndex, -1);
+      }
     } else {
       ASSERT_NE(data, nullptr);
       EXPECT_EQ(data->length, c.length);
