@@ -2,13 +2,17 @@
 // the sounds' folders, the frame tables, and one movie after another giving everything back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "content/bone2d_model.h"
+#include "content/map3.h"
 #include "core/file_helper.h"
 #include "core/engine_records.h"
+#include "model/lib_data_loader.h"
 #include "model/model3.h"
 #include "model/model_store.h"
 #include "model/qzp_format.h"
@@ -18,6 +22,7 @@
 #include "platform/win/threads.h"
 #include "sound/wave_sound.h"
 #include "tests/effect/effect_test_env.h"
+#include "tests/map/map3_builder.h"
 
 namespace {
 
@@ -221,6 +226,73 @@ TEST_F(MovieLoadTest, EffectTracksReadTheirFileFromTheDataFolder) {
     MovieUnload();
   }
   FileHelper::SetDialogFolder("");
+}
+
+TEST_F(MovieLoadTest, SoundsComeFromTheirFolderUnderTheDataFolderOrFromTheMoviesFolder) {
+  // The movie in films/: a sound without a folder is looked for beside it, one with the folder se
+  // under the data folder. Each file lies only where it should be found.
+  folder_.Write("films/near.wav", SilentWave(100));
+  folder_.Write("se/far.wav", SilentWave(100));
+  folder_.Write("far.wav", SilentWave(100));  // neither rule looks here
+  QzvBytes b;
+  b.Header(2010000, 60, 0).I32(0);
+  b.I32(5).Text("").Text("near.wav").Text("se").Text("far.wav").Text("").Text("far.wav").Text("se").Text("near.wav");
+  b.I32(0).I32(0).Text("").U8(0).U8(0).I32(100).I32(100).I32(100).I32(100).I32(100);
+  folder_.Write("films/Movie.QZV", std::string(b.bytes.begin(), b.bytes.end()));
+  SetCurrentHostFolder(folder_.Host("films"));
+  ASSERT_TRUE(MovieLoad("Movie.QZV"));
+  ASSERT_EQ(g_movie.soundIndex.size(), 5u);
+  EXPECT_GE(g_movie.soundIndex[1], 0);   // films/near.wav
+  EXPECT_GE(g_movie.soundIndex[2], 0);   // se/far.wav
+  EXPECT_EQ(g_movie.soundIndex[3], -1);  // not films/far.wav
+  EXPECT_EQ(g_movie.soundIndex[4], -1);  // not se/near.wav
+}
+
+TEST_F(MovieLoadTest, TheMapLoadsBesideTheMovieAndItsObjectsBelongToTheMovie) {
+  // The movie in films/ names the map town.Map3 (its map folder, maps, is not used): the one
+  // beside the movie has a main model and two objects, the decoys elsewhere have none.
+  Map3Spec town;
+  town.modelFiles = {{1, "box.qzp"}};
+  town.placements = {Placed("", "box.qzp")};
+  town.objects = {ObjectSpec{}, ObjectSpec{}};
+  const std::vector<uint8_t> map = BuildMap3(2021000, town);
+  folder_.Write("films/town.Map3", std::string(map.begin(), map.end()));
+  std::filesystem::copy_file(folder_.Host("box.qzp"), folder_.Host("films/box.qzp"));
+  const std::vector<uint8_t> empty = BuildMap3(2021000, Map3Spec{});
+  for (const char* decoy : {"town.Map3", "maps/town.Map3", "films/maps/town.Map3"})
+    folder_.Write(decoy, std::string(empty.begin(), empty.end()));
+  const int32_t bystander = Chara_Create();  // an object of no movie
+  QzvBytes b;
+  b.Header(2010000, 60, 0).I32(0).I32(0).I32(0).I32(0).Text("");
+  b.U8(0).U8(1).Text("maps").Text("town.Map3").I32(100);
+  folder_.Write("films/Movie.QZV", std::string(b.bytes.begin(), b.bytes.end()));
+  SetCurrentHostFolder(folder_.Host("films"));
+  // The map's model loads, on the loader thread, move the working folder elsewhere; the movie
+  // goes back to its own.
+  static std::atomic<int> moves{0};
+  moves = 0;
+  struct LoaderThread {
+    LoaderThread() { StartLoader(); }
+    ~LoaderThread() {
+      SetLoaderRequestHook(nullptr);
+      ShutdownLoader();
+    }
+  } loader;
+  SetLoaderRequestHook([] {
+    SetCurrentHostFolder("/");
+    ++moves;
+  });
+  ASSERT_TRUE(MovieLoad("Movie.QZV"));
+  EXPECT_GT(moves.load(), 0);
+  const Map3* loadedMap = GetMap3(g_movie.mapSlot);
+  ASSERT_NE(loadedMap, nullptr);
+  ASSERT_GE(loadedMap->mainObjectIndex, 0);
+  ASSERT_EQ(loadedMap->objectPlacements.size(), 2u);
+  EXPECT_EQ(Chara_Get(loadedMap->mainObjectIndex)->movieMember, 1);
+  for (const Map3ObjectPlacement& placement : loadedMap->objectPlacements)
+    EXPECT_EQ(Chara_Get(placement.charaIndex)->movieMember, 1);
+  EXPECT_EQ(Chara_Get(bystander)->movieMember, 0);
+  EXPECT_EQ(CurrentHostFolder(), folder_.Host("films"));  // no track changed it afterwards
 }
 
 TEST_F(MovieLoadTest, HeaderChecksAndTheirBoxes) {
