@@ -246,7 +246,25 @@ TEST_F(MovieStepTest, ScreenEffectsStartAtTheirKeysAndOnlyTheNewestIsDriven) {
   EXPECT_EQ(GetEffectInstanceCount(), 2);  // both play out after the unload
 }
 
-TEST_F(MovieStepTest, TwoDBoneModelTablesWrapAtTheLengthOfTheKeysMotionEntry) {
+TEST_F(MovieStepTest, TheWorldEffectsFrameIsTheTablesAtEveryStep) {
+  // A 25-frame effect that does not loop: the table counts 0..24 and holds at 24.
+  const int32_t effect = MakeEffect(25, {0}, {KeyAt(0)});
+  ASSERT_TRUE(WriteQzeFile(GetEffectData(effect), folder_.Windows().c_str(), "w.QZE"));
+  ClearEffectDataStore();
+  Play(BuildTracks(100, {{kTrackWorldEffect, {{10, 1, 0, 0}}, "w.QZE"}}));
+  const MovieTrack& track = *GetMovieTrack(0);
+  ASSERT_EQ(MovieTrackFrame(track, 30), 24);
+  for (int frame : {0, 11, 24, 30, 60}) {
+    SCOPED_TRACE(frame);
+    g_movie.currentFrame = frame;
+    GetEffectInstance(track.effectInstance)->frame = 99;  // whatever ran before
+    MovieKeySearch();
+    MovieStep();
+    EXPECT_EQ(GetEffectInstance(track.effectInstance)->frame, MovieTrackFrame(track, frame));
+  }
+}
+
+TEST_F(MovieStepTest, TwoDBoneModelTracksSetPositionAngleScaleAndTheTablesFrame) {
   // A model of two motions of 30 and 20 frames; the other entries of its table keep 60.
   Bone2DModel* made = Bone2D_NewInSlot(kBone2DSlots - 1);
   ASSERT_NE(made, nullptr);
@@ -257,7 +275,7 @@ TEST_F(MovieStepTest, TwoDBoneModelTablesWrapAtTheLengthOfTheKeysMotionEntry) {
   ASSERT_EQ(Bone2D_Save(kBone2DSlots - 1, (folder_.Windows() + "\\b.QZB").c_str()), 1);
   Bone2D_Free(kBone2DSlots - 1);
   // Keys: motion 1 from frame 0, motion 5 (past the model's count) from 40, 200 (past the
-  // table) from 200.
+  // table) from 200; their values from 100 up: position, rotation, extra, scale, colour.
   Play(BuildTracks(300, {{kTrackBone2D, {{0, 1, 1, 100}, {40, 1, 5, 100}, {200, 1, 200, 100}}, "b.QZB"}}));
   const MovieTrack& track = *GetMovieTrack(0);
   EXPECT_EQ(MovieTrackFrame(track, 19), 19);
@@ -273,6 +291,11 @@ TEST_F(MovieStepTest, TwoDBoneModelTablesWrapAtTheLengthOfTheKeysMotionEntry) {
   const Bone2DModel* model = Bone2D_Get(0);
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->frame, MovieTrackFrame(track, 45));
+  EXPECT_FLOAT_EQ(model->x, 100);
+  EXPECT_FLOAT_EQ(model->y, 101);
+  EXPECT_FLOAT_EQ(model->rootAngle, 105);  // rotation z
+  EXPECT_FLOAT_EQ(model->scaleX, 110);
+  EXPECT_FLOAT_EQ(model->scaleY, 111);
   Bone2D_FreeAll();
 }
 
