@@ -178,6 +178,35 @@ TEST_F(EffectFrame, AWorldModelPartStandsAtTheInstancePosition) {
   EXPECT_TRUE(Near(projected({3, 1, 0}), Rgb{64, 64, 64}, 2)) << projected({3, 1, 0});
 }
 
+TEST_F(EffectFrame, WorldParticlesAreDrawnAboutTheProjectedPointAndNotBehindTheCamera) {
+  EffectKey key = KeyAt(0, 100, 50);
+  key.emitInterval = 1;
+  key.emitCount = 1;
+  key.colour[0] = key.colour[2] = 0;
+  const int32_t data = MakeEffect(600, {kEffectPartEmitter}, {key});
+  UsePicture(data, Picture(16, 16, 0xFFFFFFFFu));
+  const int32_t instance = StartEffect(data, kEffectInstanceWorld, 3, 1, 0);
+  UpdateEffectParticles(1.0f);
+  UpdateEffectParticles(1.0f);  // the first is counted now, still where it started
+  Frame();
+  // It starts at the part's place plus the instance position, (103, 51), and is drawn that far
+  // from the point onto which the instance position maps.
+  D3DVECTOR s;
+  ProjectToScreen(&s, 3, 1, 0);
+  const float x = 103.0f + static_cast<float>(static_cast<int32_t>(s.x));
+  const float y = 51.0f + static_cast<float>(static_cast<int32_t>(s.y));
+  const InkBox box = Ink({0, 255, 0}, 3);
+  EXPECT_EQ(box.left, Sx(x - 8));
+  EXPECT_EQ(box.right, Sx(x + 8));
+  EXPECT_EQ(box.top, Sy(y - 8));
+  EXPECT_EQ(box.bottom, Sy(y + 8));
+  // An instance behind the camera draws none of its particles.
+  GetEffectInstance(instance)->position[2] = -30;
+  Frame();
+  EXPECT_EQ(Ink({0, 255, 0}, 3).count, 0);
+  EXPECT_EQ(GetEffectParticleList().count, 1);
+}
+
 TEST_F(EffectFrame, AnObj2PartIsPlacedAboutTheProjectedPointOrOnTheScreen) {
   struct Case {
     int32_t kind;
