@@ -21,8 +21,9 @@ std::function<void(int32_t)> g_deletionTrace;
 
 int32_t KeyCount(const EffectPart& part) { return std::clamp(part.keyCount, 0, kEffectMaxKeys); }
 
-// The scene objects an earlier binding made: their model slot is the effect's model, shared by
-// every instance of the data, so it is taken off before the release frees the slot of the object.
+// The scene objects an earlier binding of the same instance made, given back before it binds
+// again: their model slot is the effect's model, shared by every instance of the data, so it is
+// taken off before the release frees the slot of the object.
 void ReleaseBoundObjects(EffectInstance* instance) {
   for (EffectPartState& state : instance->partStates) {
     if (!state.ownsObject) continue;
@@ -75,9 +76,8 @@ void BindEffectInstance(int32_t index) {
     CHARA_OBJECT* object = Chara_Get(state.resourceId);
     object->ownFrameFlag = 1;
     // Chara_Create gives the object its own index as model slot: it must show the part's model
-    // or nothing. While a movie plays only movie members are drawn, and effects belong to it.
+    // or nothing. It is no movie member, so a playing movie culls it.
     object->modelSlot = part.resourceId;
-    object->movieMember = 1;
   }
   instance->frame = 0;
   instance->frameFraction = 0;
@@ -104,9 +104,9 @@ void DeleteEffectInstance(int32_t index) {
 
 void SetEffectInstanceDeletionTrace(std::function<void(int32_t)> trace) { g_deletionTrace = std::move(trace); }
 
+// The scene objects of its model parts stay in the CharaStore.
 void ReleaseEffectInstance(EffectInstance* instance) {
   if (!instance) return;
-  ReleaseBoundObjects(instance);
   instance->alive = 0;
   std::vector<EffectPartState>().swap(instance->partStates);
 }

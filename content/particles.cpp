@@ -77,12 +77,11 @@ void AppendParticle(const EffectInstance& instance, int32_t instanceIndex, int32
   p.data = dataIndex;
   p.part = partIndex;
 
-  // Position. A world instance's position is in world units: its particles start at the part's
-  // place, and the drawing adds the instance's projected point.
+  // Position: the part's place plus the instance position, for either kind (the drawing of a
+  // world instance's particles adds its projected point on top).
   ParticleQuantity* q = p.quantities;
-  const bool screen = instance.kind != kEffectInstanceWorld;
   for (int i = 0; i < 3; ++i) {
-    q[kParticlePosition].value[i] = part.currentPosition[i] + (screen ? instance.position[i] : 0.0f);
+    q[kParticlePosition].value[i] = part.currentPosition[i] + instance.position[i];
     q[kParticlePosition].velocity[i] = ch[kParticlePosition].startVelocity[i];
   }
   SpreadStart(&q[kParticlePosition], ch[kParticlePosition], 0, 2);

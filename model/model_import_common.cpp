@@ -242,21 +242,39 @@ bool SetImportedTextureFile(TextureEntry* entry, const char* stored, const char*
   return true;
 }
 
-void LoadImportedTextures(int32_t slot, const char* modelPath, int32_t textures) {
+namespace {
+
+// The slot's texture lists sized to at least textures, then every used texture entry of its model:
+// the entry's path := the entry prefix and its file in the format, and the texture loads from the
+// load prefix followed by that path.
+void LoadUsedTextureEntries(int32_t slot, const char* modelPath, int32_t textures, const char* format,
+                            const std::string& entryPrefix, const std::string& loadPrefix) {
   Model3* m = GetModel(slot);
   if (!m) return;
   if (ModelRuntime* runtime = GetModelRuntime(slot))
     SizeModelRuntimeTextures(runtime, std::max(textures, static_cast<int32_t>(runtime->textures.size())));
-  const std::string folder = ModelFolderOf(modelPath);
   for (size_t j = 1; j < m->textures.size() && j < static_cast<size_t>(m->textureCount); ++j) {
     TextureEntry& entry = m->textures[j];
     if (entry.used != 1) continue;
-    const int length = std::snprintf(entry.path, sizeof entry.path, "%s%s", folder.c_str(), entry.file);
+    const int length = std::snprintf(entry.path, sizeof entry.path, format, entryPrefix.c_str(), entry.file);
     if (length < 0 || static_cast<size_t>(length) >= sizeof entry.path) {
       entry.path[0] = '\0';
       Log("*** Load Error *** テクスチャのパスが長すぎるため読み込みませんでした。 (%s)", modelPath);
       continue;
     }
-    LoadModelTexture(slot, static_cast<int32_t>(j), entry.path);
+    LoadModelTexture(slot, static_cast<int32_t>(j), (loadPrefix + entry.path).c_str());
   }
+}
+
+}  // namespace
+
+void LoadImportedTextures(int32_t slot, const char* modelPath, int32_t textures) {
+  LoadUsedTextureEntries(slot, modelPath, textures, "%s%s", ModelFolderOf(modelPath), "");
+}
+
+void LoadModelFolderTextures(int32_t slot, const char* modelPath, int32_t textures) {
+  const Model3* m = GetModel(slot);
+  if (!m) return;
+  // The entries' own folder is empty: an entry's path is a backslash and its file.
+  LoadUsedTextureEntries(slot, modelPath, textures, "%s\\%s", "", std::string(m->folder) + "\\");
 }

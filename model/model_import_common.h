@@ -84,3 +84,6 @@ bool SetImportedTextureFile(TextureEntry* entry, const char* stored, const char*
 // Every used texture entry of the slot's model loaded from the model file's folder (its path
 // := that folder and the entry's file), the slot's texture lists sized to at least textures.
 void LoadImportedTextures(int32_t slot, const char* modelPath, int32_t textures);
+// The same from the model's folder field: an entry's path := its folder and file joined by a
+// backslash, and the texture loads from the model's folder and that path joined by a backslash.
+void LoadModelFolderTextures(int32_t slot, const char* modelPath, int32_t textures);

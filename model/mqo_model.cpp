@@ -297,6 +297,6 @@ bool ReadMqoModel(int32_t slot, const char* path) {
   m->textureCount = static_cast<int16_t>(r.highestTextured >= 0 ? r.highestTextured + 2 : 1);
   SizeTextures(m, m->textureCount);
   CommitImportedModel(target, m);
-  LoadImportedTextures(slot, path, GetModel(slot)->textureCount);
+  LoadModelFolderTextures(slot, path, GetModel(slot)->textureCount);
   return true;
 }

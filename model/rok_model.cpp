@@ -190,8 +190,11 @@ bool ReadRokModel(int32_t slot, const char* path) {
   m->uvCount = 1;
   for (ModelMaterial& material : m->materials) material.doubleSided = 1;
   m->materials[0].fillMode = 3;
-  m->vertexColourFlag = 1;  // the faces show their palette colours
-  CommitImportedModel(target, m);
+  // The palette colours are stored, but the vertex-colour flag stays 0: the faces show the
+  // material colour. The file gives no normals and none are made.
+  SizePerPositionArrays(m);
+  m->rebuildRequest = 1;
+  CommitParsedModel(target, m);
   TimerResetRequest();
   return true;
 }

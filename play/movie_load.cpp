@@ -51,20 +51,12 @@ void ChangeToTrackFolder(const MovieTrack& track) {
   if (track.folder[0] != '\0') FileHelper::ChangeFolder(track.folder);
 }
 
-// The effect file of an effect track: in the track's folder under the data folder when it is
-// there, else in the data folder itself.
+// The effect file of an effect track: the track's file in the data folder. The file dialogs
+// start in the track's folder under the data folder.
 int32_t LoadTrackEffect(const MovieTrack& track) {
   char folder[kMovieTextSize];
-  if (track.folder[0] == '\0') {
-    CopyText(folder, g_engineMain.dataFolder);
-  } else {
-    if (!JoinPath(folder, "%s\\%s", g_engineMain.dataFolder, track.folder)) return -1;
-    FileHelper::SetDialogFolder(folder);
-    char path[kMovieTextSize];
-    if (!JoinPath(path, "%s\\%s", folder, track.file) || !FileHelper::FileExists(path))
-      CopyText(folder, g_engineMain.dataFolder);
-  }
-  return QZE_Load(folder, track.file);
+  if (JoinPath(folder, "%s\\%s", g_engineMain.dataFolder, track.folder)) FileHelper::SetDialogFolder(folder);
+  return QZE_Load(g_engineMain.dataFolder, track.file);
 }
 
 void BindTrack(int32_t i) {
@@ -154,9 +146,9 @@ bool LimitLocalFrame(const MovieTrack& track, int32_t index, int32_t a, int32_t*
     case kTrackBone2D: {
       const Bone2DModel* model = Bone2D_Get(index);
       if (!model || !g_bone2D.enabled[index]) return false;
-      // A motion outside the model's wraps at motion 0's length.
-      const int32_t count = std::min(model->motionCount, kBone2DMaxMotions);
-      const int32_t motion = value >= 0 && value < count ? value : 0;
+      // Every entry of the motion table has a length, also past the model's motion count; a
+      // number outside the table wraps at motion 0's length.
+      const int32_t motion = value >= 0 && value < kBone2DMaxMotions ? value : 0;
       if (*n >= model->motions[motion].length) *n = 0;
       return true;
     }
@@ -230,9 +222,7 @@ void RemoveMovieTrack(int32_t i) {
 
 void MovieUnload() {
   MovieRecord& movie = g_movie;
-  // The effect instances the tracks hold go with them; each deletion renumbers the others.
-  for (size_t t = 0; t < movie.tracks.size(); ++t)
-    if (movie.tracks[t]->effectInstance >= 0) DeleteEffectInstance(movie.tracks[t]->effectInstance);
+  // The tracks' effect data and effect instances stay: an instance plays on undriven.
   for (int32_t i = static_cast<int32_t>(movie.tracks.size()) - 1; i >= 0; --i) RemoveMovieTrack(i);
   MovieFreeMap(movie.mapSlot);
   movie.mapSlot = -1;

@@ -271,7 +271,7 @@ bool WriteSparks(const std::string& data) {
     key.particleChannels[3].startOffset[3] = 255;
     key.particleChannels[3].startVelocity[3] = -3;
   }
-  return WriteQzeFile(effect, (data + "\\Demo").c_str(), "sparks.QZE");
+  return WriteQzeFile(effect, data.c_str(), "sparks.QZE");
 }
 
 // A world effect: the cube, small, circling its place once a movie loop. A loaded effect does
@@ -294,7 +294,7 @@ bool WriteOrbit(const std::string& data) {
     for (float& s : part.keys[k].scale) s = 0.4f;
     part.keys[k].rotation[1] = static_cast<float>(k * 90);
   }
-  return WriteQzeFile(effect, (data + "\\Demo").c_str(), "orbit.QZE");
+  return WriteQzeFile(effect, data.c_str(), "orbit.QZE");
 }
 
 }  // namespace
@@ -352,6 +352,7 @@ bool WriteDemoMovie(const std::string& data) {
   // Screen effect: sparks from under the sun at frames 10 and 160.
   std::vector<MovieKey> sparks = {Key(0, 200, 160), Key(10, 250, 160), Key(160, 640, 130), Key(299, 1000, 160)};
   sparks[0].flag = sparks[3].flag = 0;
+  // An effect track's file is read from the data folder; its folder only starts the file dialogs.
   AddTrack("火花", kTrackScreenEffect, sparks, "Demo", "sparks.QZE");
   // World effect: the small cube circling to the right of the centre.
   AddTrack("軌道", kTrackWorldEffect, {Key(0, 5, 1, 0), Key(299, 5, 1, 0)}, "Demo", "orbit.QZE");

@@ -147,7 +147,7 @@ class EffectObjects : public EffectTest {
   }
 };
 
-TEST_F(EffectObjects, ModelPartsGetTheirOwnObjectsShowingTheEffectsModelUntilTheInstanceEnds) {
+TEST_F(EffectObjects, ModelPartsGetTheirOwnObjectsShowingTheEffectsModelThatOutliveTheInstance) {
   const int32_t bystander = Chara_Create();  // an unrelated object with its own model slot
   const int32_t modelSlot = AllocModelSlot();
   EffectKey key = KeyAt(0);
@@ -170,16 +170,16 @@ TEST_F(EffectObjects, ModelPartsGetTheirOwnObjectsShowingTheEffectsModelUntilThe
     ASSERT_NE(object, nullptr);
     EXPECT_NE(state.resourceId, bystander);
     EXPECT_EQ(object->ownFrameFlag, 1);
-    EXPECT_EQ(object->movieMember, 1);
+    EXPECT_EQ(object->movieMember, 0);  // a playing movie culls it
     EXPECT_EQ(object->modelSlot, j == 0 ? modelSlot : -1);  // never its own index
     objects.push_back(state.resourceId);
   }
   for (int i = 0; i < 60; ++i) AdvanceEffectInstances(1.0f);
   ASSERT_EQ(GetEffectInstanceCount(), 0);
-  for (int32_t o : objects) {
-    EXPECT_EQ(Chara_Get(o)->inUse, 0);
-    EXPECT_EQ(Chara_Get(o)->modelSlot, -1);
-  }
+  // The deleted instance's objects stay in the store as they were.
+  EXPECT_EQ(Chara_Get(objects[0])->inUse, 1);
+  EXPECT_EQ(Chara_Get(objects[0])->modelSlot, modelSlot);
+  EXPECT_EQ(Chara_Get(objects[1])->inUse, 1);
   EXPECT_EQ(GetModel(modelSlot)->release.Load(), 0);  // the effect's model is shared: not released
   EXPECT_EQ(Chara_Get(bystander)->inUse, 1);
 }

@@ -16,6 +16,7 @@
 #include "render/immediate_draw.h"
 #include "render/picture_store.h"
 #include "render/scene_light.h"
+#include "play/movie.h"
 
 namespace {
 
@@ -164,10 +165,46 @@ TEST_F(EffectFrame, AWorldModelPartStandsAtTheInstancePosition) {
   };
   EXPECT_TRUE(Near(projected({3, 1, 0}), Rgb{255, 0, 0}, 8)) << projected({3, 1, 0});
   EXPECT_TRUE(Near(projected({0, 0, 0}), Rgb{64, 64, 64}, 2)) << projected({0, 0, 0});
+  // Its object is no movie member: while a movie plays it is culled.
+  g_moviePlayState = kMoviePlaying;
+  Frame();
+  g_moviePlayState = kMovieNone;
+  EXPECT_TRUE(Near(projected({3, 1, 0}), Rgb{64, 64, 64}, 2)) << projected({3, 1, 0});
+  Frame();
+  EXPECT_TRUE(Near(projected({3, 1, 0}), Rgb{255, 0, 0}, 8)) << projected({3, 1, 0});
   // With its key off, the model is hidden for the frame.
   GetEffectData(data)->parts[0].keys[0].on = 0;
   Frame();
   EXPECT_TRUE(Near(projected({3, 1, 0}), Rgb{64, 64, 64}, 2)) << projected({3, 1, 0});
+}
+
+TEST_F(EffectFrame, WorldParticlesAreDrawnAboutTheProjectedPointAndNotBehindTheCamera) {
+  EffectKey key = KeyAt(0, 100, 50);
+  key.emitInterval = 1;
+  key.emitCount = 1;
+  key.colour[0] = key.colour[2] = 0;
+  const int32_t data = MakeEffect(600, {kEffectPartEmitter}, {key});
+  UsePicture(data, Picture(16, 16, 0xFFFFFFFFu));
+  const int32_t instance = StartEffect(data, kEffectInstanceWorld, 3, 1, 0);
+  UpdateEffectParticles(1.0f);
+  UpdateEffectParticles(1.0f);  // the first is counted now, still where it started
+  Frame();
+  // It starts at the part's place plus the instance position, (103, 51), and is drawn that far
+  // from the point onto which the instance position maps.
+  D3DVECTOR s;
+  ProjectToScreen(&s, 3, 1, 0);
+  const float x = 103.0f + static_cast<float>(static_cast<int32_t>(s.x));
+  const float y = 51.0f + static_cast<float>(static_cast<int32_t>(s.y));
+  const InkBox box = Ink({0, 255, 0}, 3);
+  EXPECT_EQ(box.left, Sx(x - 8));
+  EXPECT_EQ(box.right, Sx(x + 8));
+  EXPECT_EQ(box.top, Sy(y - 8));
+  EXPECT_EQ(box.bottom, Sy(y + 8));
+  // An instance behind the camera draws none of its particles.
+  GetEffectInstance(instance)->position[2] = -30;
+  Frame();
+  EXPECT_EQ(Ink({0, 255, 0}, 3).count, 0);
+  EXPECT_EQ(GetEffectParticleList().count, 1);
 }
 
 TEST_F(EffectFrame, AnObj2PartIsPlacedAboutTheProjectedPointOrOnTheScreen) {

@@ -224,17 +224,21 @@ TEST(ParticleArrayTest, RemovingFromTheFrontOrTheMiddleKeepsTheRestInOrder) {
   EXPECT_TRUE(array.empty());
 }
 
-TEST_F(ParticleTest, WorldParticlesStartAtThePartsPlace) {
-  EffectKey key = Every(1, 1);
-  key.position[0] = 10;
-  key.position[1] = 20;
-  Emitter(key, kEffectInstanceWorld, 5, 6, 7);
-  UpdateEffectParticles(1.0f);
-  ASSERT_EQ(Particles().size(), 1u);
-  const ParticleQuantity& q = Particles()[0].quantities[kParticlePosition];
-  EXPECT_EQ(q.value[0], 10);  // the drawing adds the projected instance point
-  EXPECT_EQ(q.value[1], 20);
-  EXPECT_EQ(q.value[2], 0);
+TEST_F(ParticleTest, ParticlesOfEitherKindStartAtThePartsPlacePlusTheInstancePosition) {
+  for (int32_t kind : {kEffectInstanceScreen, kEffectInstanceWorld}) {
+    SCOPED_TRACE(kind);
+    EmptyEffectStores();
+    EffectKey key = Every(1, 1);
+    key.position[0] = 10;
+    key.position[1] = 20;
+    Emitter(key, kind, 5, 6, 7);
+    UpdateEffectParticles(1.0f);
+    ASSERT_EQ(Particles().size(), 1u);
+    const ParticleQuantity& q = Particles()[0].quantities[kParticlePosition];
+    EXPECT_EQ(q.value[0], 15);  // a world instance's drawing adds its projected point on top
+    EXPECT_EQ(q.value[1], 26);
+    EXPECT_EQ(q.value[2], 7);
+  }
 }
 
 TEST_F(ParticleTest, LiveParticlesAreBounded) {

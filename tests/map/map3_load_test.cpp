@@ -147,8 +147,9 @@ TEST_F(Map3Load, ModelsObjectsAndEffectsAreBoundAsPlaced) {
   EXPECT_EQ(GetEffectInstanceCount(), 2);
   EXPECT_EQ(GetEffectInstance(fx.effectInstanceIndex)->dataIndex, fx.effectDataIndex);
 
-  // Freeing: the objects, the models and the instances with their part objects go.
-  std::vector<int32_t> objects{map->mainObjectIndex, partObject};
+  // Freeing: the objects, the models and the instances go; a deleted instance leaves the
+  // objects of its model parts in the store.
+  std::vector<int32_t> objects{map->mainObjectIndex};
   for (const Map3ObjectPlacement& p : map->objectPlacements) objects.push_back(p.charaIndex);
   std::vector<int32_t> models{map->mainModelSlot, map->secondModelSlot, map->modelPlacements[0].modelSlot,
                               map->modelPlacements[1].modelSlot};
@@ -157,6 +158,7 @@ TEST_F(Map3Load, ModelsObjectsAndEffectsAreBoundAsPlaced) {
   EXPECT_EQ(Map3Count(), 1);
   EXPECT_EQ(GetEffectInstanceCount(), 0);
   for (int32_t o : objects) EXPECT_EQ(Chara_Get(o)->inUse, 0) << o;
+  EXPECT_EQ(Chara_Get(partObject)->inUse, 1);
   for (int32_t m : models) EXPECT_EQ(GetModel(m)->release.Load(), 1) << m;
   FreeMap3(slot);  // a free slot: nothing
 

@@ -1,5 +1,6 @@
 // A textured .mqo quad loaded on the loader thread (LoadModelSync) and drawn by the engine's
-// headless device: the quad shows its texture, found in the model's folder, where the camera puts it.
+// headless device: the quad shows its texture, found in the folder of the load (the model's folder
+// field, not the models/ folder of its name), where the camera puts it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,7 +44,7 @@ TEST_F(ModelFrame, AMqoQuadLoadedOnTheLoaderThreadShowsItsTexture) {
   char pattern[] = "/tmp/qz_mqopixels_XXXXXX";
   const std::string folder = mkdtemp(pattern);
   ASSERT_EQ(mkdir((folder + "/models").c_str(), 0700), 0);
-  Write(folder + "/models/bricks.bmp", QuadrantBmp());
+  Write(folder + "/bricks.bmp", QuadrantBmp());
   Write(folder + "/models/quad.mqo",
         "Metasequoia Document\r\nFormat Text Ver 1.0\r\n\r\n"
         "Material 1 {\r\n\t\"bricks\" col(1.000 1.000 1.000 1.000) dif(0.800) tex(\"D:\\work\\bricks.bmp\")\r\n}\r\n"

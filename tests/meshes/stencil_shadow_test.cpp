@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "mesh_test_env.h"
 #include "render/scene_light.h"
@@ -138,6 +140,94 @@ TEST_F(StencilShadowTest, AShadowMeshStandsInForTheModel) {
     const D3DVECTOR* v = GetShadowVolume(object, &count);
     ASSERT_EQ(count, 18);
     EXPECT_EQ(v[0].z, animated ? 9.0f : 7.0f);  // skinned shadow vertices when animated
+  }
+}
+
+TEST_F(StencilShadowTest, AnAnimatedCasterCastsFromItsSkinnedCorners) {
+  // The cube's skinned corners stand 5 above its own; types 0 and 2 pull them 0.01 along the
+  // skinned normal inwards, type 3 takes its records' skinned positions as they are.
+  Light(-50, 90, -50);
+  for (int32_t renderType : {0, 2, 3}) {
+    SCOPED_TRACE(renderType);
+    TestModel t;
+    Caster(t, renderType);
+    t.model->animated = 1;
+    std::vector<D3DVECTOR> corners;
+    for (int32_t i = 0; i < t.model->positionCount; ++i) {
+      const D3DVECTOR p = t.model->positions[static_cast<size_t>(i)];
+      const D3DVECTOR n = t.model->normals[static_cast<size_t>(i)];
+      t.model->skinnedPositions[static_cast<size_t>(i)] = {p.x, p.y + 5, p.z};
+      t.model->skinnedNormals[static_cast<size_t>(i)] = n;
+      corners.push_back(renderType == 3 ? D3DVECTOR{p.x, p.y + 5, p.z}
+                                        : D3DVECTOR{p.x - 0.01f * n.x, p.y + 5 - 0.01f * n.y, p.z - 0.01f * n.z});
+    }
+    if (renderType == 3) {
+      Type3Material& material = GetType3Table(t.slot)->materials[0];
+      material.skinnedPositions = material.positions;
+      for (D3DVECTOR& p : material.skinnedPositions) p.y += 5;
+    }
+    const int32_t object = PlaceModel(t.slot, {0, 0, 0});
+    ShadowVolumeBuild();
+    int32_t count = 0;
+    const D3DVECTOR* v = GetShadowVolume(object, &count);
+    ASSERT_EQ(count, 6 * 18);
+    for (int32_t e = 0; e < count; e += 6) {
+      for (const D3DVECTOR& q : {v[e], v[e + 1]}) {
+        bool found = false;
+        for (const D3DVECTOR& c : corners)
+          found |= std::fabs(q.x - c.x) < 1e-5f && std::fabs(q.y - c.y) < 1e-5f && std::fabs(q.z - c.z) < 1e-5f;
+        EXPECT_TRUE(found) << e << ": " << q.x << ", " << q.y << ", " << q.z;
+      }
+    }
+    Chara_DestroyAll();
+  }
+}
+
+TEST_F(StencilShadowTest, ThePassesAndTheQuadLeaveTheStatesTheFrameExpects) {
+  TestModel t;
+  Caster(t, 0);
+  PlaceModel(t.slot, {0, 0, 0});
+  Light(-50, 90, -50);
+  auto scramble = [this] {
+    recorder->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    recorder->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    recorder->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    recorder->SetRenderState(D3DRS_ZENABLE, FALSE);
+    recorder->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    recorder->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  };
+  const struct {
+    const char* name;
+    void (*draw)();
+    std::vector<std::pair<D3DRENDERSTATETYPE, DWORD>> states;
+  } phases[] = {
+      // Gouraud, counter-clockwise culling, Z writes, no stencil, no blend.
+      {"the two volume passes",
+       StencilShadowPasses,
+       {{D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
+        {D3DRS_CULLMODE, D3DCULL_CCW},
+        {D3DRS_ZWRITEENABLE, TRUE},
+        {D3DRS_STENCILENABLE, FALSE},
+        {D3DRS_ALPHABLENDENABLE, FALSE}}},
+      // The quad included: the Z-buffer on and the stencil off again.
+      {"the whole pass",
+       DrawStencilShadows,
+       {{D3DRS_ZENABLE, TRUE},
+        {D3DRS_STENCILENABLE, FALSE},
+        {D3DRS_ZWRITEENABLE, TRUE},
+        {D3DRS_CULLMODE, D3DCULL_CCW},
+        {D3DRS_SHADEMODE, D3DSHADE_GOURAUD}}},
+  };
+  ShadowVolumeBuild();
+  for (const auto& phase : phases) {
+    SCOPED_TRACE(phase.name);
+    scramble();
+    phase.draw();
+    for (const auto& [state, want] : phase.states) {
+      DWORD value = 0;
+      recorder->GetRenderState(state, &value);
+      EXPECT_EQ(value, want) << "state " << state;
+    }
   }
 }
 

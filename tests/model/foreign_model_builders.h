@@ -147,6 +147,7 @@ struct RokSpec {
   std::vector<Face> faces = {{3, 0, {1, 2, 3}}, {3, 13, {4, 2, 3}}, {4, 1, {4, 2, 5, 6}}};
   int paletteEntries = 13;
   std::vector<int> pointNumbers;  // in place of 1, 2, 3 ... when set
+  std::vector<std::array<int, 6>> palette;  // s0..s5 of the first entries, in place of the default ones
 };
 
 // One value per line, in the sections of the format.
@@ -166,6 +167,11 @@ inline std::string RokText(const RokSpec& s) {
   }
   out << "END00\nPALC0\n13\n0\n";
   for (int i = 0; i < s.paletteEntries; ++i) {
+    if (static_cast<size_t>(i) < s.palette.size()) {
+      for (int v : s.palette[static_cast<size_t>(i)]) out << v << "\n";
+      out << "0\n";
+      continue;
+    }
     const int r = i == 0 ? 255 : 0, g = i == 1 ? 255 : 20;
     out << r << "\n" << g << "\n0\n" << r << "\n" << g << "\n0\n0\n";
   }

@@ -46,6 +46,13 @@ void FillModel(Model3* m, int32_t n, float offset = 0) {
   std::snprintf(m->motions[1].name, sizeof m->motions[1].name, "walk");
 }
 
+// One field of a model record, set to and read as an int.
+struct Field {
+  const char* name;
+  std::function<void(Model3*, int)> set;
+  std::function<int(const Model3*)> get;
+};
+
 class ModelCopyTest : public ModelEngineTest {
  protected:
   void SetUp() override {
@@ -105,11 +112,6 @@ TEST_F(ModelCopyTest, ReallocatingCopyGivesArraysOfCountPlusOne) {
 }
 
 TEST_F(ModelCopyTest, FieldsThatAreNotCopiedKeepTheDestinationsValues) {
-  struct Field {
-    const char* name;
-    std::function<void(Model3*, int)> set;
-    std::function<int(const Model3*)> get;
-  };
   const Field fields[] = {
       {"slot index", [](Model3* m, int v) { m->slotIndex = v; }, [](const Model3* m) { return m->slotIndex; }},
       {"loaded", [](Model3* m, int v) { m->loaded.Store(static_cast<uint8_t>(v & 1)); }, [](const Model3* m) { return int(m->loaded.Load()); }},
@@ -136,6 +138,74 @@ TEST_F(ModelCopyTest, FieldsThatAreNotCopiedKeepTheDestinationsValues) {
   CopyModel(Model(0), Model(1), 1);
   for (const Field& field : fields) EXPECT_EQ(field.get(Model(1)), 1) << field.name;
   EXPECT_EQ(Model(1)->inUse.Load(), 1);
+}
+
+TEST_F(ModelCopyTest, EveryCopiedFieldArrives) {
+  const Field fields[] = {
+      {"version", [](Model3* m, int v) { m->version = v; }, [](const Model3* m) { return m->version; }},
+      {"folder", [](Model3* m, int v) { m->folder[0] = char('a' + v); }, [](const Model3* m) { return m->folder[0] - 'a'; }},
+      {"file", [](Model3* m, int v) { m->file[3] = char('a' + v); }, [](const Model3* m) { return m->file[3] - 'a'; }},
+      {"path", [](Model3* m, int v) { m->path[300] = char('a' + v); }, [](const Model3* m) { return m->path[300] - 'a'; }},
+      {"face normal", [](Model3* m, int v) { m->faces[1].normal.y = float(v); }, [](const Model3* m) { return int(m->faces[1].normal.y); }},
+      {"face selection", [](Model3* m, int v) { m->faces[1].selected = uint8_t(v); }, [](const Model3* m) { return int(m->faces[1].selected); }},
+      {"face material", [](Model3* m, int v) { m->faces[0].material = v; }, [](const Model3* m) { return m->faces[0].material; }},
+      {"corner normal index", [](Model3* m, int v) { m->faces[1].corners[2].normal = v; }, [](const Model3* m) { return m->faces[1].corners[2].normal; }},
+      {"corner colour index", [](Model3* m, int v) { m->faces[1].corners[1].colour = v; }, [](const Model3* m) { return m->faces[1].corners[1].colour; }},
+      {"normal", [](Model3* m, int v) { m->normals[4].x = float(v); }, [](const Model3* m) { return int(m->normals[4].x); }},
+      {"skin", [](Model3* m, int v) { m->skin[5].bone1 = uint8_t(v); }, [](const Model3* m) { return int(m->skin[5].bone1); }},
+      {"texture entry", [](Model3* m, int v) { m->textures[1].width = v; }, [](const Model3* m) { return m->textures[1].width; }},
+      {"texture path", [](Model3* m, int v) { m->textures[1].path[9] = char('a' + v); }, [](const Model3* m) { return m->textures[1].path[9] - 'a'; }},
+      {"displacement request", [](Model3* m, int v) { m->displacementRequest = int16_t(v); }, [](const Model3* m) { return int(m->displacementRequest); }},
+      {"stored float", [](Model3* m, int v) { m->storedFloat = float(v); }, [](const Model3* m) { return int(m->storedFloat); }},
+      {"material colour", [](Model3* m, int v) { m->materials[1].colour[2] = float(v); }, [](const Model3* m) { return int(m->materials[1].colour[2]); }},
+      {"material reflectivity", [](Model3* m, int v) { m->materials[1].reflectivity = float(v); }, [](const Model3* m) { return int(m->materials[1].reflectivity); }},
+      {"material scroll offset", [](Model3* m, int v) { m->materials[0].uvScrollOffset[1] = v; }, [](const Model3* m) { return int(m->materials[0].uvScrollOffset[1]); }},
+      {"model colour", [](Model3* m, int v) { m->modelColour[3] = float(v); }, [](const Model3* m) { return int(m->modelColour[3]); }},
+      {"motion list values", [](Model3* m, int v) { m->motionListValues[2] = v; }, [](const Model3* m) { return m->motionListValues[2]; }},
+      {"motion length", [](Model3* m, int v) { m->motions[1].length = v; }, [](const Model3* m) { return m->motions[1].length; }},
+      {"motion next", [](Model3* m, int v) { m->motions[1].next = int16_t(v); }, [](const Model3* m) { return int(m->motions[1].next); }},
+      {"UV track", [](Model3* m, int v) { m->motions[0].uvTracks[3].keyCount = v; }, [](const Model3* m) { return m->motions[0].uvTracks[3].keyCount; }},
+      {"bone name", [](Model3* m, int v) { m->bones[1].name[0] = char('a' + v); }, [](const Model3* m) { return m->bones[1].name[0] - 'a'; }},
+      {"bone rest position", [](Model3* m, int v) { m->bones[1].restPosition.z = float(v); }, [](const Model3* m) { return int(m->bones[1].restPosition.z); }},
+      {"bone rest rotation", [](Model3* m, int v) { m->bones[1].restRotation[3] = float(v); }, [](const Model3* m) { return int(m->bones[1].restRotation[3]); }},
+      {"bone rest scale", [](Model3* m, int v) { m->bones[1].restScale.y = float(v); }, [](const Model3* m) { return int(m->bones[1].restScale.y); }},
+      {"bone parent", [](Model3* m, int v) { m->bones[1].parent = v; }, [](const Model3* m) { return m->bones[1].parent; }},
+      {"bone key", [](Model3* m, int v) { m->bones[1].keyLists[1].keys[0].rotation[2] = float(v); },
+       [](const Model3* m) { return int(m->bones[1].keyLists[1].keys[0].rotation[2]); }},
+      {"shadow-mesh flag", [](Model3* m, int v) { m->shadowMesh.present = v; }, [](const Model3* m) { return m->shadowMesh.present; }},
+      {"normal mode", [](Model3* m, int v) { m->normalMode = v; }, [](const Model3* m) { return m->normalMode; }},
+      {"normal parameter", [](Model3* m, int v) { m->normalParameter = v; }, [](const Model3* m) { return m->normalParameter; }},
+      {"render type", [](Model3* m, int v) { m->renderType = v; }, [](const Model3* m) { return m->renderType; }},
+      {"animated", [](Model3* m, int v) { m->animated = v; }, [](const Model3* m) { return m->animated; }},
+      {"bone centre", [](Model3* m, int v) { m->boneCentres[2].x = float(v); }, [](const Model3* m) { return int(m->boneCentres[2].x); }},
+      {"bone centre count", [](Model3* m, int v) { m->boneCentreCounts[2] = v; }, [](const Model3* m) { return m->boneCentreCounts[2]; }},
+      {"display mode", [](Model3* m, int v) { m->displayMode = v; }, [](const Model3* m) { return m->displayMode; }},
+      {"current frame", [](Model3* m, int v) { m->currentFrame = v; }, [](const Model3* m) { return m->currentFrame; }},
+      {"frame accumulator", [](Model3* m, int v) { m->frameAccumulator = float(v); }, [](const Model3* m) { return int(m->frameAccumulator); }},
+      {"current motion", [](Model3* m, int v) { m->currentMotion = v; }, [](const Model3* m) { return m->currentMotion; }},
+      {"looped", [](Model3* m, int v) { m->looped = uint8_t(v); }, [](const Model3* m) { return int(m->looped); }},
+      {"box minimum", [](Model3* m, int v) { m->boxMin.y = float(v); }, [](const Model3* m) { return int(m->boxMin.y); }},
+      {"box maximum", [](Model3* m, int v) { m->boxMax.z = float(v); }, [](const Model3* m) { return int(m->boxMax.z); }},
+      {"billboard", [](Model3* m, int v) { m->billboard = uint8_t(v); }, [](const Model3* m) { return int(m->billboard); }},
+  };
+  // Two models of the same shape, two materials, two textures, two bones with keys in motion 1.
+  for (int i = 0; i < 2; ++i) {
+    Model3* m = Model(i);
+    FillModel(m, 6);
+    SizeMaterials(m, 2);
+    m->materialCount = 2;
+    SizeTextures(m, 2);
+    m->textureCount = 2;
+    m->boneCount = 3;
+    GrowBoneKeyLists(&m->bones[1], 2);
+    SizeBoneKeyList(&m->bones[1].keyLists[1], 1);
+  }
+  for (const Field& field : fields) {
+    field.set(Model(0), 1);
+    field.set(Model(1), 0);
+  }
+  CopyModel(Model(0), Model(1), 1);
+  for (const Field& field : fields) EXPECT_EQ(field.get(Model(1)), 1) << field.name;
 }
 
 TEST_F(ModelCopyTest, TheSourcesShadowMeshArrivesWhole) {

@@ -9,6 +9,7 @@
 #include "../platform_d3dx_texture/image_fixtures.h"
 #include "foreign_model_builders.h"
 #include "foreign_model_test_env.h"
+#include "model/lib_data_loader.h"
 #include "model/model_importers.h"
 
 namespace {
@@ -138,9 +139,11 @@ TEST_F(MqoModelTest, FacesThatNameTooFewOrMissingPositionsAreDropped) {
   EXPECT_EQ(Load(TextBytes(OneQuad("", "4 V(0 1 2 3) " + std::string(70000, 'x'))), "long.mqo"), nullptr);
 }
 
-TEST_F(MqoModelTest, TexturesAreTheLastComponentLoadedFromTheModelsFolder) {
+TEST_F(MqoModelTest, TexturesAreTheLastComponentLoadedFromTheModelsFolderField) {
+  // The model is named sub/tex.mqo in the folder of the load: its folder field is that folder,
+  // not sub/, so x.bmp is found beside sub/ and 表.bmp, which lies in sub/ alone, is not.
   ASSERT_EQ(mkdir((folder_ + "/sub").c_str(), 0700), 0);
-  WriteFile("sub/x.bmp", MakeSolidBmp(2, 2, 1, 2, 3));
+  WriteFile("x.bmp", MakeSolidBmp(2, 2, 1, 2, 3));
   WriteFile(std::string("sub/") + reinterpret_cast<const char*>(u8"表.bmp"), MakeSolidBmp(2, 2, 4, 5, 6));
   const std::string materials =
       "Material 3 {\n"
@@ -148,10 +151,15 @@ TEST_F(MqoModelTest, TexturesAreTheLastComponentLoadedFromTheModelsFolder) {
       "\t\"b\" col(1 1 1 1)\n"
       "\t\"c\" col(1 1 1 1) tex(\"表.bmp\")\n"
       "}\n";
-  const Model3* m = Load(TextBytes(OneQuad(materials, "4 V(0 1 2 3) M(2)")), "sub/tex.mqo");
+  WriteFile("sub/tex.mqo", TextBytes(OneQuad(materials, "4 V(0 1 2 3) M(2)")));
+  slot_ = AllocModelSlot();
+  ASSERT_EQ(RunLoadRequest(slot_, windowsFolder_.c_str(), "sub\\tex.mqo"), slot_);
+  const Model3* m = GetModel(slot_);
   ASSERT_NE(m, nullptr);
+  EXPECT_EQ(std::string(m->folder), windowsFolder_);
   ASSERT_EQ(m->textureCount, 4);
   EXPECT_STREQ(m->textures[1].file, "x.bmp");
+  EXPECT_STREQ(m->textures[1].path, "\\x.bmp");  // the entry's empty folder and its file
   EXPECT_EQ(m->textures[2].used, 0);
   EXPECT_STREQ(m->textures[3].file, "表.bmp");
   EXPECT_EQ(m->materials[0].textureIndex, 1);
@@ -159,6 +167,11 @@ TEST_F(MqoModelTest, TexturesAreTheLastComponentLoadedFromTheModelsFolder) {
   EXPECT_EQ(m->materials[2].textureOn, 1);
   EXPECT_NE(Texture(slot_, 1), nullptr);
   EXPECT_EQ(Texture(slot_, 2), nullptr);
+  EXPECT_EQ(Texture(slot_, 3), nullptr);
+  // Moved beside sub/, it is found.
+  WriteFile(reinterpret_cast<const char*>(u8"表.bmp"), MakeSolidBmp(2, 2, 4, 5, 6));
+  slot_ = AllocModelSlot();
+  ASSERT_EQ(RunLoadRequest(slot_, windowsFolder_.c_str(), "sub\\tex.mqo"), slot_);
   EXPECT_NE(Texture(slot_, 3), nullptr);
   // Material 2 with a path of two folders alone: entry 3, entries 1 and 2 empty, count 4.
   const std::string only = "Material 3 {\n\t\"a\" col(1 1 1 1)\n\t\"b\" col(1 1 1 1)\n\t\"c\" col(1 1 1 1) tex(\"f\\g\\x.bmp\")\n}\n";

@@ -30,6 +30,13 @@ MxFace Quad(int16_t material, int16_t texture) {
 }
 
 const ModelFace& FaceOf(const Model3* m, int f) { return m->faces[f]; }
+
+template <typename T>
+T ValueAt(const std::vector<uint8_t>& bytes, size_t at) {
+  T v;
+  std::memcpy(&v, &bytes[at], sizeof v);
+  return v;
+}
 D3DVECTOR PositionOf(const Model3* m, int f, int c) { return m->positions[m->faces[f].corners[c].position]; }
 
 class MxModelTest : public ForeignModelTest {};
@@ -145,6 +152,36 @@ TEST_F(MxModelTest, TexturesComeFromTheModelsFolderWhateverTheCurrentFolder) {
   EXPECT_NE(Texture(slot_, 1), nullptr);
 }
 
+TEST_F(MxModelTest, NormalsAreReadWithYAndZNegatedAndWrittenAsStored) {
+  MxBuilder b;
+  MxFace f = Quad(0, 0);
+  const float normals[4][3] = {{0, 0.6f, 0.8f}, {0.8f, 0, 0.6f}, {0.6f, 0.8f, 0}, {0, -0.8f, 0.6f}};
+  std::memcpy(f.normals, normals, sizeof normals);
+  b.faces = {f};
+  b.names = {"wood"};
+  const Model3* m = Load(b.Bytes(), "n.mx");
+  ASSERT_NE(m, nullptr);
+  for (int k = 0; k < 4; ++k) {
+    const D3DVECTOR n = m->normals[static_cast<size_t>(FaceOf(m, 0).corners[k].normal)];
+    EXPECT_EQ(n.x, normals[k][0]) << k;
+    EXPECT_EQ(n.y, -normals[k][1]) << k;
+    EXPECT_EQ(n.z, -normals[k][2]) << k;
+  }
+  // Written back as they are stored, with w 0, last corner first.
+  ASSERT_TRUE(WriteMxModel(slot_, ToWindows(folder_ + "/n_out.mx").c_str()));
+  const std::vector<uint8_t> bytes = ReadBack("n_out.mx");
+  ASSERT_EQ(bytes.size(), 32u + 60 + 168 + 16);
+  auto f32 = [&](size_t at) { return ValueAt<float>(bytes, at); };
+  const size_t r = 92;
+  for (int k = 0; k < 4; ++k) {
+    const size_t at = r + 112 - 16 * static_cast<size_t>(k);
+    EXPECT_EQ(f32(at), normals[k][0]) << k;
+    EXPECT_EQ(f32(at + 4), -normals[k][1]) << k;
+    EXPECT_EQ(f32(at + 8), -normals[k][2]) << k;
+    EXPECT_EQ(f32(at + 12), 0.0f) << k;
+  }
+}
+
 TEST_F(MxModelTest, TheWriterFollowsTheLayoutAndReadsBack) {
   WriteFile("wood.bmp", MakeSolidBmp(4, 2, 1, 2, 3));
   MxBuilder b;
@@ -156,16 +193,8 @@ TEST_F(MxModelTest, TheWriterFollowsTheLayoutAndReadsBack) {
   ASSERT_TRUE(WriteMxModel(slot_, ToWindows(folder_ + "/out.mx").c_str()));
   const std::vector<uint8_t> bytes = ReadBack("out.mx");
   ASSERT_EQ(bytes.size(), 32u + 60 + 168 + 16);
-  auto i32 = [&](size_t at) {
-    int32_t v;
-    std::memcpy(&v, &bytes[at], 4);
-    return v;
-  };
-  auto f32 = [&](size_t at) {
-    float v;
-    std::memcpy(&v, &bytes[at], 4);
-    return v;
-  };
+  auto i32 = [&](size_t at) { return ValueAt<int32_t>(bytes, at); };
+  auto f32 = [&](size_t at) { return ValueAt<float>(bytes, at); };
   EXPECT_EQ(std::memcmp(bytes.data(), "MXF\0", 4), 0);
   EXPECT_EQ(i32(4), 256);
   EXPECT_EQ(i32(8), 60);

@@ -53,6 +53,45 @@ TEST_F(TextModelTest, RokFacesFromTheirEdgesInLfAndCrlf) {
   }
 }
 
+TEST_F(TextModelTest, RokFacesShowTheMaterialColourAndGetNoNormals) {
+  const Model3* m = Load(TextBytes(RokText(RokSpec{})), "m.rok");
+  ASSERT_NE(m, nullptr);
+  // The palette colours are stored, the flag that would show them stays 0, and the file's
+  // missing normals are not made up.
+  EXPECT_EQ(m->vertexColourFlag, 0);
+  for (int f = 0; f < m->faceCount; ++f) {
+    const ModelFace& face = m->faces[static_cast<size_t>(f)];
+    EXPECT_EQ(face.normal.x, 0);
+    EXPECT_EQ(face.normal.y, 0);
+    EXPECT_EQ(face.normal.z, 0);
+    for (int c = 0; c < face.cornerCount; ++c) {
+      const D3DVECTOR n = m->normals[static_cast<size_t>(face.corners[c].normal)];
+      EXPECT_EQ(n.x * n.x + n.y * n.y + n.z * n.z, 0.0f) << f << " " << c;
+    }
+  }
+  DestroyAllModels();
+}
+
+TEST_F(TextModelTest, RokColoursAreTheMeanOfEachPair) {
+  RokSpec spec;
+  // Entry 1 (colour 0): R from 255 and 0, G from 0 and 255, B from 100 and 50; entry 2: equal pairs.
+  spec.palette = {{255, 0, 100, 0, 255, 50}, {10, 20, 30, 10, 20, 30}};
+  const Model3* m = Load(TextBytes(RokText(spec)), "m.rok");
+  ASSERT_NE(m, nullptr);
+  struct Case {
+    int face, corner;
+    float r, g, b;
+  } cases[] = {{0, 0, 127.5f, 127.5f, 75}, {2, 3, 10, 20, 30}};
+  for (const Case& c : cases) {
+    const ModelColour colour = m->colours[m->faces[c.face].corners[c.corner].colour];
+    EXPECT_FLOAT_EQ(colour.r, c.r) << c.face;
+    EXPECT_FLOAT_EQ(colour.g, c.g) << c.face;
+    EXPECT_FLOAT_EQ(colour.b, c.b) << c.face;
+    EXPECT_FLOAT_EQ(colour.a, 255) << c.face;
+  }
+  DestroyAllModels();
+}
+
 TEST_F(TextModelTest, RokSectionChecksRefuse) {
   LogCapture log;
   struct Case {

@@ -2,20 +2,27 @@
 // the sounds' folders, the frame tables, and one movie after another giving everything back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "content/bone2d_model.h"
+#include "content/map3.h"
+#include "core/file_helper.h"
 #include "core/engine_records.h"
+#include "model/lib_data_loader.h"
 #include "model/model3.h"
 #include "model/model_store.h"
 #include "model/qzp_format.h"
 #include "movie_test_env.h"
 #include "platform/audio/audio_output.h"
+#include "platform/win/dialogs.h"
 #include "platform/win/threads.h"
 #include "sound/wave_sound.h"
 #include "tests/effect/effect_test_env.h"
+#include "tests/map/map3_builder.h"
 
 namespace {
 
@@ -34,14 +41,20 @@ class MovieLoadTest : public MovieTest {
     model->motions[1].length = 25;
     ASSERT_TRUE(WriteQzpModel(model, (folder_.Windows() + "\\box.qzp").c_str()));
     DestroyAllModels();
-    // A 90-frame looping effect in fx/.
-    const int32_t effect = MakeEffect(90, {0}, {KeyAt(0)});
-    GetEffectData(effect)->loop = 1;
-    folder_.Write("fx/keep", "");
-    ASSERT_TRUE(WriteQzeFile(GetEffectData(effect), (folder_.Windows() + "\\fx").c_str(), "spark.QZE"));
-    ClearEffectDataStore();
+    // A 90-frame effect in the data folder, a 30-frame one of the same name in fx/, and one in
+    // fx/ alone.
+    WriteEffect(90, "", "spark.QZE");
+    WriteEffect(30, "fx", "spark.QZE");
+    WriteEffect(40, "fx", "deep.QZE");
     folder_.Write("hit.wav", SilentWave(100));
     folder_.Write("se/bell.wav", SilentWave(100));
+  }
+  void WriteEffect(int32_t length, const std::string& folder, const char* file) {
+    const int32_t effect = MakeEffect(length, {0}, {KeyAt(0)});
+    folder_.MakeFolder(folder);
+    const std::string windows = folder.empty() ? folder_.Windows() : folder_.Windows() + "\\" + folder;
+    ASSERT_TRUE(WriteQzeFile(GetEffectData(effect), windows.c_str(), file));
+    ClearEffectDataStore();
   }
   void TearDown() override {
     MovieTest::TearDown();
@@ -103,6 +116,7 @@ TEST_F(MovieLoadTest, EveryTrackBindsWhatItNames) {
 
   const MovieTrack& world = *GetMovieTrack(1);
   ASSERT_GE(world.resourceId, 0);
+  EXPECT_EQ(GetEffectData(world.resourceId)->length, 90);  // the data folder's file, not fx's
   const EffectInstance* instance = GetEffectInstance(world.effectInstance);
   ASSERT_NE(instance, nullptr);
   EXPECT_EQ(instance->kind, kEffectInstanceWorld);
@@ -113,7 +127,8 @@ TEST_F(MovieLoadTest, EveryTrackBindsWhatItNames) {
   EXPECT_EQ(MovieTrackFrame(world, 119), 89);
 
   const MovieTrack& screen = *GetMovieTrack(2);
-  EXPECT_GE(screen.resourceId, 0);
+  ASSERT_GE(screen.resourceId, 0);
+  EXPECT_EQ(GetEffectData(screen.resourceId)->length, 90);
   EXPECT_EQ(screen.effectInstance, -1);  // until its first trigger
   EXPECT_TRUE(screen.frameTable.empty());
   EXPECT_EQ(GetMovieTrack(3)->resourceId, -1);  // a camera loads nothing
@@ -141,7 +156,14 @@ TEST_F(MovieLoadTest, OneMovieAfterAnotherGivesEverythingBack) {
   EXPECT_EQ(Chara_CountUsed(), 0);
   const Model3* released = GetModel(modelSlot);
   EXPECT_TRUE(!released || released->release.Load());
-  EXPECT_EQ(GetEffectInstanceCount(), 0);
+  // The world track's instance and the effect data stay; the instance plays on undriven.
+  ASSERT_EQ(GetEffectInstanceCount(), 1);
+  const EffectInstance* left = GetEffectInstance(0);
+  ASSERT_NE(GetEffectData(left->dataIndex), nullptr);
+  EXPECT_EQ(GetEffectData(left->dataIndex)->inUse, 1);
+  const int32_t frame = left->frame;
+  AdvanceEffectInstances(1.0f);
+  EXPECT_EQ(GetEffectInstance(0)->frame, frame + 1);
   for (size_t i = 1; i < sounds.size(); ++i) EXPECT_EQ(g_waveSoundList[static_cast<size_t>(sounds[i])], nullptr);
   EXPECT_EQ(g_movie.mapSlot, -1);
   EXPECT_EQ(g_movie.frameCount, 60);
@@ -151,6 +173,126 @@ TEST_F(MovieLoadTest, OneMovieAfterAnotherGivesEverythingBack) {
   EXPECT_EQ(g_capacity.shaderMode, 1);
   MovieUnload();
   EXPECT_EQ(g_capacity.shaderMode, 0);
+}
+
+// Where the file dialogs start after the load: a cancelled dialog reports it.
+std::string DialogStart() {
+  ScriptedFileDialog dialogs;
+  SetFileDialogBackend(&dialogs);
+  dialogs.QueueCancel();
+  FileHelper::OpenFileDialog(nullptr, "QZE", "", "");
+  SetFileDialogBackend(nullptr);
+  return dialogs.fileRequests.empty() ? "" : dialogs.fileRequests[0].folder;
+}
+
+TEST_F(MovieLoadTest, EffectTracksReadTheirFileFromTheDataFolder) {
+  // Effect tracks of both kinds with the folder fx: spark.QZE is in the data folder and in fx/,
+  // deep.QZE in fx/ alone. The last track's folder decides where the dialogs start.
+  struct Case {
+    int32_t kind;
+    const char* file;
+    const char* folder;
+    int32_t length;  // -1: nothing loaded
+    std::string dialog;
+  } cases[] = {
+      {10, "spark.QZE", "fx", 90, folder_.Host("fx")},
+      {11, "spark.QZE", "fx", 90, folder_.Host("fx")},
+      {10, "deep.QZE", "fx", -1, folder_.Host("fx")},
+      {11, "deep.QZE", "fx", -1, folder_.Host("fx")},
+      {10, "spark.QZE", "", 90, folder_.Host()},
+      {11, "spark.QZE", "", 90, folder_.Host()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + c.file + " in '" + c.folder + "'");
+    FileHelper::SetDialogFolder((folder_.Windows() + "\\se").c_str());  // where a dialog ended before
+    QzvBytes b;
+    b.Header(2010000, 60, 1);
+    b.Track("fx", 1, c.kind).KeyHead(true, 0, 1, 0).Full17(0);
+    b.Text(c.folder).Text(c.file).Text("").I32(0);
+    b.I32(0).I32(0).I32(0).I32(0).Text("").U8(0).U8(0).I32(100);
+    ASSERT_TRUE(Load(b));
+    const MovieTrack& track = *GetMovieTrack(0);
+    const EffectData* data = GetEffectData(track.resourceId);
+    if (c.length < 0) {
+      EXPECT_EQ(track.resourceId, -1);
+      if (const EffectInstance* instance = GetEffectInstance(track.effectInstance)) {
+        EXPECT_EQ(instance->dataIndex, -1);
+      }
+    } else {
+      ASSERT_NE(data, nullptr);
+      EXPECT_EQ(data->length, c.length);
+    }
+    EXPECT_EQ(DialogStart(), c.dialog);
+    MovieUnload();
+  }
+  FileHelper::SetDialogFolder("");
+}
+
+TEST_F(MovieLoadTest, SoundsComeFromTheirFolderUnderTheDataFolderOrFromTheMoviesFolder) {
+  // The movie in films/: a sound without a folder is looked for beside it, one with the folder se
+  // under the data folder. Each file lies only where it should be found.
+  folder_.Write("films/near.wav", SilentWave(100));
+  folder_.Write("se/far.wav", SilentWave(100));
+  folder_.Write("far.wav", SilentWave(100));  // neither rule looks here
+  QzvBytes b;
+  b.Header(2010000, 60, 0).I32(0);
+  b.I32(5).Text("").Text("near.wav").Text("se").Text("far.wav").Text("").Text("far.wav").Text("se").Text("near.wav");
+  b.I32(0).I32(0).Text("").U8(0).U8(0).I32(100).I32(100).I32(100).I32(100).I32(100);
+  folder_.Write("films/Movie.QZV", std::string(b.bytes.begin(), b.bytes.end()));
+  SetCurrentHostFolder(folder_.Host("films"));
+  ASSERT_TRUE(MovieLoad("Movie.QZV"));
+  ASSERT_EQ(g_movie.soundIndex.size(), 5u);
+  EXPECT_GE(g_movie.soundIndex[1], 0);   // films/near.wav
+  EXPECT_GE(g_movie.soundIndex[2], 0);   // se/far.wav
+  EXPECT_EQ(g_movie.soundIndex[3], -1);  // not films/far.wav
+  EXPECT_EQ(g_movie.soundIndex[4], -1);  // not se/near.wav
+}
+
+TEST_F(MovieLoadTest, TheMapLoadsBesideTheMovieAndItsObjectsBelongToTheMovie) {
+  // The movie in films/ names the map town.Map3 (its map folder, maps, is not used): the one
+  // beside the movie has a main model and two objects, the decoys elsewhere have none.
+  Map3Spec town;
+  town.modelFiles = {{1, "box.qzp"}};
+  town.placements = {Placed("", "box.qzp")};
+  town.objects = {ObjectSpec{}, ObjectSpec{}};
+  const std::vector<uint8_t> map = BuildMap3(2021000, town);
+  folder_.Write("films/town.Map3", std::string(map.begin(), map.end()));
+  std::filesystem::copy_file(folder_.Host("box.qzp"), folder_.Host("films/box.qzp"));
+  const std::vector<uint8_t> empty = BuildMap3(2021000, Map3Spec{});
+  for (const char* decoy : {"town.Map3", "maps/town.Map3", "films/maps/town.Map3"})
+    folder_.Write(decoy, std::string(empty.begin(), empty.end()));
+  const int32_t bystander = Chara_Create();  // an object of no movie
+  QzvBytes b;
+  b.Header(2010000, 60, 0).I32(0).I32(0).I32(0).I32(0).Text("");
+  b.U8(0).U8(1).Text("maps").Text("town.Map3").I32(100);
+  folder_.Write("films/Movie.QZV", std::string(b.bytes.begin(), b.bytes.end()));
+  SetCurrentHostFolder(folder_.Host("films"));
+  // The map's model loads, on the loader thread, move the working folder elsewhere; the movie
+  // goes back to its own.
+  static std::atomic<int> moves{0};
+  moves = 0;
+  struct LoaderThread {
+    LoaderThread() { StartLoader(); }
+    ~LoaderThread() {
+      SetLoaderRequestHook(nullptr);
+      ShutdownLoader();
+    }
+  } loader;
+  SetLoaderRequestHook([] {
+    SetCurrentHostFolder("/");
+    ++moves;
+  });
+  ASSERT_TRUE(MovieLoad("Movie.QZV"));
+  EXPECT_GT(moves.load(), 0);
+  const Map3* loadedMap = GetMap3(g_movie.mapSlot);
+  ASSERT_NE(loadedMap, nullptr);
+  ASSERT_GE(loadedMap->mainObjectIndex, 0);
+  ASSERT_EQ(loadedMap->objectPlacements.size(), 2u);
+  EXPECT_EQ(Chara_Get(loadedMap->mainObjectIndex)->movieMember, 1);
+  for (const Map3ObjectPlacement& placement : loadedMap->objectPlacements)
+    EXPECT_EQ(Chara_Get(placement.charaIndex)->movieMember, 1);
+  EXPECT_EQ(Chara_Get(bystander)->movieMember, 0);
+  EXPECT_EQ(CurrentHostFolder(), folder_.Host("films"));  // no track changed it afterwards
 }
 
 TEST_F(MovieLoadTest, HeaderChecksAndTheirBoxes) {
@@ -256,7 +398,7 @@ TEST_F(MovieLoadTest, DeletedInstancesAreFollowedByTheirTracks) {
   EXPECT_EQ(GetMovieTrack(1)->effectInstance, -1);
   EXPECT_EQ(GetMovieTrack(2)->effectInstance, other - 1);
   MovieUnload();
-  EXPECT_EQ(GetEffectInstanceCount(), 1);  // only the instance the movie never held
+  EXPECT_EQ(GetEffectInstanceCount(), 2);  // the unload deletes no instance
 }
 
 TEST_F(MovieLoadTest, CopyMovieTrackReloadsTheTargetsModel) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/player.h"
+#include "content/bone2d_model.h"
 #include "content/particles.h"
 #include "core/engine_math.h"
 #include "core/engine_records.h"
@@ -216,9 +217,8 @@ TEST_F(MovieStepTest, SoundKeysFireOnceAtTheirFrame) {
 }
 
 TEST_F(MovieStepTest, ScreenEffectsStartAtTheirKeysAndOnlyTheNewestIsDriven) {
-  folder_.Write("fx/keep", "");
   const int32_t effect = MakeEffect(500, {0}, {KeyAt(0)});
-  ASSERT_TRUE(WriteQzeFile(GetEffectData(effect), (folder_.Windows() + "\\fx").c_str(), "s.QZE"));
+  ASSERT_TRUE(WriteQzeFile(GetEffectData(effect), folder_.Windows().c_str(), "s.QZE"));
   ClearEffectDataStore();
   Play(BuildTracks(100, {{kTrackScreenEffect, {{5, 1, 0, 0}, {10, 1, 0, 100}, {10, 1, 0, 200}, {20, 0, 0, 300}}, "s.QZE", "fx"}}));
   MovieTrack& track = *GetMovieTrack(0);
@@ -243,7 +243,60 @@ TEST_F(MovieStepTest, ScreenEffectsStartAtTheirKeysAndOnlyTheNewestIsDriven) {
   EXPECT_FLOAT_EQ(GetEffectInstance(1)->position[0], 300);
   EXPECT_FLOAT_EQ(GetEffectInstance(0)->position[0], older);  // the older plays on undriven
   MovieUnload();
-  EXPECT_EQ(GetEffectInstanceCount(), 1);  // the track's newest is deleted with it
+  EXPECT_EQ(GetEffectInstanceCount(), 2);  // both play out after the unload
+}
+
+TEST_F(MovieStepTest, TheWorldEffectsFrameIsTheTablesAtEveryStep) {
+  // A 25-frame effect that does not loop: the table counts 0..24 and holds at 24.
+  const int32_t effect = MakeEffect(25, {0}, {KeyAt(0)});
+  ASSERT_TRUE(WriteQzeFile(GetEffectData(effect), folder_.Windows().c_str(), "w.QZE"));
+  ClearEffectDataStore();
+  Play(BuildTracks(100, {{kTrackWorldEffect, {{10, 1, 0, 0}}, "w.QZE"}}));
+  const MovieTrack& track = *GetMovieTrack(0);
+  ASSERT_EQ(MovieTrackFrame(track, 30), 24);
+  for (int frame : {0, 11, 24, 30, 60}) {
+    SCOPED_TRACE(frame);
+    g_movie.currentFrame = frame;
+    GetEffectInstance(track.effectInstance)->frame = 99;  // whatever ran before
+    MovieKeySearch();
+    MovieStep();
+    EXPECT_EQ(GetEffectInstance(track.effectInstance)->frame, MovieTrackFrame(track, frame));
+  }
+}
+
+TEST_F(MovieStepTest, TwoDBoneModelTracksSetPositionAngleScaleAndTheTablesFrame) {
+  // A model of two motions of 30 and 20 frames; the other entries of its table keep 60.
+  Bone2DModel* made = Bone2D_NewInSlot(kBone2DSlots - 1);
+  ASSERT_NE(made, nullptr);
+  made->motionCount = 2;
+  made->motions[0].length = 30;
+  made->motions[1].used = 1;
+  made->motions[1].length = 20;
+  ASSERT_EQ(Bone2D_Save(kBone2DSlots - 1, (folder_.Windows() + "\\b.QZB").c_str()), 1);
+  Bone2D_Free(kBone2DSlots - 1);
+  // Keys: motion 1 from frame 0, motion 5 (past the model's count) from 40, 200 (past the
+  // table) from 200; their values from 100 up: position, rotation, extra, scale, colour.
+  Play(BuildTracks(300, {{kTrackBone2D, {{0, 1, 1, 100}, {40, 1, 5, 100}, {200, 1, 200, 100}}, "b.QZB"}}));
+  const MovieTrack& track = *GetMovieTrack(0);
+  EXPECT_EQ(MovieTrackFrame(track, 19), 19);
+  EXPECT_EQ(MovieTrackFrame(track, 20), 0);   // motion 1 wraps at 20
+  EXPECT_EQ(MovieTrackFrame(track, 40), 0);   // motion 5 from here, counting on
+  EXPECT_EQ(MovieTrackFrame(track, 59), 19);
+  EXPECT_EQ(MovieTrackFrame(track, 60), 20);  // not wrapped at motion 0's 30
+  EXPECT_EQ(MovieTrackFrame(track, 99), 59);
+  EXPECT_EQ(MovieTrackFrame(track, 100), 0);  // its own 60
+  EXPECT_EQ(MovieTrackFrame(track, 200), 40);
+  EXPECT_EQ(MovieTrackFrame(track, 201), 0);  // past the table: motion 0's 30
+  Steps(46);  // frame 45 driven
+  const Bone2DModel* model = Bone2D_Get(0);
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(model->frame, MovieTrackFrame(track, 45));
+  EXPECT_FLOAT_EQ(model->x, 100);
+  EXPECT_FLOAT_EQ(model->y, 101);
+  EXPECT_FLOAT_EQ(model->rootAngle, 105);  // rotation z
+  EXPECT_FLOAT_EQ(model->scaleX, 110);
+  EXPECT_FLOAT_EQ(model->scaleY, 111);
+  Bone2D_FreeAll();
 }
 
 TEST_F(MovieStepTest, TheLoopRestartsFrameZeroAndTheMusic) {

@@ -208,6 +208,18 @@ class NormalMapTest : public DeviceTest {
     EXPECT_EQ(image.info.Height, 256u);
     return image.pixels;
   }
+  // Every pixel of the written normal map: blue 255, green and red as the functions give them.
+  void ExpectNormalMap(uint8_t (*green)(int x, int y), uint8_t (*red)(int x, int y)) {
+    std::vector<uint8_t> pixels = NormalMap();
+    ASSERT_EQ(pixels.size(), 256u * 256 * 4);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) {
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * 256 + x) * 4];
+        ASSERT_EQ(p[0], 255) << x << ", " << y;
+        ASSERT_EQ(p[1], green(x, y)) << x << ", " << y;
+        ASSERT_EQ(p[2], red(x, y)) << x << ", " << y;
+      }
+  }
 
   TempFolder folder;
 };
@@ -216,15 +228,31 @@ TEST_F(NormalMapTest, AFlatHeightMapPointsStraightOutExceptAtTheLastRowAndColumn
   const std::vector<uint8_t> jpeg = FlatJpeg(256, 100, 100, 100);
   folder.Write("QZ_Heightmap.jpg", std::string(jpeg.begin(), jpeg.end()));
   MakeNormalMapFromHeightMap();
-  std::vector<uint8_t> pixels = NormalMap();
-  ASSERT_EQ(pixels.size(), 256u * 256 * 4);
+  // Green: the height map's green in the last row; red: its blue in the last column.
+  ExpectNormalMap([](int, int y) -> uint8_t { return y == 255 ? 100 : 128; },
+                  [](int x, int) -> uint8_t { return x == 255 ? 100 : 128; });
+}
+
+TEST_F(NormalMapTest, AColouredHeightMapTakesItsSlopesFromBlueAcrossAndGreenDown) {
+  // Blue falls by 1 to the right, green by 1 downwards, red stays 50: each slope is 1, and a
+  // channel taken for another would give 128 or the slopes the wrong way round. The file is a
+  // BMP under the height map's name (images are known by their contents), so no colour is lost.
+  BmpSpec bmp;
+  bmp.width = bmp.height = 256;
+  bmp.pixels.assign(256u * 256 * 3, 0);
   for (int y = 0; y < 256; ++y)
     for (int x = 0; x < 256; ++x) {
-      const uint8_t* p = &pixels[(static_cast<size_t>(y) * 256 + x) * 4];
-      ASSERT_EQ(p[0], 255) << x << ", " << y;                   // blue
-      ASSERT_EQ(p[1], y == 255 ? 100 : 128) << x << ", " << y;  // green: the height map's green in the last row
-      ASSERT_EQ(p[2], x == 255 ? 100 : 128) << x << ", " << y;  // red: its blue in the last column
+      uint8_t* p = &bmp.pixels[(static_cast<size_t>(255 - y) * 256 + x) * 3];  // bottom row first
+      p[0] = static_cast<uint8_t>(255 - x);
+      p[1] = static_cast<uint8_t>(255 - y);
+      p[2] = 50;
     }
+  const std::vector<uint8_t> file = MakeBmp(bmp);
+  folder.Write("QZ_Heightmap.jpg", std::string(file.begin(), file.end()));
+  MakeNormalMapFromHeightMap();
+  // Green: the next row's green minus this one's; red: this blue minus the next column's.
+  ExpectNormalMap([](int, int y) -> uint8_t { return y == 255 ? 0 : 127; },
+                  [](int x, int) -> uint8_t { return x == 255 ? 0 : 129; });
 }
 
 TEST_F(NormalMapTest, ASmallerHeightMapLeavesItsUnwrittenCellsZero) {

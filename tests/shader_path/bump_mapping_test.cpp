@@ -155,6 +155,38 @@ TEST_F(BumpMapTest, AQuadGivesSixFanVerticesWithTheFaceNormalTurnedForTangent) {
   }
 }
 
+TEST_F(BumpMapTest, AnAnimatedModelSendsItsSkinnedPositionsAndTheSkinnedNormalsOfTheirPositions) {
+  TestModel t;
+  const int32_t object = MakeModel(t, 1);
+  // Each corner's normal index names the next position's normal: the model normals are looked
+  // up by it, the skinned normals by the position.
+  ModelFace& face = t.model->faces[0];
+  for (int c = 0; c < 4; ++c) face.corners[c].normal = (c + 1) % 4;
+  for (int i = 0; i < 4; ++i) {
+    const D3DVECTOR p = t.model->positions[static_cast<size_t>(i)];
+    t.model->skinnedPositions[static_cast<size_t>(i)] = {p.x + 10, p.y + 20, p.z};
+    t.model->skinnedNormals[static_cast<size_t>(i)] = {0.1f * float(i), 0, -1};
+    t.model->normals[static_cast<size_t>(i)] = {0, 0.2f * float(i), -1};
+  }
+  const int fan[6] = {0, 1, 2, 0, 2, 3};
+  for (int32_t animated : {1, 0}) {
+    SCOPED_TRACE(animated);
+    t.model->animated = animated;
+    Draw(object, t.slot);
+    Draw(object, t.slot);
+    ASSERT_EQ(UpDraws().size(), 1u);
+    const std::vector<BumpMapVertex> v = Vertices(*UpDraws()[0]);
+    ASSERT_EQ(v.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+      const D3DVECTOR p = t.model->positions[static_cast<size_t>(fan[i])];
+      EXPECT_EQ(v[i].x, p.x + (animated ? 10 : 0)) << i;
+      EXPECT_EQ(v[i].y, p.y + (animated ? 20 : 0)) << i;
+      EXPECT_FLOAT_EQ(v[i].nx, animated ? 0.1f * float(fan[i]) : 0) << i;
+      EXPECT_FLOAT_EQ(v[i].ny, animated ? 0 : 0.2f * float((fan[i] + 1) % 4)) << i;
+    }
+  }
+}
+
 TEST_F(BumpMapTest, FillModesFlatSmoothAndHidden) {
   struct Case {
     int32_t fillMode;

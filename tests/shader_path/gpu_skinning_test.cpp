@@ -165,6 +165,41 @@ TEST_F(GpuSkinningTest, PaletteViewProjectionAndTheDrawOutsideTheShaderMode) {
   EXPECT_EQ(Values("SetMatrix", "matWorld").size(), 1u);
 }
 
+TEST_F(GpuSkinningTest, APaletteMatrixMovesToTheBoneThenPosesIt) {
+  // Bone 2 rests at (2, 0, 0) and turns by 90 degrees about z round its rest: its palette matrix
+  // is the translation by minus the rest followed by the animated matrix, which for a turn is not
+  // the product the other way round.
+  TestModel t;
+  MakeModel(t, 3, 1);
+  const D3DVECTOR rest = GetBoneBindPosition(t.slot, 2);
+  ASSERT_FLOAT_EQ(rest.x, 2);
+  D3DXMATRIX turn, to, animated, from, expected, reversed;
+  D3DXMatrixRotationZ(&turn, D3DX_PI / 2);
+  D3DXMatrixTranslation(&to, rest.x, rest.y, rest.z);
+  D3DXMatrixMultiply(&animated, &turn, &to);
+  GetModelRuntime(t.slot)->boneStates[2].animated = animated;
+  D3DXMatrixTranslation(&from, -rest.x, -rest.y, -rest.z);
+  D3DXMatrixMultiply(&expected, &from, &animated);
+  D3DXMatrixMultiply(&reversed, &animated, &from);
+  Draw(t);
+  const std::vector<float> palette = Values("SetMatrixArray", "matWorld").at(0);
+  ASSERT_EQ(palette.size(), 3u * 16);
+  float difference = 0;
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_NEAR(palette[static_cast<size_t>(2 * 16 + i)], (&expected._11)[i], 1e-5f) << "element " << i;
+    difference += std::fabs((&expected._11)[i] - (&reversed._11)[i]);
+  }
+  EXPECT_GT(difference, 1.0f);
+  // The rest point stays where it is; a point one to the right of it turns to one above it.
+  D3DXVECTOR3 at(2, 0, 0), right(3, 0, 0), moved;
+  D3DXVec3TransformCoord(&moved, &at, &expected);
+  EXPECT_NEAR(moved.x, 2, 1e-5f);
+  EXPECT_NEAR(moved.y, 0, 1e-5f);
+  D3DXVec3TransformCoord(&moved, &right, &expected);
+  EXPECT_NEAR(moved.x, 2, 1e-5f);
+  EXPECT_NEAR(moved.y, 1, 1e-5f);
+}
+
 TEST_F(GpuSkinningTest, TimeCountsMaterialsAndFacesCountEveryPass) {
   work.Write("Bone.fx", BoneEffect(2));
   TestModel t;

@@ -3,7 +3,9 @@
 // technique, time and quad.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -159,6 +161,91 @@ TEST_F(ShaderPassesTest, PassesDrawIntoTheirTargetsInOrderAndTheBackBufferComesB
     EXPECT_NEAR(after[1][0] - after[0][0], 0.01f, 1e-5);
     EXPECT_NEAR(after.back()[0] - before.back()[0], 0.001f, 1e-6);
   }
+}
+
+TEST_F(ShaderPassesTest, EachPassClearsItsTargetAndReadsItsOwnTextures) {
+  TestModel t;
+  MakeScene(t);
+  t.Material(1).reflection = 1;
+  Frame();  // the targets are made and the effects load
+  const int32_t saved[3] = {g_engineMain.backgroundColor[0], g_engineMain.backgroundColor[1], g_engineMain.backgroundColor[2]};
+  g_engineMain.backgroundColor[0] = 0x10A;  // only the low bytes count
+  g_engineMain.backgroundColor[1] = 20;
+  g_engineMain.backgroundColor[2] = 30;
+  g_capacity.bloomFlag = 1;
+  Frame();
+  std::memcpy(g_engineMain.backgroundColor, saved, sizeof saved);
+  IDirect3DSurface9* back = BackBuffer();
+  const ShaderTargets& st = g_shaderTargets;
+  auto texture = [&](int i) { return DWORD(uintptr_t(st.texture[i])); };
+
+  // Every clear with the target it cleared: the colour and whether depth went with it.
+  std::vector<std::string> clears;
+  std::string target = "back";
+  for (const D3DRecord& r : recorder->Records()) {
+    if (r.kind == RecordKind::RenderTarget) target = TargetName(r.object, back);
+    if (r.kind != RecordKind::Clear) continue;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %08X%s", target.c_str(), unsigned(r.value), (r.state & D3DCLEAR_ZBUFFER) ? " z" : "");
+    clears.push_back(text);
+    EXPECT_TRUE(r.state & D3DCLEAR_TARGET) << text;
+  }
+  EXPECT_EQ(clears, (std::vector<std::string>{"shadow FFFFFFFF z", "S4 FF0A141E z", "S0 FF000000 z", "S2 FF000000",
+                                              "S3 FF000000 z", "S5 FF000000 z"}));
+
+  // The textures each technique reads when it begins.
+  std::map<std::string, DWORD> textures;
+  std::map<std::string, std::vector<std::map<std::string, DWORD>>> begun;
+  for (const D3DRecord& r : recorder->Records()) {
+    if (r.kind != RecordKind::EffectCall) continue;
+    if (r.call == "SetTexture") textures[r.name] = r.value;
+    if (r.call == "Begin") begun[r.name].push_back(textures);
+  }
+  struct Read {
+    const char* technique;
+    const char* parameter;
+    DWORD texture;
+  } reads[] = {
+      {"ReflectionModokiTechnique", "Tex2", texture(kTargetScene)},
+      {"DepthOfFieldTexTechnique", "Tex1", texture(kTargetDepthOfField)},
+      {"BloomPolyTechnique", "Tex2", texture(kTargetDepthOfField)},
+      {"BloomTexTechnique", "Tex1", texture(kTargetBloomBright)},
+      {"BloomTexTechnique", "Tex2", texture(kTargetDepthOfField)},
+      {"BlendTechnique", "Tex1", texture(kTargetDepthOfField)},
+      {"BlendTechnique", "Tex2", texture(kTargetScene)},
+      {"BlendTechnique", "Tex3", texture(kTargetBloomScaled)},
+  };
+  for (const Read& read : reads) {
+    SCOPED_TRACE(std::string(read.technique) + " " + read.parameter);
+    ASSERT_FALSE(begun[read.technique].empty());
+    for (const auto& set : begun[read.technique]) EXPECT_EQ(set.at(read.parameter), read.texture);
+  }
+  EXPECT_EQ(begun["BloomTexTechnique"].size(), 4u);
+
+  // The four bloom quads into S3: from x 256 k, width and height of the target over 8, 16, 32, 48;
+  // then the blend quad over S5, the target's width square.
+  std::vector<std::array<float, 4>> quads;  // left, top, right, bottom
+  target = "back";
+  for (const D3DRecord& r : recorder->Records()) {
+    if (r.kind == RecordKind::RenderTarget) target = TargetName(r.object, back);
+    if (r.kind != RecordKind::DrawPrimitiveUP || (target != "S3" && target != "S5")) continue;
+    ScreenVertex v[4];
+    ASSERT_EQ(r.vertices.size(), sizeof v);
+    EXPECT_EQ(r.primitive, D3DPT_TRIANGLEFAN);
+    std::memcpy(v, r.vertices.data(), sizeof v);
+    quads.push_back({v[0].x, v[0].y, v[2].x, v[2].y});
+    EXPECT_FLOAT_EQ(v[1].x, v[2].x);
+    EXPECT_FLOAT_EQ(v[3].y, v[2].y);
+    EXPECT_FLOAT_EQ(v[2].u, 1);
+    EXPECT_FLOAT_EQ(v[2].v, 1);
+  }
+  const float w = float(st.width), h = float(st.height);
+  ASSERT_EQ(w, 1024.0f);
+  EXPECT_EQ(quads, (std::vector<std::array<float, 4>>{{0, 0, w / 8, h / 8},
+                                                       {256, 0, 256 + w / 16, h / 16},
+                                                       {512, 0, 512 + w / 32, h / 32},
+                                                       {768, 0, 768 + w / 48, h / 48},
+                                                       {0, 0, w, w}}));
 }
 
 D3DXMATRIX Matrix(const std::vector<float>& values) {
