@@ -274,9 +274,11 @@ bool WriteSparks(const std::string& data) {
   return WriteQzeFile(effect, data.c_str(), "sparks.QZE");
 }
 
-// A world effect: the cube, small, circling its place once a movie loop. A loaded effect does
-// not loop and its instance ends at its length, so the length is past the movie's 300 frames
-// (the movie sets the instance's frame every step).
+// A world effect: the cube, small, circling its place once a movie loop, and a trail of
+// sparks circling the same place on the screen. A movie culls an effect's model parts while it
+// plays, so in the movie only the sparks show; a map or a program shows the cube too. A loaded
+// effect does not loop and its instance ends at its length, so the length is past the movie's 300
+// frames (the movie sets the instance's frame every step).
 bool WriteOrbit(const std::string& data) {
   EffectData* effect = GetEffectData(Effect::DataCreate());
   effect->inUse = 1;
@@ -285,14 +287,37 @@ bool WriteOrbit(const std::string& data) {
   std::snprintf(cube.folder, sizeof cube.folder, "%s", "Demo");
   std::snprintf(cube.file, sizeof cube.file, "%s", "cube.QZP");
   effect->models.push_back(cube);
-  EffectPart& part = effect->parts[static_cast<size_t>(Effect::Data::Parts::Create(effect))];
-  part.kind = 4;  // model from the effect's model list
-  part.keyCount = 5;
+  EffectResourceEntry spark{};
+  std::snprintf(spark.folder, sizeof spark.folder, "%s", "Demo");
+  std::snprintf(spark.file, sizeof spark.file, "%s", "spark.qzi");
+  effect->textures.push_back(spark);
   const float path[5][2] = {{3, 0}, {0, 3}, {-3, 0}, {0, -3}, {3, 0}};
+  EffectPart& model = effect->parts[static_cast<size_t>(Effect::Data::Parts::Create(effect))];
+  model.kind = 4;  // model from the effect's model list
+  model.keyCount = 5;
   for (int32_t k = 0; k < 5; ++k) {
-    part.keys[k] = EffectKeyAt(k * 75, path[k][0], path[k][1], 0);
-    for (float& s : part.keys[k].scale) s = 0.4f;
-    part.keys[k].rotation[1] = static_cast<float>(k * 90);
+    model.keys[k] = EffectKeyAt(k * 75, path[k][0], path[k][1], 0);
+    for (float& s : model.keys[k].scale) s = 0.4f;
+    model.keys[k].rotation[1] = static_cast<float>(k * 90);
+  }
+  // The trail: its positions are screen pixels about the instance's projected point.
+  EffectPart& trail = effect->parts[static_cast<size_t>(Effect::Data::Parts::Create(effect))];
+  trail.kind = 1;  // particle emitter
+  trail.keyCount = 5;
+  for (int32_t k = 0; k < 5; ++k) {
+    EffectKey& key = trail.keys[k];
+    key = EffectKeyAt(k * 75, path[k][0] * 40, -path[k][1] * 40, 0);
+    key.blend = 1;  // additive
+    key.emitInterval = 2;
+    key.emitCount = 2;
+    EffectParticleChannel& position = key.particleChannels[0];
+    position.velocitySpread[0] = position.velocitySpread[1] = 1;
+    key.particleChannels[2].startOffset[0] = key.particleChannels[2].startOffset[1] = 0.8f;
+    key.particleChannels[3].startOffset[0] = 120;
+    key.particleChannels[3].startOffset[1] = 200;
+    key.particleChannels[3].startOffset[2] = 255;
+    key.particleChannels[3].startOffset[3] = 255;
+    key.particleChannels[3].startVelocity[3] = -6;
   }
   return WriteQzeFile(effect, data.c_str(), "orbit.QZE");
 }
