@@ -35,7 +35,7 @@ HRESULT Effect::SetValue(D3DXHANDLE handle, const void* data, UINT bytes) {
     std::memcpy(&texture, data, sizeof texture);
     return SetTexture(handle, texture);
   }
-  if (v.kind == 's') return D3DERR_INVALIDCALL;
+  // Raw values: a struct's members in order, each in its own type, as the caller's struct holds them.
   std::memcpy(v.data.data(), data, std::min<size_t>(bytes, v.data.size() * 4));
   Record("SetValue", handle, nullptr, 0, bytes);
   Changed(p);
