@@ -81,7 +81,10 @@ class EffectIncluder final : public glslang::TShader::Includer {
       tries.push_back(name);
     } else {
       for (const std::string& folder : {EffectFolderOf(includer), includes_.effectFolder}) {
-        std::string path = folder.empty() ? name : folder + "\\" + name;
+        // Joined with the folder's own separator, so messages show one kind.
+        size_t last = folder.find_last_of("\\/");
+        std::string separator = last == std::string::npos ? "\\" : folder.substr(last, 1);
+        std::string path = folder.empty() ? name : folder + separator + name;
         if (std::find(tries.begin(), tries.end(), path) == tries.end()) tries.push_back(path);
       }
     }
