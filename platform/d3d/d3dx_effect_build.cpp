@@ -66,15 +66,6 @@ DWORD FloatBits(float f) {
   return d;
 }
 
-// r, g, b[, a] from 0 to 1 as a D3DCOLOR.
-DWORD PackColor(const std::vector<double>& c) {
-  auto byte = [&](size_t i, double otherwise) {
-    double v = i < c.size() ? c[i] : otherwise;
-    return (DWORD)std::lround(std::clamp(v, 0.0, 1.0) * 255.0);
-  };
-  return byte(3, 1.0) << 24 | byte(0, 0) << 16 | byte(1, 0) << 8 | byte(2, 0);
-}
-
 }  // namespace
 
 int Effect::ShaderFor(const FxEffectText& text, int compile, std::string* error) {
@@ -169,7 +160,7 @@ bool Effect::ResolveValue(const FxEffectText& text, const FxState& s, const FxSt
       if (!info.isFloat && info.target == FxTarget::ShaderConstant)  // B and I registers hold integers
         for (float& f : a->floats) f = std::trunc(f);
     } else if (info.isColor && s.numbers.size() >= 3) {
-      a->value = PackColor(s.numbers);
+      a->value = FxColorFromFloats(s.numbers);
     } else if (info.isFloat) {
       a->value = FloatBits((float)s.numbers[0]);
     } else {

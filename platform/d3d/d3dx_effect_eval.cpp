@@ -431,6 +431,13 @@ class Evaluator {
     std::string name = t.text;
     ++pos_;
     if (IsPunct("(")) {
+      static const char* kFunctions[] = {
+          "sqrt", "rsqrt", "sin", "cos", "tan", "asin", "acos", "atan", "exp", "exp2", "log", "log2", "log10",
+          "abs", "floor", "ceil", "frac", "round", "trunc", "saturate", "sign", "radians", "degrees", "min", "max",
+          "pow", "fmod", "atan2", "step", "lerp", "clamp", "smoothstep", "dot", "length", "normalize", "distance",
+          "cross"};
+      if (std::none_of(std::begin(kFunctions), std::end(kFunctions), [&](const char* f) { return name == f; }))
+        return Fail("'" + name + "' is not a constant function");
       ++pos_;
       std::vector<FxValue> args;
       return Arguments(")", &args) && Intrinsic(name, args, out);

@@ -801,10 +801,11 @@ class Parser {
       s->word = first.text;
       FxValue v;
       std::string why;
-      if (Evaluate(a + 2, b - 1, &v, &why) && v.Count() == 1 && v.v[0] >= 0) {
-        s->wordIndex = (int)v.v[0];
-      } else if (b - a == 4 && tokens_[a + 2].kind == Token::Ident) {
+      // A parameter's name picks the element when the pass is applied, whatever its initial value.
+      if (b - a == 4 && tokens_[a + 2].kind == Token::Ident && !staticConstants_.count(tokens_[a + 2].text)) {
         s->indexParameter = tokens_[a + 2].text;
+      } else if (Evaluate(a + 2, b - 1, &v, &why) && v.Count() == 1 && v.v[0] >= 0) {
+        s->wordIndex = (int)v.v[0];
       } else {
         Fail(tokens_[a + 2], "the index of '" + first.text + "' is not a constant or a parameter");
       }

@@ -34,11 +34,9 @@ DWORD Effect::ParameterDword(int parameter, int element, bool asFloat, bool asCo
   const EffectParameterValue& v = constants_->parameters[(size_t)parameter];
   if (v.data.empty()) return 0;
   if (asColor && v.kind == 'f' && v.data.size() >= 3) {  // r, g, b[, a] from 0 to 1
-    auto byte = [&](size_t i, float otherwise) {
-      float f = i < v.data.size() ? EffectValueFloat(v, i) : otherwise;
-      return (DWORD)std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f);
-    };
-    return byte(3, 1.0f) << 24 | byte(0, 0) << 16 | byte(1, 0) << 8 | byte(2, 0);
+    std::vector<double> rgba;
+    for (size_t i = 0; i < 4 && i < v.data.size(); ++i) rgba.push_back(EffectValueFloat(v, i));
+    return FxColorFromFloats(rgba);
   }
   size_t k = (size_t)element < v.data.size() ? (size_t)element : 0;
   uint32_t bits = v.data[k];

@@ -1,6 +1,8 @@
 #include "platform/d3d/d3dx_effect_states.h"
 #include "platform/d3d/d3dx_effect_parse.h"
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -226,6 +228,14 @@ bool OneValue(const FxValueName* values, std::string word, DWORD* value) {
 }
 
 }  // namespace
+
+DWORD FxColorFromFloats(const std::vector<double>& c) {
+  auto byte = [&](size_t i, double otherwise) {
+    double v = i < c.size() ? c[i] : otherwise;
+    return (DWORD)std::lround(std::clamp(v, 0.0, 1.0) * 255.0);
+  };
+  return byte(3, 1.0) << 24 | byte(0, 0) << 16 | byte(1, 0) << 8 | byte(2, 0);
+}
 
 const FxStateInfo* FindPassState(const std::string& name) {
   if (const FxStateInfo* s = Find(kPassStates, name)) return s;

@@ -1,6 +1,7 @@
 // The state names an effect's passes and sampler_state blocks may assign, with their value names.
 #pragma once
 #include <string>
+#include <vector>
 #include "platform/d3d/d3d9_types.h"
 
 enum class FxTarget {
@@ -36,6 +37,9 @@ struct FxStateInfo {
   bool isFloat;               // the DWORD holds float bits
   bool isColor = false;       // a D3DCOLOR, also given as float r, g, b[, a]
 };
+
+// r, g, b[, a] from 0 to 1 (alpha 1 when missing) as a D3DCOLOR.
+DWORD FxColorFromFloats(const std::vector<double>& rgba);
 
 // Filter's value: the minification filter in bits 0-7, magnification 8-15, mip 16-23.
 constexpr DWORD FxFilterValue(DWORD min, DWORD mag, DWORD mip) { return min | mag << 8 | mip << 16; }
