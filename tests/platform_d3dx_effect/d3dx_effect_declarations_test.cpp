@@ -9,14 +9,7 @@ namespace {
 
 const char kTechnique[] = "\nfloat4 PS() : COLOR { return 1; }\ntechnique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }\n";
 
-class EffectDeclarationsTest : public DeviceTest {
- protected:
-  Rgba Draw(ID3DXEffect* effect) {
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    RunPasses(effect, [&] { DrawFullQuad(0xFFFFFFFF); });
-    return ReadPixel(20, 20);
-  }
-};
+class EffectDeclarationsTest : public EffectTest {};
 
 struct ValueCase {
   const char* name;

@@ -18,10 +18,10 @@ void WriteFile(const std::string& path, const std::string& text) {
 
 // A work's folder of effect files: names on disk in their own case, and CP932 names ("表\ソ.fxh")
 // stored as the file layer stores them (UTF-8 on this system).
-class EffectPreprocessTest : public DeviceTest {
+class EffectPreprocessTest : public EffectTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
+    EffectTest::SetUp();
     root = testing::TempDir() + "qz_fx_include_" + std::to_string(::getpid());
     for (const char* folder : {"", "/Common", "/\xE8\xA1\xA8"}) mkdir((root + folder).c_str(), 0755);
     WriteFile(root + "/Common/Light.FXH",
@@ -40,7 +40,7 @@ class EffectPreprocessTest : public DeviceTest {
                              "/\xE8\xA1\xA8/\xE3\x82\xBD.fxh", "/Pass.fxh", "/Main.fx", "/Broken.fxh"})
       std::remove((root + file).c_str());
     for (const char* folder : {"/Common", "/\xE8\xA1\xA8", ""}) rmdir((root + folder).c_str());
-    DeviceTest::TearDown();
+    EffectTest::TearDown();
   }
 
   // Creates root/Main.fx from text (CP932); null with the messages in *errors when it fails.
@@ -53,13 +53,6 @@ class EffectPreprocessTest : public DeviceTest {
     *errors = buffer ? static_cast<const char*>(buffer->GetBufferPointer()) : "";
     if (buffer) buffer->Release();
     return effect;
-  }
-
-  Rgba Draw(ID3DXEffect* effect, const char* technique) {
-    EXPECT_EQ(effect->SetTechnique(technique), D3D_OK) << technique;
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    RunPasses(effect, [&] { DrawFullQuad(0xFFFFFFFF); });
-    return ReadPixel(20, 20);
   }
 
   std::string root;

@@ -25,15 +25,7 @@ technique Light { pass P0 { PixelShader = compile ps_2_0 Arrays(); } }
 technique Member { pass P0 { PixelShader = compile ps_2_0 Members(); } }
 )";
 
-class EffectStructTest : public DeviceTest {
- protected:
-  Rgba Draw(ID3DXEffect* effect, const char* technique) {
-    EXPECT_EQ(effect->SetTechnique(technique), D3D_OK);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    RunPasses(effect, [&] { DrawFullQuad(0xFFFFFFFF); });
-    return ReadPixel(20, 20);
-  }
-};
+class EffectStructTest : public EffectTest {};
 
 TEST_F(EffectStructTest, InitialisersReachEveryElementAndMemberOfStructParameters) {
   ID3DXEffect* effect = MakeEffect(device, kStructs);

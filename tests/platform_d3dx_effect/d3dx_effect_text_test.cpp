@@ -10,14 +10,7 @@ std::string WithLineEnds(std::string text, const std::string& end) {
   return out;
 }
 
-class EffectTextTest : public DeviceTest {
- protected:
-  Rgba Draw(ID3DXEffect* effect) {
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    RunPasses(effect, [&] { DrawFullQuad(0xFFFFFFFF); });
-    return ReadPixel(20, 20);
-  }
-};
+class EffectTextTest : public EffectTest {};
 
 // A directive at a line's end and a macro continued with '\' read alike whatever ends the lines.
 TEST_F(EffectTextTest, DirectivesAndContinuedLinesReadAlikeWithEveryLineEnd) {
