@@ -176,7 +176,7 @@ void BM_EffectTextOnly(benchmark::State& state) {
     std::string copy(text.data(), text.size());
     FxEffectText parsed;
     std::string error;
-    bool ok = ParseEffectText(copy, "bench.fx", {}, &parsed, &error);
+    bool ok = ParseEffectText(copy, "bench.fx", &parsed, &error);
     benchmark::DoNotOptimize(ok);
     benchmark::DoNotOptimize(parsed.hlsl.data());
   }

@@ -113,9 +113,14 @@ std::string VertexSource(const EffectShaderCode* vs, const EffectShaderCode* ps,
     return Find(vs->outputs, semantic) ? "qz_pad(qz_out_" + semantic + ")" : std::string(otherwise);
   };
   if (ps) {
-    for (const EffectVarying& v : ps->inputs)
-      if (PassesToPixelShader(v))
-        out << "  qz_v_" << v.semantic << " = " << output(v.semantic, "vec4(0.0, 0.0, 0.0, 1.0)") << ";\n";
+    // Colour interpolators of shader models below 3.0 hold 0..1 only: Direct3D 9 saturates what
+    // such a vertex shader writes there. vs_3_0 outputs are all plain, unclamped registers.
+    for (const EffectVarying& v : ps->inputs) {
+      if (!PassesToPixelShader(v)) continue;
+      std::string value = output(v.semantic, "vec4(0.0, 0.0, 0.0, 1.0)");
+      if (vs->major < 3 && v.semantic.rfind("COLOR", 0) == 0) value = "clamp(" + value + ", 0.0, 1.0)";
+      out << "  qz_v_" << v.semantic << " = " << value << ";\n";
+    }
   } else {
     // Our texture stages: stage n reads texture coordinate output n, colours are clamped.
     out << "  v_diffuse = clamp(" << output("COLOR0", "vec4(1.0)") << ", 0.0, 1.0);\n";

@@ -22,6 +22,7 @@ struct EffectSampler {
 
 struct EffectShaderCode {
   bool pixel = false;
+  int major = 0;  // the profile's shader model: colour outputs below 3 reach the pixel shader saturated
   uint64_t serial = 0;
   std::string extensions;  // #extension lines, emitted after #version
   std::string body;        // declarations and `void qz_main()`; inputs and outputs are plain globals
@@ -32,13 +33,26 @@ struct EffectShaderCode {
   std::vector<EffectSampler> samplers;
 };
 
+// A member of a struct parameter: where its values lie in one element of the struct that holds it.
+struct EffectField {
+  std::string name;
+  int offset = 0;    // 4-byte values from the start of the enclosing element
+  int size = 0;      // 4-byte values of one element of the member
+  int elements = 1;
+  char kind = 'f';   // 'f', 'i', 'b', or 's' with fields of its own
+  std::vector<EffectField> fields;
+};
+
 // The values of an effect's parameters as the shaders read them. Every element is 4 bytes: float,
 // int, or bool as 0 / 1. Matrices keep HLSL element [r][c] at r * cols + c, which is what a GLSL
-// matrix of the translated shader takes column by column. The version of a parameter moves on every
-// change, so the device uploads only what changed since a program last saw it.
+// matrix of the translated shader takes column by column; a struct holds its members in order,
+// flattened the same way. The version of a parameter moves on every change, so the device uploads
+// only what changed since a program last saw it.
 struct EffectParameterValue {
   char kind = 'f';  // 'f' float, 'i' int, 'b' bool, 'o' object, 's' struct
   int rows = 1, cols = 1, elements = 1;
+  int size = 0;                     // 4-byte values of one element
+  std::vector<EffectField> fields;  // a struct's members
   std::vector<uint32_t> data;
   IDirect3DBaseTexture9* texture = nullptr;  // texture parameters (one reference held)
   uint64_t version = 1;
@@ -80,5 +94,11 @@ inline EffectPixelShader* AsEffectPixelShader(IDirect3DPixelShader9* s) { return
 struct FfKey;
 void AssembleEffectProgram(const EffectShaderCode* vs, const EffectShaderCode* ps, const FfKey& ff, bool clipControl,
                            std::string* vertexSource, std::string* fragmentSource);
+// Links the GL program of a pass's effect shaders when the device draws through OpenGL and this is
+// its drawing thread (a missing shader is our fixed stage, made for the device's current state),
+// so that a GLSL that fails is known when the effect is made. False with the GL's log in *log;
+// true where nothing is linked (another device, another thread).
+bool LinkEffectProgram(IDirect3DDevice9* device, IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps,
+                       std::string* log);
 // The vertex attribute slot (d3d_vertex_layout.h) of a vertex input semantic, -1 for none.
 int EffectAttributeSlot(const std::string& semantic);

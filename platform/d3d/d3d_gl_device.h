@@ -223,6 +223,10 @@ class GlDevice final : public IDirect3DDevice9 {
   // Effect shaders in place of the fixed stages (d3d_gl_effect.cpp).
   struct EffectState;
   bool PrepareEffectDraw(const VertexLayout& layout);
+  // Makes the program of the shaders (from the cache, or linked now) the current effect program.
+  bool SelectEffectProgram(IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps, bool pretransformed,
+                           std::string* log);
+  friend bool LinkEffectProgram(IDirect3DDevice9*, IDirect3DVertexShader9*, IDirect3DPixelShader9*, std::string*);
   void BindEffectSamplers(const struct EffectShaderCode& code);
   unsigned FeedbackCopy(TextureStore& store);
   void ShutdownEffects();

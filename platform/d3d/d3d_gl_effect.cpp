@@ -3,6 +3,8 @@
 // since the program last saw them, the shaders' samplers on the units of their registers, and a
 // copy of a texture that is also the render target, for passes that read what they draw on.
 #include <epoxy/gl.h>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include "platform/d3d/d3d_effect_shader.h"
@@ -17,6 +19,7 @@ struct EffectUniform {
   int count;
   int parameter;
   const EffectConstants* constants;
+  int offset = 0;  // where its values begin in the parameter's (a struct member's, an element's)
   uint64_t uploaded = 0;
 };
 
@@ -33,9 +36,36 @@ struct EffectProgram {
   float alphaReference = -1.0f;
 };
 
+// The 4-byte values of one element of a uniform of the GL type.
+int ComponentsOf(unsigned glType) {
+  switch (glType) {
+    case GL_FLOAT: case GL_INT: case GL_UNSIGNED_INT: case GL_BOOL: return 1;
+    case GL_FLOAT_VEC2: case GL_INT_VEC2: case GL_UNSIGNED_INT_VEC2: case GL_BOOL_VEC2: return 2;
+    case GL_FLOAT_VEC3: case GL_INT_VEC3: case GL_UNSIGNED_INT_VEC3: case GL_BOOL_VEC3: return 3;
+    case GL_FLOAT_VEC4: case GL_INT_VEC4: case GL_UNSIGNED_INT_VEC4: case GL_BOOL_VEC4: case GL_FLOAT_MAT2: return 4;
+    case GL_FLOAT_MAT2x3: case GL_FLOAT_MAT3x2: return 6;
+    case GL_FLOAT_MAT2x4: case GL_FLOAT_MAT4x2: return 8;
+    case GL_FLOAT_MAT3: return 9;
+    case GL_FLOAT_MAT3x4: case GL_FLOAT_MAT4x3: return 12;
+    case GL_FLOAT_MAT4: return 16;
+    default: return 0;
+  }
+}
+
+// GL always reads count elements whole: where the parameter holds fewer values (a struct GL lays
+// out past what we know of it, an array longer than the parameter), the rest are zeros.
 void Upload(const EffectUniform& u, const EffectParameterValue& v) {
-  const uint32_t* d = v.data.data();
-  int count = std::min(u.count, v.elements);
+  size_t need = (size_t)u.count * (size_t)ComponentsOf(u.glType);
+  if (need == 0) return;
+  size_t offset = (size_t)u.offset, have = offset < v.data.size() ? v.data.size() - offset : 0;
+  std::vector<uint32_t> padded;
+  const uint32_t* d = have ? v.data.data() + offset : nullptr;
+  if (have < need) {
+    padded.assign(need, 0);
+    if (have) std::memcpy(padded.data(), d, have * 4);
+    d = padded.data();
+  }
+  GLsizei count = (GLsizei)u.count;
   const GLfloat* f = reinterpret_cast<const GLfloat*>(d);
   const GLint* i = reinterpret_cast<const GLint*>(d);
   const GLuint* b = reinterpret_cast<const GLuint*>(d);
@@ -44,10 +74,10 @@ void Upload(const EffectUniform& u, const EffectParameterValue& v) {
     case GL_FLOAT_VEC2: glUniform2fv(u.location, count, f); break;
     case GL_FLOAT_VEC3: glUniform3fv(u.location, count, f); break;
     case GL_FLOAT_VEC4: glUniform4fv(u.location, count, f); break;
-    case GL_INT: glUniform1iv(u.location, count, i); break;
-    case GL_INT_VEC2: glUniform2iv(u.location, count, i); break;
-    case GL_INT_VEC3: glUniform3iv(u.location, count, i); break;
-    case GL_INT_VEC4: glUniform4iv(u.location, count, i); break;
+    case GL_INT: case GL_BOOL: glUniform1iv(u.location, count, i); break;
+    case GL_INT_VEC2: case GL_BOOL_VEC2: glUniform2iv(u.location, count, i); break;
+    case GL_INT_VEC3: case GL_BOOL_VEC3: glUniform3iv(u.location, count, i); break;
+    case GL_INT_VEC4: case GL_BOOL_VEC4: glUniform4iv(u.location, count, i); break;
     case GL_UNSIGNED_INT: glUniform1uiv(u.location, count, b); break;
     case GL_UNSIGNED_INT_VEC2: glUniform2uiv(u.location, count, b); break;
     case GL_UNSIGNED_INT_VEC3: glUniform3uiv(u.location, count, b); break;
@@ -66,20 +96,52 @@ void Upload(const EffectUniform& u, const EffectParameterValue& v) {
   }
 }
 
-// A member uniform "qz_params7.p_World[0]" of one of the shaders: its parameter and values.
+// "name" or "name[3]": the name and the index (0 without one).
+void SplitIndex(const std::string& part, std::string* name, int* index) {
+  size_t bracket = part.find('[');
+  *name = part.substr(0, bracket);
+  *index = bracket == std::string::npos ? 0 : std::atoi(part.c_str() + bracket + 1);
+}
+
+// A member uniform of one of the shaders: "qz_params7.p_World[0]", or in a struct parameter
+// "qz_params7.p_Lights[1].m_color", "qz_params7.p_S.m_inner.m_weights[0]". Finds its parameter
+// and where its values begin.
 bool FindMember(const std::string& name, const EffectShaderCode* code, const EffectConstants* constants,
-                int* parameter, const EffectConstants** out) {
+                EffectUniform* u) {
   if (!code || code->block.empty() || name.compare(0, code->block.size() + 1, code->block + ".") != 0) return false;
-  std::string member = name.substr(code->block.size() + 1);
-  size_t bracket = member.find('[');
-  if (bracket != std::string::npos) member.resize(bracket);
+  std::vector<std::string> parts;
+  for (size_t begin = code->block.size() + 1; begin <= name.size();) {
+    size_t dot = name.find('.', begin);
+    if (dot == std::string::npos) dot = name.size();
+    parts.push_back(name.substr(begin, dot - begin));
+    begin = dot + 1;
+  }
+  std::string member;
+  int index = 0;
+  SplitIndex(parts[0], &member, &index);
+  int parameter = -1;
   for (const auto& m : code->members)
-    if (m.first == member && m.second >= 0) {
-      *parameter = m.second;
-      *out = constants;
-      return true;
-    }
-  return false;
+    if (m.first == member && m.second >= 0) parameter = m.second;
+  if (parameter < 0 || (size_t)parameter >= constants->parameters.size()) return false;
+  const EffectParameterValue& v = constants->parameters[(size_t)parameter];
+  int offset = parts.size() > 1 ? index * v.size : 0;  // "p_World[0]" names a whole array
+  const std::vector<EffectField>* fields = &v.fields;
+  for (size_t k = 1; k < parts.size(); ++k) {
+    SplitIndex(parts[k], &member, &index);
+    if (member.compare(0, 2, "m_") != 0) return false;
+    member = member.substr(2);
+    const EffectField* field = nullptr;
+    for (const EffectField& f : *fields)
+      if (f.name == member) field = &f;
+    if (!field) return false;
+    bool last = k + 1 == parts.size();
+    offset += field->offset + (last && field->kind != 's' ? 0 : index * field->size);
+    fields = &field->fields;
+  }
+  u->parameter = parameter;
+  u->constants = constants;
+  u->offset = offset;
+  return true;
 }
 
 }  // namespace
@@ -184,6 +246,140 @@ void GlDevice::BindEffectSamplers(const EffectShaderCode& code) {
   }
 }
 
+namespace {
+
+GLuint CompileStage(GLenum type, const std::string& source, std::string* log) {
+  GLuint shader = glCreateShader(type);
+  const char* text = source.c_str();
+  glShaderSource(shader, 1, &text, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok) return shader;
+  char message[2048] = "";
+  glGetShaderInfoLog(shader, sizeof message, nullptr, message);
+  *log += std::string(type == GL_VERTEX_SHADER ? "vertex stage: " : "fragment stage: ") + message;
+  glDeleteShader(shader);
+  return 0;
+}
+
+// An effect program's two stages compiled and linked; 0 with the GL's messages in *log.
+GLuint LinkWithLog(const std::string& vertexSource, const std::string& fragmentSource, std::string* log) {
+  GLuint v = CompileStage(GL_VERTEX_SHADER, vertexSource, log);
+  GLuint f = CompileStage(GL_FRAGMENT_SHADER, fragmentSource, log);
+  GLuint program = 0;
+  if (v && f) {
+    program = glCreateProgram();
+    glAttachShader(program, v);
+    glAttachShader(program, f);
+    glLinkProgram(program);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      char message[2048] = "";
+      glGetProgramInfoLog(program, sizeof message, nullptr, message);
+      *log += message;
+      glDeleteProgram(program);
+      program = 0;
+    }
+  }
+  if (v) glDeleteShader(v);
+  if (f) glDeleteShader(f);
+  return program;
+}
+
+}  // namespace
+
+// The program of a pair of effect shaders (either may be null) with the fixed stage made for the
+// device's key, from the cache or linked now; false when it does not link.
+bool GlDevice::SelectEffectProgram(IDirect3DVertexShader9* vertexShader, IDirect3DPixelShader9* pixelShader,
+                                   bool pretransformed, std::string* log) {
+  if (!effects_) effects_ = new EffectState();
+  EffectState& e = *effects_;
+  EffectVertexShader* vs = AsEffectVertexShader(vertexShader);
+  EffectPixelShader* ps = AsEffectPixelShader(pixelShader);
+  const EffectShaderCode* vsCode = vs ? vs->code.get() : nullptr;
+  const EffectShaderCode* psCode = ps ? ps->code.get() : nullptr;
+  bool usesKey = !vs || !ps;
+  uint64_t vsSerial = vsCode ? vsCode->serial : 0, psSerial = psCode ? psCode->serial : 0;
+  // A pixel shader alone reads texture coordinate n from fixed stage n's coordinate states.
+  FfKey key = usesKey ? key_ : FfKey();
+  if (!vs) {
+    for (const EffectVarying& v : psCode->inputs) {
+      if (v.semantic.rfind("TEXCOORD", 0) != 0) continue;
+      int n = std::atoi(v.semantic.c_str() + 8);
+      if (n < 0 || n >= kFfStages) continue;
+      FfStageKey& st = key.stages[n];
+      const DWORD* ts = state_.stageState[n];
+      st.texture = st.texture ? st.texture : 1;
+      st.coordIndex = (uint8_t)(ts[D3DTSS_TEXCOORDINDEX] & 7);
+      if (!pretransformed) {
+        st.texGen = (uint8_t)((ts[D3DTSS_TEXCOORDINDEX] >> 16) & 0xF);
+        st.transformCount = (uint8_t)(ts[D3DTSS_TEXTURETRANSFORMFLAGS] & 7);
+        st.projected = (ts[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) != 0;
+      }
+      if (key.stageCount < n + 1) key.stageCount = (uint8_t)(n + 1);
+    }
+  }
+  std::string id(reinterpret_cast<const char*>(&vsSerial), 8);
+  id.append(reinterpret_cast<const char*>(&psSerial), 8);
+  if (usesKey) id.append(reinterpret_cast<const char*>(&key), sizeof key);
+  auto found = e.programs.find(id);
+  if (found != e.programs.end()) {
+    e.current = &found->second;
+    return e.current->program != 0;
+  }
+  EffectProgram p;
+  std::string vertexSource, fragmentSource, messages;
+  AssembleEffectProgram(vsCode, psCode, key, context_.clipControl != 0, &vertexSource, &fragmentSource);
+  p.program = LinkWithLog(vertexSource, fragmentSource, &messages);
+  if (!p.program) {
+    std::fprintf(stderr, "graphics device: effect program does not link: %s\n", messages.c_str());
+    if (log) *log = messages;
+  } else {
+    p.ff.program = p.program;
+    LocateFfUniforms(&p.ff, key);  // also makes it the current program
+    boundProgram_ = p.program;
+    p.vsCode = vs ? vs->code : nullptr;
+    p.psCode = ps ? ps->code : nullptr;
+    p.keepVs = vs ? vs->constants : nullptr;
+    p.keepPs = ps ? ps->constants : nullptr;
+    p.uViewport = glGetUniformLocation(p.program, "u_viewport");
+    p.uAlphaFunc = glGetUniformLocation(p.program, "u_alphaFunc");
+    p.uAlphaReference = glGetUniformLocation(p.program, "u_alphaReference");
+    p.uRowFlip = glGetUniformLocation(p.program, "u_rowFlip");
+    GLint count = 0;
+    glGetProgramiv(p.program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i) {
+      char name[256];
+      GLint size = 0;
+      GLenum type = 0;
+      glGetActiveUniform(p.program, (GLuint)i, sizeof name, nullptr, &size, &type, name);
+      EffectUniform u{glGetUniformLocation(p.program, name), type, size, -1, nullptr};
+      if (FindMember(name, vsCode, p.keepVs.get(), &u) || FindMember(name, psCode, p.keepPs.get(), &u))
+        p.uniforms.push_back(u);
+    }
+    for (const EffectShaderCode* code : {vsCode, psCode})
+      if (code)
+        for (const EffectSampler& s : code->samplers) {
+          GLint location = glGetUniformLocation(p.program, s.glslName.c_str());
+          if (location >= 0) glUniform1i(location, s.unit);
+        }
+  }
+  e.current = &e.programs.emplace(id, std::move(p)).first->second;
+  return e.current->program != 0;
+}
+
+bool LinkEffectProgram(IDirect3DDevice9* device, IDirect3DVertexShader9* vs, IDirect3DPixelShader9* ps,
+                       std::string* log) {
+  GlDevice* gl = AsGlDevice(device);
+  if (!gl || !gl->OnMainThread() || (!vs && !ps)) return true;  // checked at the first draw instead
+  gl->context_.MakeCurrent();
+  bool linked = gl->SelectEffectProgram(vs, ps, false, log);
+  gl->effects_->current = nullptr;  // the next draw picks its program again
+  return linked;
+}
+
 bool GlDevice::PrepareEffectDraw(const VertexLayout& layout) {
   if (!effects_) effects_ = new EffectState();
   EffectState& e = *effects_;
@@ -202,67 +398,7 @@ bool GlDevice::PrepareEffectDraw(const VertexLayout& layout) {
   // The fixed path may have rebuilt the key since: a fixed half is made for the key it was built with.
   bool keyChanged = usesKey && !(e.currentKey == key_);
   if (!e.current || keyChanged || e.currentVs != vsSerial || e.currentPs != psSerial || e.currentUsesKey != usesKey) {
-    // A pixel shader alone reads texture coordinate n from fixed stage n's coordinate states.
-    FfKey key = usesKey ? key_ : FfKey();
-    if (!vs) {
-      for (const EffectVarying& v : psCode->inputs) {
-        if (v.semantic.rfind("TEXCOORD", 0) != 0) continue;
-        int n = std::atoi(v.semantic.c_str() + 8);
-        if (n < 0 || n >= kFfStages) continue;
-        FfStageKey& st = key.stages[n];
-        const DWORD* ts = state_.stageState[n];
-        st.texture = st.texture ? st.texture : 1;
-        st.coordIndex = (uint8_t)(ts[D3DTSS_TEXCOORDINDEX] & 7);
-        if (!layout.pretransformed) {
-          st.texGen = (uint8_t)((ts[D3DTSS_TEXCOORDINDEX] >> 16) & 0xF);
-          st.transformCount = (uint8_t)(ts[D3DTSS_TEXTURETRANSFORMFLAGS] & 7);
-          st.projected = (ts[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) != 0;
-        }
-        if (key.stageCount < n + 1) key.stageCount = (uint8_t)(n + 1);
-      }
-    }
-    std::string id(reinterpret_cast<const char*>(&vsSerial), 8);
-    id.append(reinterpret_cast<const char*>(&psSerial), 8);
-    if (usesKey) id.append(reinterpret_cast<const char*>(&key), sizeof key);
-    auto found = e.programs.find(id);
-    if (found == e.programs.end()) {
-      EffectProgram p;
-      std::string vertexSource, fragmentSource;
-      AssembleEffectProgram(vsCode, psCode, key, context_.clipControl != 0, &vertexSource, &fragmentSource);
-      p.program = LinkGlProgram(vertexSource, fragmentSource);
-      if (p.program) {
-        p.ff.program = p.program;
-        LocateFfUniforms(&p.ff, key);  // also makes it the current program
-        p.vsCode = vs ? vs->code : nullptr;
-        p.psCode = ps ? ps->code : nullptr;
-        p.keepVs = vs ? vs->constants : nullptr;
-        p.keepPs = ps ? ps->constants : nullptr;
-        p.uViewport = glGetUniformLocation(p.program, "u_viewport");
-        p.uAlphaFunc = glGetUniformLocation(p.program, "u_alphaFunc");
-        p.uAlphaReference = glGetUniformLocation(p.program, "u_alphaReference");
-        p.uRowFlip = glGetUniformLocation(p.program, "u_rowFlip");
-        GLint count = 0;
-        glGetProgramiv(p.program, GL_ACTIVE_UNIFORMS, &count);
-        for (GLint i = 0; i < count; ++i) {
-          char name[256];
-          GLint size = 0;
-          GLenum type = 0;
-          glGetActiveUniform(p.program, (GLuint)i, sizeof name, nullptr, &size, &type, name);
-          EffectUniform u{glGetUniformLocation(p.program, name), type, size, -1, nullptr};
-          if (FindMember(name, vsCode, p.keepVs.get(), &u.parameter, &u.constants) ||
-              FindMember(name, psCode, p.keepPs.get(), &u.parameter, &u.constants))
-            p.uniforms.push_back(u);
-        }
-        for (const EffectShaderCode* code : {vsCode, psCode})
-          if (code)
-            for (const EffectSampler& s : code->samplers) {
-              GLint location = glGetUniformLocation(p.program, s.glslName.c_str());
-              if (location >= 0) glUniform1i(location, s.unit);
-            }
-      }
-      found = e.programs.emplace(id, std::move(p)).first;
-    }
-    e.current = &found->second;
+    SelectEffectProgram(vertexShader_, pixelShader_, layout.pretransformed, nullptr);
     e.currentVs = vsSerial;
     e.currentPs = psSerial;
     e.currentUsesKey = usesKey;

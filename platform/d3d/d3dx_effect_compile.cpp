@@ -19,21 +19,20 @@ struct GlslangProcess {
   ~GlslangProcess() { glslang::FinalizeProcess(); }
 };
 
-std::mutex g_compileLock;  // glslang's symbol tables are process-wide
-
 void AddError(std::string* error, const std::string& line) {
   if (!error->empty()) *error += '\n';
   *error += line;
 }
 
-std::string LineError(const std::string& file, int line, const std::string& message) {
-  char at[32];
-  std::snprintf(at, sizeof at, "(%d): error: ", line);
-  return file + at + message;
+}  // namespace
+
+std::mutex& GlslangLock() {
+  static GlslangProcess process;
+  static std::mutex lock;
+  return lock;
 }
 
-// glslang writes "ERROR: name:line: text"; we write "name(line): error: text".
-void TranslateLog(const char* log, const std::string& file, std::string* error) {
+void TranslateGlslangLog(const char* log, const std::string& file, std::string* error) {
   static const std::regex kLine(R"(^ERROR: (.*):(\d+): (.*)$)");
   std::istringstream in(log ? log : "");
   std::string line;
@@ -51,79 +50,114 @@ void TranslateLog(const char* log, const std::string& file, std::string* error) 
   if (!any) AddError(error, file + ": error: the shader does not compile");
 }
 
+namespace {
+
 const FxFunction* FindFunction(const FxEffectText& effect, const std::string& name) {
   for (const FxFunction& f : effect.functions)
     if (f.name == name) return &f;
   return nullptr;
 }
 
-// An entry compiled with arguments binds them to its `uniform` parameters in order: a wrapper
-// takes the other parameters and calls the entry with the arguments in their places.
-bool MakeWrapper(const FxFunction& f, const FxShaderCompile& c, const std::string& file, std::string* wrapper,
+// What the text of a wrapper may not spell as the file does: glslang takes neither DWORD nor
+// vector<half, N> (d3dx_effect_rewrite.cpp edits the file's own text the same way).
+std::string GlslangTypes(const std::string& text) {
+  static const std::regex kVector(R"(\bvector\s*<\s*(\w+)\s*,\s*(\d)\s*>)");
+  static const std::regex kMatrix(R"(\bmatrix\s*<\s*(\w+)\s*,\s*(\d)\s*,\s*(\d)\s*>)");
+  static const std::regex kDword(R"(\bDWORD\b)");
+  std::string out = std::regex_replace(text, kVector, "$1$2");
+  out = std::regex_replace(out, kMatrix, "$1$2x$3");
+  return std::regex_replace(out, kDword, "dword");
+}
+
+// The entry glslang compiles is a wrapper of the one the pass names when the Windows compiler
+// read more into the call than glslang does: compile arguments bound to the `uniform` parameters
+// in order (each cast to its parameter's type, as the compiler truncates a wider one), the
+// private copies of the globals a shader writes filled first, and VPOS read whole (glslang gives
+// the pixel position as a float4 only). Empty when none of these applies.
+bool MakeWrapper(const FxEffectText& fx, const FxFunction& f, const FxShaderCompile& c, std::string* wrapper,
                  std::string* error) {
   static const std::regex kName(R"((\w+)\s*(\[[^\]]*\])?\s*(:[^=]*)?(=.*)?$)");
+  static const std::regex kUniform(R"(^(\w+\s+)*uniform\s)");
+  static const std::regex kVpos(R"(:\s*VPOS\b)", std::regex::icase);
+  static const std::regex kTrim(R"(^\s+|\s+$)");
   std::string params, call;
   size_t next = 0;
+  bool needed = !c.args.empty() || !fx.writtenGlobals.empty();
   for (const std::string& p : f.parameters) {
-    std::string trimmed = std::regex_replace(p, std::regex(R"(^\s+|\s+$)"), "");
+    std::string trimmed = GlslangTypes(std::regex_replace(p, kTrim, ""));
     if (trimmed == "void" || trimmed.empty()) continue;
     std::smatch m;
     if (!std::regex_search(trimmed, m, kName)) {
-      *error = LineError(file, c.line, "cannot read the parameters of '" + f.name + "'");
+      *error = FxLineError(c.file, c.line, "cannot read the parameters of '" + f.name + "'");
       return false;
     }
     std::string name = m[1].str();
-    bool isUniform = std::regex_search(trimmed, std::regex(R"(^(\w+\s+)*uniform\s)"));
+    std::vector<std::string> words;
+    std::istringstream before(trimmed.substr(0, (size_t)m.position(0)));
+    for (std::string w; before >> w;) words.push_back(w);
+    std::string type = words.empty() ? std::string() : words.back();
+    FxTypeInfo info;
+    bool numeric = FxBuiltinType(type, &info) && info.cls != FxClass::Object;
     if (!call.empty()) call += ", ";
-    if (isUniform) {
+    if (std::regex_search(trimmed, kUniform)) {
+      std::string cast = numeric ? "(" + type + ")" : std::string();
       if (next < c.args.size()) {
-        call += "(" + c.args[next++] + ")";
+        call += cast + "(" + c.args[next++] + ")";
       } else if (m[4].matched) {
-        call += "(" + m[4].str().substr(1) + ")";
+        call += cast + "(" + m[4].str().substr(1) + ")";
       } else {
-        *error = LineError(file, c.line, "too few arguments for the uniform parameters of '" + f.name + "'");
+        *error = FxLineError(c.file, c.line, "too few arguments for the uniform parameters of '" + f.name + "'");
         return false;
       }
       continue;
     }
     if (!params.empty()) params += ", ";
+    if (std::regex_search(trimmed, kVpos) && numeric && info.cols < 4 && info.cls != FxClass::Matrix) {
+      params += "float4 qz_vpos : VPOS";
+      call += std::string("qz_vpos.") + std::string("xyzw").substr(0, (size_t)info.cols);
+      needed = true;
+      continue;
+    }
     params += trimmed;
     call += name;
   }
   if (next < c.args.size()) {
-    *error = LineError(file, c.line, "too many arguments for '" + f.name + "'");
+    *error = FxLineError(c.file, c.line, "too many arguments for '" + f.name + "'");
     return false;
   }
-  bool returns = std::regex_search(f.returnType, std::regex(R"(\bvoid\b)")) == false;
-  *wrapper = "\n" + f.returnType + " qz_entry(" + params + ") " + f.returnSemantic + " { " +
+  wrapper->clear();
+  if (!needed) return true;
+  std::string copies;
+  for (const std::string& g : fx.writtenGlobals) copies += "qz_w_" + g + " = " + g + "; ";
+  std::string returnType = GlslangTypes(f.returnType);
+  bool returns = !std::regex_search(returnType, std::regex(R"(\bvoid\b)"));
+  *wrapper = "\n" + returnType + " qz_entry(" + params + ") " + f.returnSemantic + " { " + copies +
              (returns ? "return " : "") + f.name + "(" + call + "); }\n";
   return true;
 }
 
 bool Compile(const EffectCompileInput& in, std::vector<unsigned>* spirv, std::string* error) {
-  static GlslangProcess process;
   const FxShaderCompile& c = *in.compile;
   const FxFunction* entry = FindFunction(*in.effect, c.entry);
   if (!entry) {
-    *error = LineError(in.fileName, c.line, "entry point '" + c.entry + "' not found");
+    *error = FxLineError(c.file, c.line, "entry point '" + c.entry + "' not found");
     return false;
   }
   std::string source = in.effect->hlsl;
   std::string entryName = c.entry;
-  if (!c.args.empty()) {
-    std::string wrapper;
-    if (!MakeWrapper(*entry, c, in.fileName, &wrapper, error)) return false;
+  std::string wrapper;
+  if (!MakeWrapper(*in.effect, *entry, c, &wrapper, error)) return false;
+  if (!wrapper.empty()) {
     source += wrapper;
     entryName = "qz_entry";
   }
-  std::lock_guard<std::mutex> guard(g_compileLock);
+  std::lock_guard<std::mutex> guard(GlslangLock());
   EShLanguage stage = c.pixel ? EShLangFragment : EShLangVertex;
   glslang::TShader shader(stage);
   const char* text = source.c_str();
   int length = (int)source.size();
   const char* name = in.fileName.c_str();
   shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
-  if (!in.preamble.empty()) shader.setPreamble(in.preamble.c_str());
   shader.setEntryPoint(entryName.c_str());
   shader.setSourceEntryPoint(entryName.c_str());
   shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientOpenGL, 100);
@@ -135,13 +169,13 @@ bool Compile(const EffectCompileInput& in, std::vector<unsigned>* spirv, std::st
   shader.setAutoMapLocations(true);
   EShMessages messages = (EShMessages)(EShMsgReadHlsl | EShMsgSpvRules | EShMsgHlslDX9Compatible);
   if (!shader.parse(GetDefaultResources(), 100, false, messages)) {
-    TranslateLog(shader.getInfoLog(), in.fileName, error);
+    TranslateGlslangLog(shader.getInfoLog(), in.fileName, error);
     return false;
   }
   glslang::TProgram program;
   program.addShader(&shader);
   if (!program.link(messages) || !program.mapIO()) {
-    TranslateLog(program.getInfoLog(), in.fileName, error);
+    TranslateGlslangLog(program.getInfoLog(), in.fileName, error);
     return false;
   }
   glslang::SpvOptions options;
@@ -149,7 +183,7 @@ bool Compile(const EffectCompileInput& in, std::vector<unsigned>* spirv, std::st
   options.validate = false;
   glslang::GlslangToSpv(*program.getIntermediate(stage), *spirv, &options);
   if (spirv->empty()) {
-    *error = LineError(in.fileName, c.line, "no code was made for '" + c.entry + "'");
+    *error = FxLineError(c.file, c.line, "no code was made for '" + c.entry + "'");
     return false;
   }
   return true;
@@ -194,6 +228,23 @@ bool NameInterface(spvc_compiler compiler, spvc_resources resources, spvc_resour
     list->push_back(v);
   }
   return true;
+}
+
+// The members of a struct parameter's type (and of the structs in it) as "m_<name>": the device
+// reads them back from the uniforms' names, and no member is then a GLSL keyword.
+void NameStructMembers(spvc_compiler compiler, spvc_type_id typeId, std::vector<spvc_type_id>* done) {
+  spvc_type type = spvc_compiler_get_type_handle(compiler, typeId);
+  if (spvc_type_get_basetype(type) != SPVC_BASETYPE_STRUCT) return;
+  spvc_type_id base = spvc_type_get_base_type_id(type);
+  if (std::find(done->begin(), done->end(), base) != done->end()) return;
+  done->push_back(base);
+  spvc_type baseType = spvc_compiler_get_type_handle(compiler, base);
+  unsigned members = spvc_type_get_num_member_types(baseType);
+  for (unsigned m = 0; m < members; ++m) {
+    std::string name = spvc_compiler_get_member_name(compiler, base, m);
+    spvc_compiler_set_member_name(compiler, base, m, ("m_" + name).c_str());
+    NameStructMembers(compiler, spvc_type_get_member_type(baseType, m), done);
+  }
 }
 
 int ParameterIndex(const FxEffectText& effect, const std::string& name) {
@@ -245,11 +296,13 @@ bool Translate(const EffectCompileInput& in, const std::vector<unsigned>& spirv,
     spvc_compiler_set_name(compiler, items[i].base_type_id, ("QzParams" + std::to_string(in.effectSerial)).c_str());
     spvc_type type = spvc_compiler_get_type_handle(compiler, items[i].base_type_id);
     unsigned members = spvc_type_get_num_member_types(type);
+    std::vector<spvc_type_id> structs;
     for (unsigned m = 0; m < members; ++m) {
       std::string name = spvc_compiler_get_member_name(compiler, items[i].base_type_id, m);
       std::string glsl = "p_" + name;  // never a GLSL keyword
       spvc_compiler_set_member_name(compiler, items[i].base_type_id, m, glsl.c_str());
       out->members.push_back({glsl, ParameterIndex(*in.effect, name)});
+      NameStructMembers(compiler, spvc_type_get_member_type(type, m), &structs);
     }
     break;  // the Direct3D 9 compatible mode puts every parameter into one block
   }

@@ -1,6 +1,7 @@
 // One shader entry of an effect, from its blanked HLSL through glslang (HLSL in its Direct3D 9
 // compatible mode, to SPIR-V 1.0) and SPIRV-Cross (to GLSL 3.30 with plain uniforms).
 #pragma once
+#include <mutex>
 #include <string>
 #include <vector>
 #include "platform/d3d/d3d_effect_shader.h"
@@ -10,7 +11,6 @@ struct EffectCompileInput {
   const FxEffectText* effect = nullptr;
   const FxShaderCompile* compile = nullptr;
   std::string fileName;
-  std::string preamble;  // #define lines of the caller's macros
   uint64_t effectSerial = 0;
 };
 
@@ -20,3 +20,9 @@ bool CompileEffectShader(const EffectCompileInput& input, EffectShaderCode* out,
 // The canonical form of a semantic: upper case, Direct3D 10 names mapped to their Direct3D 9 ones,
 // the index written out ("TEXCOORD" is "TEXCOORD0", "SV_Target" is "COLOR0").
 std::string CanonicalSemantic(const std::string& semantic);
+
+// glslang's process-wide state, started on first use; held while glslang runs (its symbol tables
+// are shared by every thread).
+std::mutex& GlslangLock();
+// glslang's "ERROR: name:line: text" lines as "name(line): error: text" lines added to *error.
+void TranslateGlslangLog(const char* log, const std::string& file, std::string* error);

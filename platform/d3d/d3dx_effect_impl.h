@@ -1,6 +1,7 @@
 // The effect object behind ID3DXEffect (d3dx_effect.cpp: creation, techniques and passes;
 // d3dx_effect_params.cpp: parameter values).
 #pragma once
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -18,9 +19,12 @@ struct EffectStateAction {
   DWORD id = 0;            // D3DRS_*, D3DTSS_*, D3DSAMP_*, D3DTS_*
   DWORD value = 0;         // a constant value
   bool isFloat = false;
+  bool isColor = false;    // a D3DCOLOR: a parameter's r, g, b, a packed when it is applied
   int parameter = -1;      // value read from this parameter when it is applied
   int element = 0;
   int shader = -1;         // VertexShader / PixelShader: index into Effect::shaders_, -1 for null
+  std::vector<int> choices;  // VertexShader = (vs[P]): the shaders of vs; parameter P picks one
+  std::vector<float> floats;  // lights, the material, constant registers, clip planes
 };
 
 struct EffectSamplerInfo {
@@ -33,7 +37,6 @@ struct EffectPass {
   std::string name;
   std::vector<FxAnnotation> annotations;
   std::vector<EffectStateAction> states;
-  int vertexShader = -2, pixelShader = -2;  // -2: the pass leaves that shader as it is
 };
 
 struct EffectTechnique {
@@ -49,7 +52,18 @@ struct EffectParameterInfo {
   std::vector<FxAnnotation> annotations;
   std::string text;  // string parameters
   int sampler = -1;  // index into Effect::samplers_
+  char registerClass = 0;  // `: register(c4)`: 'c', 'b' or 'i', with its number
+  int registerIndex = -1;
 };
+
+// Value k of a parameter as a float (ints and bools converted).
+inline float EffectValueFloat(const EffectParameterValue& v, size_t k) {
+  uint32_t bits = v.data[k];
+  if (v.kind != 'f') return (float)(int32_t)bits;
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
 
 // One device state that a Begin saved, with its value.
 struct SavedState {
@@ -58,13 +72,17 @@ struct SavedState {
   DWORD value = 0;
   D3DMATRIX matrix{};
   IUnknown* object = nullptr;  // texture or shader, one reference
+  D3DLIGHT9 light{};
+  BOOL lightKnown = FALSE;     // GetLight found the light
+  D3DMATERIAL9 material{};
+  std::vector<uint32_t> values;  // a parameter that constant registers were written into
 };
 
 class Effect final : public ID3DXEffect {
  public:
-  Effect(IDirect3DDevice9* device);
+  Effect(IDirect3DDevice9* device, const std::string& file);  // file: UTF-8, for messages
   ~Effect() override;
-  bool Build(const FxEffectText& text, const std::string& file, const std::string& preamble, std::string* error);
+  bool Build(const FxEffectText& text, std::string* error);
 
   ULONG AddRef() override { return ++refs_; }
   ULONG Release() override;
@@ -119,20 +137,32 @@ class Effect final : public ID3DXEffect {
   int FindTechnique(D3DXHANDLE handle);
   const FxAnnotation* FindAnnotation(D3DXHANDLE handle);
 
-  // Creation.
-  bool ResolveState(const FxEffectText& text, const FxState& state, bool inSampler, EffectStateAction* action,
+  // Creation (d3dx_effect_build.cpp).
+  bool BuildParameter(const FxEffectText& text, const FxParameter& p, std::string* error);
+  bool ResolveState(const FxEffectText& text, const FxState& state, bool inSampler,
+                    std::vector<EffectStateAction>* actions, std::string* error);
+  bool ResolveShader(const FxEffectText& text, const FxState& s, bool pixel, EffectStateAction* a, std::string* error);
+  bool ResolveValue(const FxEffectText& text, const FxState& s, const FxStateInfo& info, EffectStateAction* a,
                     std::string* error);
   int ShaderFor(const FxEffectText& text, int compile, std::string* error);
+  bool LinkPasses(std::string* error);
 
   // Values.
   HRESULT Write(int parameter, const float* floats, const int* ints, UINT count, UINT offset = 0);
   void Changed(int parameter);
-  DWORD ParameterDword(int parameter, int element, bool asFloat);
+  DWORD ParameterDword(int parameter, int element, bool asFloat, bool asColor = false);
   void Record(const char* call, D3DXHANDLE name, const float* values = nullptr, UINT count = 0, DWORD value = 0);
   const char* NameOf(D3DXHANDLE handle);
 
-  // Passes.
+  // Passes (d3dx_effect_passes.cpp).
+  int ChosenShader(const EffectStateAction& action);
+  int PassShader(const EffectPass& pass, bool pixel);  // -2 when the pass sets none
+  const EffectShaderCode* CodeOf(int shader) const;
+  void ParameterFloats(int parameter, std::vector<float>* out);
   void ApplyAction(const EffectStateAction& action, DWORD index);
+  void ApplyLight(const EffectStateAction& action, DWORD index);
+  void ApplyMaterial(const EffectStateAction& action);
+  void ApplyConstants(const EffectStateAction& action, DWORD index);
   void ApplySampler(int sampler, DWORD unit);
   void ApplyPass(const EffectPass& pass, int onlyParameter);
   void CollectSaved(const EffectTechnique& technique, DWORD flags);
@@ -143,7 +173,7 @@ class Effect final : public ID3DXEffect {
   IDirect3DDevice9* device_;
   IRecordingDevice9* recorder_;
   D3DCAPS9 caps_{};
-  std::string file_, preamble_;
+  std::string file_;
   uint64_t serial_;
   std::vector<EffectParameterInfo> parameters_;
   std::shared_ptr<EffectConstants> constants_;

@@ -4,20 +4,6 @@
 #include <cstring>
 #include "platform/d3d/d3dx_effect_impl.h"
 
-namespace {
-
-float FloatAt(const EffectParameterValue& v, size_t k) {
-  uint32_t bits = v.data[k];
-  if (v.kind == 'f') {
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-  }
-  return (float)(int32_t)bits;
-}
-
-}  // namespace
-
 // Writes count values (floats or ints) from element offset on; more than the parameter holds is cut.
 HRESULT Effect::Write(int parameter, const float* floats, const int* ints, UINT count, UINT offset) {
   if (parameter < 0) return D3DERR_INVALIDCALL;
@@ -49,7 +35,7 @@ HRESULT Effect::SetValue(D3DXHANDLE handle, const void* data, UINT bytes) {
     std::memcpy(&texture, data, sizeof texture);
     return SetTexture(handle, texture);
   }
-  if (v.kind == 's') return D3DERR_INVALIDCALL;
+  // Raw values: a struct's members in order, each in its own type, as the caller's struct holds them.
   std::memcpy(v.data.data(), data, std::min<size_t>(bytes, v.data.size() * 4));
   Record("SetValue", handle, nullptr, 0, bytes);
   Changed(p);
@@ -159,7 +145,7 @@ HRESULT Effect::GetFloatArray(D3DXHANDLE handle, FLOAT* values, UINT count) {
   if (p < 0) return D3DERR_INVALIDCALL;
   const EffectParameterValue& v = constants_->parameters[p];
   if (v.kind == 'o' || v.kind == 's') return D3DERR_INVALIDCALL;
-  for (UINT i = 0; i < count && i < v.data.size(); ++i) values[i] = FloatAt(v, i);
+  for (UINT i = 0; i < count && i < v.data.size(); ++i) values[i] = EffectValueFloat(v, i);
   return D3D_OK;
 }
 
@@ -179,7 +165,7 @@ HRESULT Effect::GetMatrix(D3DXHANDLE handle, D3DXMATRIX* matrix) {
   const EffectParameterValue& v = constants_->parameters[p];
   std::memset(matrix, 0, sizeof *matrix);
   for (int r = 0; r < v.rows; ++r)
-    for (int c = 0; c < v.cols; ++c) matrix->m[r][c] = FloatAt(v, (size_t)(r * v.cols + c));
+    for (int c = 0; c < v.cols; ++c) matrix->m[r][c] = EffectValueFloat(v, (size_t)(r * v.cols + c));
   return D3D_OK;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/d3d/d3dx_effect_states.h"
 #include "platform/d3d/d3dx_effect_parse.h"
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -23,6 +25,8 @@ const FxValueName kFog[] = {{"NONE", 0}, {"EXP", 1}, {"EXP2", 2}, {"LINEAR", 3},
 const FxValueName kMaterialSource[] = {{"MATERIAL", 0}, {"COLOR1", 1}, {"COLOR2", 2}, {nullptr, 0}};
 const FxValueName kVertexBlend[] = {{"DISABLE", 0}, {"1WEIGHTS", 1}, {"2WEIGHTS", 2}, {"3WEIGHTS", 3},
                                     {"TWEENING", 255}, {"0WEIGHTS", 256}, {nullptr, 0}};
+const FxValueName kWrap[] = {{"U", 1}, {"V", 2}, {"W", 4}, {"COORD0", 1}, {"COORD1", 2}, {"COORD2", 4},
+                             {"COORD3", 8}, {nullptr, 0}};
 const FxValueName kColorWrite[] = {{"RED", 1}, {"GREEN", 2}, {"BLUE", 4}, {"ALPHA", 8}, {nullptr, 0}};
 const FxValueName kTextureOp[] = {
     {"DISABLE", 1}, {"SELECTARG1", 2}, {"SELECTARG2", 3}, {"MODULATE", 4}, {"MODULATE2X", 5}, {"MODULATE4X", 6},
@@ -42,6 +46,16 @@ const FxValueName kTransformFlags[] = {{"DISABLE", 0}, {"COUNT1", 1}, {"COUNT2",
                                        {"PROJECTED", 256}, {nullptr, 0}};
 const FxValueName kFilter[] = {{"NONE", 0}, {"POINT", 1}, {"LINEAR", 2}, {"ANISOTROPIC", 3}, {"PYRAMIDALQUAD", 6},
                                {"GAUSSIANQUAD", 7}, {nullptr, 0}};
+// The Direct3D 9 names set all three filters; the combined names each as they say.
+constexpr DWORD P = 1, L = 2, A = 3;
+const FxValueName kFilterCombined[] = {
+    {"NONE", FxFilterValue(0, 0, 0)}, {"POINT", FxFilterValue(P, P, P)}, {"LINEAR", FxFilterValue(L, L, L)},
+    {"ANISOTROPIC", FxFilterValue(A, A, L)}, {"MIN_MAG_MIP_POINT", FxFilterValue(P, P, P)},
+    {"MIN_MAG_POINT_MIP_LINEAR", FxFilterValue(P, P, L)}, {"MIN_POINT_MAG_LINEAR_MIP_POINT", FxFilterValue(P, L, P)},
+    {"MIN_POINT_MAG_MIP_LINEAR", FxFilterValue(P, L, L)}, {"MIN_LINEAR_MAG_MIP_POINT", FxFilterValue(L, P, P)},
+    {"MIN_LINEAR_MAG_POINT_MIP_LINEAR", FxFilterValue(L, P, L)}, {"MIN_MAG_LINEAR_MIP_POINT", FxFilterValue(L, L, P)},
+    {"MIN_MAG_MIP_LINEAR", FxFilterValue(L, L, L)}, {nullptr, 0}};
+const FxValueName kLightTypes[] = {{"POINT", 1}, {"SPOT", 2}, {"DIRECTIONAL", 3}, {nullptr, 0}};
 const FxValueName kAddress[] = {{"WRAP", 1}, {"MIRROR", 2}, {"CLAMP", 3}, {"BORDER", 4}, {"MIRRORONCE", 5},
                                 {nullptr, 0}};
 
@@ -56,7 +70,7 @@ const FxStateInfo kPassStates[] = {
     {"AlphaRef", R, D3DRS_ALPHAREF, nullptr, false}, {"AlphaFunc", R, D3DRS_ALPHAFUNC, kCompare, false},
     {"DitherEnable", R, D3DRS_DITHERENABLE, kBool, false},
     {"AlphaBlendEnable", R, D3DRS_ALPHABLENDENABLE, kBool, false}, {"FogEnable", R, D3DRS_FOGENABLE, kBool, false},
-    {"SpecularEnable", R, D3DRS_SPECULARENABLE, kBool, false}, {"FogColor", R, D3DRS_FOGCOLOR, nullptr, false},
+    {"SpecularEnable", R, D3DRS_SPECULARENABLE, kBool, false}, {"FogColor", R, D3DRS_FOGCOLOR, nullptr, false, true},
     {"FogTableMode", R, D3DRS_FOGTABLEMODE, kFog, false}, {"FogStart", R, D3DRS_FOGSTART, nullptr, true},
     {"FogEnd", R, D3DRS_FOGEND, nullptr, true}, {"FogDensity", R, D3DRS_FOGDENSITY, nullptr, true},
     {"RangeFogEnable", R, D3DRS_RANGEFOGENABLE, kBool, false},
@@ -65,10 +79,16 @@ const FxStateInfo kPassStates[] = {
     {"StencilPass", R, D3DRS_STENCILPASS, kStencilOp, false}, {"StencilFunc", R, D3DRS_STENCILFUNC, kCompare, false},
     {"StencilRef", R, D3DRS_STENCILREF, nullptr, false}, {"StencilMask", R, D3DRS_STENCILMASK, nullptr, false},
     {"StencilWriteMask", R, D3DRS_STENCILWRITEMASK, nullptr, false},
-    {"TextureFactor", R, D3DRS_TEXTUREFACTOR, nullptr, false}, {"Wrap0", R, D3DRS_WRAP0, nullptr, false},
-    {"Wrap1", R, D3DRS_WRAP1, nullptr, false}, {"Wrap2", R, D3DRS_WRAP2, nullptr, false},
-    {"Wrap3", R, D3DRS_WRAP3, nullptr, false}, {"Clipping", R, D3DRS_CLIPPING, kBool, false},
-    {"Lighting", R, D3DRS_LIGHTING, kBool, false}, {"Ambient", R, D3DRS_AMBIENT, nullptr, false},
+    {"TextureFactor", R, D3DRS_TEXTUREFACTOR, nullptr, false, true}, {"Wrap0", R, D3DRS_WRAP0, kWrap, false},
+    {"Wrap1", R, D3DRS_WRAP1, kWrap, false}, {"Wrap2", R, D3DRS_WRAP2, kWrap, false},
+    {"Wrap3", R, D3DRS_WRAP3, kWrap, false}, {"Wrap4", R, D3DRS_WRAP4, kWrap, false},
+    {"Wrap5", R, D3DRS_WRAP5, kWrap, false}, {"Wrap6", R, D3DRS_WRAP6, kWrap, false},
+    {"Wrap7", R, D3DRS_WRAP7, kWrap, false}, {"Wrap8", R, D3DRS_WRAP8, kWrap, false},
+    {"Wrap9", R, D3DRS_WRAP9, kWrap, false}, {"Wrap10", R, D3DRS_WRAP10, kWrap, false},
+    {"Wrap11", R, D3DRS_WRAP11, kWrap, false}, {"Wrap12", R, D3DRS_WRAP12, kWrap, false},
+    {"Wrap13", R, D3DRS_WRAP13, kWrap, false}, {"Wrap14", R, D3DRS_WRAP14, kWrap, false},
+    {"Wrap15", R, D3DRS_WRAP15, kWrap, false}, {"Clipping", R, D3DRS_CLIPPING, kBool, false},
+    {"Lighting", R, D3DRS_LIGHTING, kBool, false}, {"Ambient", R, D3DRS_AMBIENT, nullptr, false, true},
     {"FogVertexMode", R, D3DRS_FOGVERTEXMODE, kFog, false}, {"ColorVertex", R, D3DRS_COLORVERTEX, kBool, false},
     {"LocalViewer", R, D3DRS_LOCALVIEWER, kBool, false},
     {"NormalizeNormals", R, D3DRS_NORMALIZENORMALS, kBool, false},
@@ -100,7 +120,7 @@ const FxStateInfo kPassStates[] = {
     {"ColorWriteEnable1", R, D3DRS_COLORWRITEENABLE1, kColorWrite, false},
     {"ColorWriteEnable2", R, D3DRS_COLORWRITEENABLE2, kColorWrite, false},
     {"ColorWriteEnable3", R, D3DRS_COLORWRITEENABLE3, kColorWrite, false},
-    {"BlendFactor", R, D3DRS_BLENDFACTOR, nullptr, false}, {"SRGBWriteEnable", R, D3DRS_SRGBWRITEENABLE, kBool, false},
+    {"BlendFactor", R, D3DRS_BLENDFACTOR, nullptr, false, true}, {"SRGBWriteEnable", R, D3DRS_SRGBWRITEENABLE, kBool, false},
     {"DepthBias", R, D3DRS_DEPTHBIAS, nullptr, true},
     {"SeparateAlphaBlendEnable", R, D3DRS_SEPARATEALPHABLENDENABLE, kBool, false},
     {"SrcBlendAlpha", R, D3DRS_SRCBLENDALPHA, kBlend, false}, {"DestBlendAlpha", R, D3DRS_DESTBLENDALPHA, kBlend, false},
@@ -131,6 +151,44 @@ const FxStateInfo kPassStates[] = {
     {"ViewTransform", FxTarget::Transform, D3DTS_VIEW, nullptr, false},
     {"ProjectionTransform", FxTarget::Transform, D3DTS_PROJECTION, nullptr, false},
     {"TextureTransform", FxTarget::Transform, D3DTS_TEXTURE0, nullptr, false},
+    // Lights and the material: LightDiffuse[n], MaterialPower.
+    {"LightEnable", FxTarget::LightEnable, 0, kBool, false},
+    {"LightType", FxTarget::Light, kLightType, kLightTypes, false},
+    {"LightDiffuse", FxTarget::Light, kLightDiffuse, nullptr, true},
+    {"LightSpecular", FxTarget::Light, kLightSpecular, nullptr, true},
+    {"LightAmbient", FxTarget::Light, kLightAmbient, nullptr, true},
+    {"LightPosition", FxTarget::Light, kLightPosition, nullptr, true},
+    {"LightDirection", FxTarget::Light, kLightDirection, nullptr, true},
+    {"LightRange", FxTarget::Light, kLightRange, nullptr, true},
+    {"LightFalloff", FxTarget::Light, kLightFalloff, nullptr, true},
+    {"LightAttenuation0", FxTarget::Light, kLightAttenuation0, nullptr, true},
+    {"LightAttenuation1", FxTarget::Light, kLightAttenuation1, nullptr, true},
+    {"LightAttenuation2", FxTarget::Light, kLightAttenuation2, nullptr, true},
+    {"LightTheta", FxTarget::Light, kLightTheta, nullptr, true},
+    {"LightPhi", FxTarget::Light, kLightPhi, nullptr, true},
+    {"MaterialDiffuse", FxTarget::Material, kMaterialDiffuse, nullptr, true},
+    {"MaterialAmbient", FxTarget::Material, kMaterialAmbient, nullptr, true},
+    {"MaterialSpecular", FxTarget::Material, kMaterialSpecular, nullptr, true},
+    {"MaterialEmissive", FxTarget::Material, kMaterialEmissive, nullptr, true},
+    {"MaterialPower", FxTarget::Material, kMaterialPower, nullptr, true},
+    // Constant registers: VertexShaderConstantF[n] (F, B, I, and 1..4 for the count of registers).
+    {"VertexShaderConstant", FxTarget::ShaderConstant, 0, nullptr, true},
+    {"VertexShaderConstantF", FxTarget::ShaderConstant, 0, nullptr, true},
+    {"VertexShaderConstantB", FxTarget::ShaderConstant, 0, nullptr, false},
+    {"VertexShaderConstantI", FxTarget::ShaderConstant, 0, nullptr, false},
+    {"VertexShaderConstant1", FxTarget::ShaderConstant, 0, nullptr, true},
+    {"VertexShaderConstant2", FxTarget::ShaderConstant, 0, nullptr, true},
+    {"VertexShaderConstant3", FxTarget::ShaderConstant, 0, nullptr, true},
+    {"VertexShaderConstant4", FxTarget::ShaderConstant, 0, nullptr, true},
+    {"PixelShaderConstant", FxTarget::ShaderConstant, 1, nullptr, true},
+    {"PixelShaderConstantF", FxTarget::ShaderConstant, 1, nullptr, true},
+    {"PixelShaderConstantB", FxTarget::ShaderConstant, 1, nullptr, false},
+    {"PixelShaderConstantI", FxTarget::ShaderConstant, 1, nullptr, false},
+    {"PixelShaderConstant1", FxTarget::ShaderConstant, 1, nullptr, true},
+    {"PixelShaderConstant2", FxTarget::ShaderConstant, 1, nullptr, true},
+    {"PixelShaderConstant3", FxTarget::ShaderConstant, 1, nullptr, true},
+    {"PixelShaderConstant4", FxTarget::ShaderConstant, 1, nullptr, true},
+    {"ClipPlane", FxTarget::ClipPlane, 0, nullptr, true},
 };
 
 constexpr FxTarget S = FxTarget::SamplerState;
@@ -138,9 +196,10 @@ constexpr FxTarget S = FxTarget::SamplerState;
 // Sampler states also serve passes as Name[sampler].
 const FxStateInfo kSamplerStates[] = {
     {"AddressU", S, D3DSAMP_ADDRESSU, kAddress, false}, {"AddressV", S, D3DSAMP_ADDRESSV, kAddress, false},
-    {"AddressW", S, D3DSAMP_ADDRESSW, kAddress, false}, {"BorderColor", S, D3DSAMP_BORDERCOLOR, nullptr, false},
+    {"AddressW", S, D3DSAMP_ADDRESSW, kAddress, false}, {"BorderColor", S, D3DSAMP_BORDERCOLOR, nullptr, false, true},
     {"MagFilter", S, D3DSAMP_MAGFILTER, kFilter, false}, {"MinFilter", S, D3DSAMP_MINFILTER, kFilter, false},
     {"MipFilter", S, D3DSAMP_MIPFILTER, kFilter, false}, {"MipMapLodBias", S, D3DSAMP_MIPMAPLODBIAS, nullptr, true},
+    {"MipLODBias", S, D3DSAMP_MIPMAPLODBIAS, nullptr, true}, {"Filter", FxTarget::Filter, 0, kFilterCombined, false},
     {"MaxMipLevel", S, D3DSAMP_MAXMIPLEVEL, nullptr, false},
     {"MaxAnisotropy", S, D3DSAMP_MAXANISOTROPY, nullptr, false},
     {"SRGBTexture", S, D3DSAMP_SRGBTEXTURE, kBool, false}, {"ElementIndex", S, D3DSAMP_ELEMENTINDEX, nullptr, false},
@@ -170,10 +229,18 @@ bool OneValue(const FxValueName* values, std::string word, DWORD* value) {
 
 }  // namespace
 
+DWORD FxColorFromFloats(const std::vector<double>& c) {
+  auto byte = [&](size_t i, double otherwise) {
+    double v = i < c.size() ? c[i] : otherwise;
+    return (DWORD)std::lround(std::clamp(v, 0.0, 1.0) * 255.0);
+  };
+  return byte(3, 1.0) << 24 | byte(0, 0) << 16 | byte(1, 0) << 8 | byte(2, 0);
+}
+
 const FxStateInfo* FindPassState(const std::string& name) {
   if (const FxStateInfo* s = Find(kPassStates, name)) return s;
   const FxStateInfo* s = Find(kSamplerStates, name);
-  return s && s->target == FxTarget::SamplerState ? s : nullptr;
+  return s && (s->target == FxTarget::SamplerState || s->target == FxTarget::Filter) ? s : nullptr;
 }
 
 const FxStateInfo* FindSamplerState(const std::string& name) { return Find(kSamplerStates, name); }

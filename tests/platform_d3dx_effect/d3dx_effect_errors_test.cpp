@@ -36,6 +36,11 @@ std::vector<BrokenCase> Cases() {
       {"unknown profile", Replace(good, "ps_2_0", "ps_9_1"), "memory(5): error: profile ps_9_1 is above"},
       {"asm shader", Replace(good, "compile ps_2_0 PS()", "asm { ps_1_1 mov r0, c0 }"),
        "memory(5): error: asm shaders are not supported"},
+      {"asm vertex shader over lines", Replace(good, "    PixelShader = compile ps_2_0 PS();",
+                                                "    VertexShader = asm {\n      vs_1_1 // a comment\n"
+                                                "      dcl_position v0\n      def c4, 1.0f, 0.5f, 0, 1\n"
+                                                "      m4x4 oPos, v0, c0\n      mov oD0, c4\n    };"),
+       "memory(5): error: asm shaders are not supported"},
       {"unknown state", Replace(good, "    PixelShader", "    Frobnicate = TRUE;\n    PixelShader"),
        "memory(5): error: unknown state 'Frobnicate'"},
       {"unknown state value", Replace(good, "    PixelShader", "    CullMode = SIDEWAYS;\n    PixelShader"),

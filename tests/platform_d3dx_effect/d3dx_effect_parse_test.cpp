@@ -1,8 +1,9 @@
-// Our .fx front end alone: what it reads of parameters, samplers, techniques and compile
-// statements, and the HLSL it leaves for glslang (the effect syntax blanked, every line kept).
+// Our .fx front end after the preprocessor: what it reads of parameters, samplers, techniques and
+// compile statements, and the HLSL it leaves for glslang (the effect syntax blanked, every line kept).
 #include <algorithm>
 #include "platform/d3d/d3dx_effect_compile.h"
 #include "platform/d3d/d3dx_effect_parse.h"
+#include "platform/d3d/d3dx_effect_preprocess.h"
 #include "tests/platform_d3dx_effect/effect_test_util.h"
 
 namespace {
@@ -27,10 +28,18 @@ technique Named < int Order = 2; > {
 }
 )";
 
+// The preprocessor's run, then the front end's: false with the message of the one that failed.
+bool ParseText(const std::string& text, FxEffectText* out, std::string* error, std::string* expanded = nullptr) {
+  std::string own;
+  if (!expanded) expanded = &own;
+  return PreprocessEffect(text, "t.fx", {}, EffectIncludes(), expanded, error) &&
+         ParseEffectText(*expanded, "t.fx", out, error);
+}
+
 FxEffectText Parse(const std::string& text) {
   FxEffectText out;
   std::string error;
-  EXPECT_TRUE(ParseEffectText(text, "t.fx", {}, &out, &error)) << error;
+  EXPECT_TRUE(ParseText(text, &out, &error)) << error;
   return out;
 }
 
@@ -50,11 +59,11 @@ TEST(EffectFrontEndTest, ReadsParametersWithSemanticsAnnotationsRegistersAndDefa
   EXPECT_EQ(world->rows * 10 + world->cols, 44);
   ASSERT_EQ(world->annotations.size(), 1u);
   EXPECT_EQ(world->annotations[0].text, "World");
-  EXPECT_EQ(Param(fx, "Scale")->defaults, std::vector<float>{0.5f});
+  EXPECT_EQ(Param(fx, "Scale")->defaults, std::vector<double>{0.5});
   EXPECT_EQ(Param(fx, "Colors")->elements, 2);
-  EXPECT_EQ(Param(fx, "Colors")->defaults, (std::vector<float>{1, 0, 0, 1, 0, 1, 0, -1}));
+  EXPECT_EQ(Param(fx, "Colors")->defaults, (std::vector<double>{1, 0, 0, 1, 0, 1, 0, -1}));
   EXPECT_EQ(Param(fx, "Flag")->type, FxType::Bool);
-  EXPECT_EQ(Param(fx, "Flag")->defaults, std::vector<float>{1});
+  EXPECT_EQ(Param(fx, "Flag")->defaults, std::vector<double>{1});
   EXPECT_EQ(Param(fx, "EnvTex")->type, FxType::Texture);
   // Samplers: their states, their registers, and their kind from the lookups that use them.
   const FxParameter* flat = Param(fx, "Flat");
@@ -102,7 +111,7 @@ TEST(EffectFrontEndTest, LeavesPlainHlslWithEveryLineInItsPlace) {
                            "= true", "0.5f", "{1, 0, 0, 1}"})
     EXPECT_EQ(hlsl.find(gone), std::string::npos) << gone << " in\n" << hlsl;
   for (const char* kept : {"float4x4 World", "static const float kHalf = 0.5;", "samplerCUBE Env", "sampler2D Flat",
-                           "float Scale", "texCUBE(Env, n)", "#define FILTER LINEAR"})
+                           "float Scale", "texCUBE(Env, n)"})
     EXPECT_NE(hlsl.find(kept), std::string::npos) << kept << " in\n" << hlsl;
   // The pixel shader's line is still line 10.
   size_t line10 = 0;
@@ -116,12 +125,13 @@ TEST(EffectFrontEndTest, EveryPrefixOfAnEffectParsesOrFailsWithALineMessage) {
   for (size_t n = 0; n <= text.size(); ++n) {
     FxEffectText out;
     std::string error;
-    std::string prefix = text.substr(0, n);
-    if (!ParseEffectText(prefix, "t.fx", {}, &out, &error)) {
+    std::string prefix = text.substr(0, n), expanded;
+    if (!ParseText(prefix, &out, &error, &expanded)) {
       ASSERT_EQ(error.rfind("t.fx(", 0), 0u) << n << ": " << error;
       ASSERT_NE(error.find("): error: "), std::string::npos) << n << ": " << error;
     } else {
-      ASSERT_EQ(std::count(out.hlsl.begin(), out.hlsl.end(), '\n'), std::count(prefix.begin(), prefix.end(), '\n')) << n;
+      ASSERT_EQ(std::count(out.hlsl.begin(), out.hlsl.end(), '\n'), std::count(expanded.begin(), expanded.end(), '\n'))
+          << n;
     }
   }
 }

@@ -417,6 +417,50 @@ TEST_F(EffectRenderTest, PassReadingItsOwnTargetSamplesACopyTakenAtTheFirstDrawA
   scene->Release();
 }
 
+// A vertex shader below 3.0 writes its colours into registers that hold 0..1: the pixel shader
+// reads them saturated, while texture coordinates and every vs_3_0 output pass as written.
+const char kColorRange[] = R"(
+struct VOut { float4 Pos : POSITION; float4 C0 : COLOR0; float4 C1 : COLOR1; float2 T : TEXCOORD0; };
+VOut VS(float4 Pos : POSITION) {
+  VOut o;
+  o.Pos = float4(Pos.xy, 0.5, 1);
+  o.C0 = float4(2, -1, 0.5, 1);
+  o.C1 = float4(2, 0, 0, 1);
+  o.T = float2(2, -1);
+  return o;
+}
+float4 Colors(VOut i) : COLOR { return float4(i.C0.r * 0.5, i.C0.g * 0.5 + 0.5, i.C1.r * 0.5, 1); }
+float4 Coords(VOut i) : COLOR { return float4(i.T.x * 0.5, i.T.y * 0.5 + 0.5, 0, 1); }
+technique V11 { pass P0 { VertexShader = compile vs_1_1 VS(); PixelShader = compile ps_2_0 Colors(); } }
+technique V20 { pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 Colors(); } }
+technique V30 { pass P0 { VertexShader = compile vs_3_0 VS(); PixelShader = compile ps_3_0 Colors(); } }
+technique V20Coords { pass P0 { VertexShader = compile vs_2_0 VS(); PixelShader = compile ps_2_0 Coords(); } }
+technique V30Coords { pass P0 { VertexShader = compile vs_3_0 VS(); PixelShader = compile ps_3_0 Coords(); } }
+)";
+
+TEST_F(EffectRenderTest, ColoursOfVertexShadersBelow30AreSaturatedBeforeThePixelShader) {
+  struct Case {
+    const char* technique;
+    Rgba expected;
+  } cases[] = {
+      {"V11", {128, 128, 128, 255}}, {"V20", {128, 128, 128, 255}}, {"V30", {255, 0, 255, 255}},
+      {"V20Coords", {255, 0, 0, 255}}, {"V30Coords", {255, 0, 0, 255}},
+  };
+  std::string errors;
+  ID3DXEffect* effect = MakeEffect(device, kColorRange, &errors);
+  ASSERT_NE(effect, nullptr) << errors;
+  const float quad[4][3] = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}, {1, -1, 0}};
+  device->SetFVF(D3DFVF_XYZ);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  for (const Case& c : cases) {
+    ASSERT_EQ(effect->SetTechnique(c.technique), D3D_OK);
+    Clear(0xFF000000);
+    RunPasses(effect, [&] { device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof quad[0]); });
+    EXPECT_TRUE(Near(ReadPixel(20, 20), c.expected, 1)) << c.technique << ": " << ReadPixel(20, 20);
+  }
+  effect->Release();
+}
+
 TEST_F(EffectRenderTest, CreationFailuresHitTheChosenFormatsOnly) {
   struct Case { D3DFORMAT format; DWORD usage; };
   const Case cases[] = {{D3DFMT_R32F, 0}, {D3DFMT_R16F, 0}, {D3DFMT_A8R8G8B8, D3DUSAGE_RENDERTARGET},

@@ -30,6 +30,20 @@ void RunPasses(ID3DXEffect* effect, Draw draw) {
   ASSERT_EQ(effect->End(), D3D_OK);
 }
 
+// The device tests' fixture with one more step: a full-screen quad drawn through an effect.
+class EffectTest : public DeviceTest {
+ protected:
+  // Draws through every pass of technique (the current one when null) and reads one pixel.
+  Rgba Draw(ID3DXEffect* effect, const char* technique = nullptr) {
+    if (technique) {
+      EXPECT_EQ(effect->SetTechnique(technique), D3D_OK) << technique;
+    }
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    RunPasses(effect, [&] { DrawFullQuad(0xFFFFFFFF); });
+    return ReadPixel(20, 20);
+  }
+};
+
 // The whole back buffer, for comparing two ways of drawing one picture.
 struct Image {
   std::vector<Rgba> pixels;

@@ -1,0 +1,1 @@
+﻿float4 Color < string UIName = "表"; > = {0, 1, 0, 1};float4 PS() : COLOR { return Color; }technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }
