@@ -15,7 +15,8 @@ packages=(
 testing=0
 [ "${1:-all}" != play ] && testing=1
 if [ $testing = 1 ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev afl++ locales xvfb xauth)
+  # xfonts-base: SDL's X11 message box draws with the X server's core fonts (the box tests under Xvfb).
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev afl++ locales xvfb xauth xfonts-base)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -293,4 +293,5 @@ class GlDevice final : public IDirect3DDevice9 {
 
 GlDevice* AsGlDevice(IDirect3DDevice9* device);
 unsigned LinkGlProgram(const std::string& vertexSource, const std::string& fragmentSource);
+unsigned LinkGlProgramWithLog(const std::string& vertexSource, const std::string& fragmentSource, std::string* log);
 void SetGlSamplerStates(unsigned sampler, const DWORD* samplerState);  // D3DSAMP_* values onto a GL sampler

@@ -246,50 +246,6 @@ void GlDevice::BindEffectSamplers(const EffectShaderCode& code) {
   }
 }
 
-namespace {
-
-GLuint CompileStage(GLenum type, const std::string& source, std::string* log) {
-  GLuint shader = glCreateShader(type);
-  const char* text = source.c_str();
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok) return shader;
-  char message[2048] = "";
-  glGetShaderInfoLog(shader, sizeof message, nullptr, message);
-  *log += std::string(type == GL_VERTEX_SHADER ? "vertex stage: " : "fragment stage: ") + message;
-  glDeleteShader(shader);
-  return 0;
-}
-
-// An effect program's two stages compiled and linked; 0 with the GL's messages in *log.
-GLuint LinkWithLog(const std::string& vertexSource, const std::string& fragmentSource, std::string* log) {
-  GLuint v = CompileStage(GL_VERTEX_SHADER, vertexSource, log);
-  GLuint f = CompileStage(GL_FRAGMENT_SHADER, fragmentSource, log);
-  GLuint program = 0;
-  if (v && f) {
-    program = glCreateProgram();
-    glAttachShader(program, v);
-    glAttachShader(program, f);
-    glLinkProgram(program);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-      char message[2048] = "";
-      glGetProgramInfoLog(program, sizeof message, nullptr, message);
-      *log += message;
-      glDeleteProgram(program);
-      program = 0;
-    }
-  }
-  if (v) glDeleteShader(v);
-  if (f) glDeleteShader(f);
-  return program;
-}
-
-}  // namespace
-
 // The program of a pair of effect shaders (either may be null) with the fixed stage made for the
 // device's key, from the cache or linked now; false when it does not link.
 bool GlDevice::SelectEffectProgram(IDirect3DVertexShader9* vertexShader, IDirect3DPixelShader9* pixelShader,
@@ -332,7 +288,7 @@ bool GlDevice::SelectEffectProgram(IDirect3DVertexShader9* vertexShader, IDirect
   EffectProgram p;
   std::string vertexSource, fragmentSource, messages;
   AssembleEffectProgram(vsCode, psCode, key, context_.clipControl != 0, &vertexSource, &fragmentSource);
-  p.program = LinkWithLog(vertexSource, fragmentSource, &messages);
+  p.program = LinkGlProgramWithLog(vertexSource, fragmentSource, &messages);
   if (!p.program) {
     std::fprintf(stderr, "graphics device: effect program does not link: %s\n", messages.c_str());
     if (log) *log = messages;

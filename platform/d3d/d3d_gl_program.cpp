@@ -7,21 +7,19 @@
 
 namespace {
 
-GLuint Compile(GLenum type, const std::string& source) {
+GLuint CompileStage(GLenum type, const std::string& source, std::string* log) {
   GLuint shader = glCreateShader(type);
   const char* text = source.c_str();
   glShaderSource(shader, 1, &text, nullptr);
   glCompileShader(shader);
   GLint ok = 0;
   glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048];
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    std::fprintf(stderr, "graphics device: shader does not compile:\n%s\n%s\n", log, text);
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
+  if (ok) return shader;
+  char message[2048] = "";
+  glGetShaderInfoLog(shader, sizeof message, nullptr, message);
+  *log += std::string(type == GL_VERTEX_SHADER ? "vertex stage: " : "fragment stage: ") + message;
+  glDeleteShader(shader);
+  return 0;
 }
 
 D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
@@ -63,9 +61,10 @@ float FloatOf(DWORD bits) {
 
 }  // namespace
 
-// Compiles and links a vertex and a fragment source; 0 (with the log on stderr) when they fail.
-unsigned LinkGlProgram(const std::string& vertexSource, const std::string& fragmentSource) {
-  GLuint v = Compile(GL_VERTEX_SHADER, vertexSource), f = Compile(GL_FRAGMENT_SHADER, fragmentSource);
+// Compiles and links a vertex and a fragment source; 0 with the GL's messages in *log.
+unsigned LinkGlProgramWithLog(const std::string& vertexSource, const std::string& fragmentSource, std::string* log) {
+  GLuint v = CompileStage(GL_VERTEX_SHADER, vertexSource, log);
+  GLuint f = CompileStage(GL_FRAGMENT_SHADER, fragmentSource, log);
   GLuint program = 0;
   if (v && f) {
     program = glCreateProgram();
@@ -75,15 +74,26 @@ unsigned LinkGlProgram(const std::string& vertexSource, const std::string& fragm
     GLint ok = 0;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (!ok) {
-      char log[2048];
-      glGetProgramInfoLog(program, sizeof log, nullptr, log);
-      std::fprintf(stderr, "graphics device: program does not link: %s\n", log);
+      char message[2048] = "";
+      glGetProgramInfoLog(program, sizeof message, nullptr, message);
+      *log += message;
       glDeleteProgram(program);
       program = 0;
     }
   }
   if (v) glDeleteShader(v);
   if (f) glDeleteShader(f);
+  return program;
+}
+
+// A generated program; 0 (with the GL's messages and the sources on stderr) when it fails, which
+// only a fault of the generator can cause.
+unsigned LinkGlProgram(const std::string& vertexSource, const std::string& fragmentSource) {
+  std::string log;
+  unsigned program = LinkGlProgramWithLog(vertexSource, fragmentSource, &log);
+  if (!program)
+    std::fprintf(stderr, "graphics device: program does not build: %s\n%s\n%s\n", log.c_str(),
+                 vertexSource.c_str(), fragmentSource.c_str());
   return program;
 }
 

@@ -79,7 +79,13 @@ int ShowWithSdl(HWND owner, const std::string& text, const std::string& caption,
   int pressed = 0;
   // A stop signal ends the box as its first button: the failed box answers so.
   StopSignalEndsChildren stopEndsBox;
-  if (SDL_ShowMessageBox(&data, &pressed) != 0) return set.ids[0];
+  if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+    // The text is on stderr already; say why no box appeared (an X server without its core fonts
+    // is one cause) and answer as its first button would.
+    std::fprintf(stderr, "message box could not be shown (%s); answered with its first button\n", SDL_GetError());
+    std::fflush(stderr);
+    return set.ids[0];
+  }
   return pressed > 0 ? pressed : (set.ids.size() > 1 ? set.ids.back() : set.ids[0]);
 }
 
