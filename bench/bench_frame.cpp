@@ -99,28 +99,40 @@ void Report(benchmark::State& state, Cpu perFrame) {
 // The plain program: a window of the player's size, cleared, swapped and one pixel read back. With
 // `stencil` the clear takes the stencil along, as the player's clear of the window does: a depth
 // clear that must keep the stencil of a packed depth-stencil buffer costs the rasteriser more.
-void PlainFrames(benchmark::State& state, bool stencil) {
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return state.SkipWithError("no video");
+// A window of the player's size with a context as the device asks for it, current while it
+// lives; the previous context is current again afterwards.
+struct PlainWindow {
   SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
   SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
-  // The attributes the device asks of its window.
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-  SDL_Window* window = SDL_CreateWindow("plain", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth, kHeight,
-                                        SDL_WINDOW_OPENGL);
-  SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-  if (!context) {
-    if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return state.SkipWithError("no OpenGL context");
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  bool video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+
+  PlainWindow() {
+    if (!video) return;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    window = SDL_CreateWindow("plain", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth, kHeight,
+                              SDL_WINDOW_OPENGL);
+    context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (!context) return;
+    SDL_GL_MakeCurrent(window, context);
+    SDL_GL_SetSwapInterval(0);
   }
-  SDL_GL_MakeCurrent(window, context);
-  SDL_GL_SetSwapInterval(0);
-  auto frame = [&] {
+  ~PlainWindow() {
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    if (previousContext) SDL_GL_MakeCurrent(previousWindow, previousContext);
+    if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  PlainWindow(const PlainWindow&) = delete;
+  PlainWindow& operator=(const PlainWindow&) = delete;
+
+  void Frame(bool stencil) const {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
     }
@@ -128,23 +140,33 @@ void PlainFrames(benchmark::State& state, bool stencil) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | (stencil ? GL_STENCIL_BUFFER_BIT : 0));
     SDL_GL_SwapWindow(window);
     ReadOnePixel();
-  };
-  for (int i = 0; i < 30; ++i) frame();
+  }
+};
+
+void PlainFrames(benchmark::State& state, bool stencil) {
+  // The first GL window of the process costs the main thread several times what every later one
+  // does (0.8 ms a frame against 0.13 here, for as long as it lives); the player's device is never
+  // the first, so neither is the window measured here.
+  static const bool warmed = [] {
+    PlainWindow first;
+    for (int i = 0; first.context && i < 30; ++i) first.Frame(false);
+    return true;
+  }();
+  (void)warmed;
+  PlainWindow plain;
+  if (!plain.context) return state.SkipWithError("no OpenGL context");
+  for (int i = 0; i < 30; ++i) plain.Frame(stencil);
   const Cpu start = CpuNow();
-  for (auto _ : state) frame();
+  for (auto _ : state) plain.Frame(stencil);
   Cpu perFrame = CpuNow() - start;
   perFrame.main /= static_cast<double>(state.iterations());
   perFrame.all /= static_cast<double>(state.iterations());
   (stencil ? g_plainWithStencil : g_plain) = perFrame;
   Report(state, perFrame);
   int w = 0, h = 0;
-  SDL_GL_GetDrawableSize(window, &w, &h);
+  SDL_GL_GetDrawableSize(plain.window, &w, &h);
   state.counters["width"] = w;
   state.counters["height"] = h;
-  SDL_GL_DeleteContext(context);
-  SDL_DestroyWindow(window);
-  if (previousContext) SDL_GL_MakeCurrent(previousWindow, previousContext);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 // The player as WinMain starts it, once for the whole run, with its menu attached.
@@ -215,7 +237,12 @@ void PlayerFrames(benchmark::State& state, std::string (*work)(), bool fourSampl
   if (!StartPlayer()) return state.SkipWithError("the player did not start");
   std::string folder = work();
   if (folder.empty()) return state.SkipWithError("no work");
-  ChooseWork(WindowsPath(folder));
+  // A work is chosen when the benchmark before played another one: repetitions go on playing it, as
+  // the player plays the one work it starts with (a movie loaded again over itself costs more each
+  // time).
+  static std::string playing;
+  if (playing != folder) ChooseWork(WindowsPath(folder));
+  playing = folder;
   // Anti-aliasing as the engine switches it, with the device's support forced where asked.
   g_engineMain.caps.fourSampleSupport = fourSamples ? 1 : 0;
   SetAntiAlias(fourSamples ? 1 : 0);
