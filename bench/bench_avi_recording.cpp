@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/device_framework.h"
 #include "app/lib_init.h"
 #include "app/player.h"
+#include "bench/bench_goals.h"
 #include "bench/bench_scene.h"
 #include "core/avi_recording.h"
 #include "core/engine_records.h"
@@ -68,8 +70,13 @@ struct Scene {
   IDirect3DSurface9* copy = nullptr;
 };
 
-Scene& TheScene() {
+Scene& SceneRecord() {
   static Scene scene;
+  return scene;
+}
+
+Scene& TheScene() {
+  Scene& scene = SceneRecord();
   if (scene.ready) return scene;
   if (!StartBenchEngine()) return scene;
   // The player's menu makes the client area 1280 x 720.
@@ -190,6 +197,7 @@ void BM_RecordedAgainstPlain(benchmark::State& state) {
     double p = PlainFramesMs(scene);
     long g = 0;
     double r = RecordedFramesMs(scene, &g);
+    if (r < 0) return state.SkipWithError("the recording did not start");
     double f = FloorFramesMs(scene);
     plain = std::min(plain, p);
     if (r < recorded) recorded = r, growth = g;
@@ -205,11 +213,23 @@ void BM_RecordedAgainstPlain(benchmark::State& state) {
   state.counters["rss_growth_kb"] = static_cast<double>(growth);
   state.counters["index_kb"] = kFrames * 24 / 1024.0;
   state.counters["faces"] = GetFacesDrawn();
-  rmdir(scene.folder.c_str());  // the recordings and the scratch bitmap are gone already
 }
 
 BENCHMARK(BM_RecordedAgainstPlain)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  GoalReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  double ratio = 0;
+  if (reporter.RatioOf("BM_RecordedAgainstPlain", &ratio))
+    std::printf("A recorded frame: %.2f x a plain frame, best frames of a run, median of the repetitions (goal at "
+                "most 1.5): %s\n",
+                ratio, ratio <= 1.5 ? "met" : "NOT MET");
+  // The folder serves every repetition; it goes when the last is done.
+  if (!SceneRecord().folder.empty()) std::filesystem::remove_all(SceneRecord().folder);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -135,8 +135,10 @@ int main(int argc, char** argv) {
   GoalReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintGoal(reporter, "DrawCompoundObjects frame", "BM_CompoundObjectsFrame", "BM_SceneObjectsFrame", 1.2);
-  if (reporter.ratio >= 0)
-    std::printf("DrawCompoundObjects frame: %.2f x the scene objects' real time, frames in turn (goal at most 1.2): %s\n",
-                reporter.ratio, reporter.ratio <= 1.2 ? "met" : "NOT MET");
+  double ratio = 0;
+  if (reporter.RatioOf("BM_CompoundAgainstSceneObjects", &ratio))
+    std::printf("DrawCompoundObjects frame: %.2f x the scene objects' real time, frames in turn, median of the "
+                "repetitions (goal at most 1.2): %s\n",
+                ratio, ratio <= 1.2 ? "met" : "NOT MET");
   return 0;
 }

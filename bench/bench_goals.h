@@ -1,5 +1,6 @@
 // The goal lines of the benchmarks that compare with a baseline in the same run: a reporter that
-// keeps each benchmark's times per iteration (and its "ratio" counter), and the line for one goal.
+// keeps each benchmark's times per iteration and its counters ("ratio" among them) over its
+// repetitions, and the line for one goal, on the medians.
 #pragma once
 #include <benchmark/benchmark.h>
 
@@ -11,44 +12,82 @@
 
 class GoalReporter : public benchmark::ConsoleReporter {
  public:
+  // Each repetition of a benchmark is one sample; the means, deviations and coefficients of
+  // variation that repetitions add are no figures of a run and are left out, and their median
+  // (the same figure) stands for the samples when only aggregates are reported.
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      if (run.iterations <= 0) continue;
-      const double n = static_cast<double>(run.iterations);
-      times[run.benchmark_name()] = {run.cpu_accumulated_time / n, run.real_accumulated_time / n};
-      if (run.counters.count("ratio")) ratio = ratios[run.benchmark_name()] = run.counters.at("ratio");
+      if (run.iterations <= 0 || run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      Samples& s = samples_[run.run_name.str()];
+      if (median) s = Samples{};  // the same figure as the median of the repetitions before it
+      const double seconds = benchmark::GetTimeUnitMultiplier(run.time_unit);
+      s.cpu.push_back(run.GetAdjustedCPUTime() / seconds);
+      s.real.push_back(run.GetAdjustedRealTime() / seconds);
+      for (const auto& [name, counter] : run.counters) s.counters[name].push_back(counter.value);
     }
     ConsoleReporter::ReportRuns(runs);
   }
   struct Times {
-    double cpu, real;
+    double cpu, real;  // seconds per iteration, the median over the repetitions
   };
-  std::map<std::string, Times> times;
-  double ratio = -1;  // the last "ratio" counter reported, -1 without one
-  std::map<std::string, double> ratios;  // each benchmark's "ratio" counter
+  // The benchmark's times; false when it did not run.
+  bool TimesOf(const std::string& name, Times* times) const {
+    auto it = samples_.find(name);
+    if (it == samples_.end() || it->second.cpu.empty()) return false;
+    *times = {Median(it->second.cpu), Median(it->second.real)};
+    return true;
+  }
+  // The median of a counter of the first benchmark whose name starts with `prefix` (a name and
+  // its arguments, "BM_X/level:4/") that has it; false without one.
+  bool CounterOf(const std::string& prefix, const std::string& counter, double* value) const {
+    for (auto it = samples_.lower_bound(prefix); it != samples_.end() && it->first.rfind(prefix, 0) == 0; ++it) {
+      auto c = it->second.counters.find(counter);
+      if (c == it->second.counters.end()) continue;
+      *value = Median(c->second);
+      return true;
+    }
+    return false;
+  }
+  bool RatioOf(const std::string& prefix, double* ratio) const { return CounterOf(prefix, "ratio", ratio); }
+
+ private:
+  struct Samples {
+    std::vector<double> cpu, real;
+    std::map<std::string, std::vector<double>> counters;
+  };
+  static double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  }
+  std::map<std::string, Samples> samples_;
 };
 
 // "<what>: <ratio> x <against>, median of the frame pairs (goal at most <limit>): met" or "NOT MET"
 // from the "ratio" counter of the first benchmark whose name starts with `benchmark` (a name and its
-// arguments, "BM_X/level:4/"); a limit of 0 records the figure without a goal.
+// arguments, "BM_X/level:4/"), its median over repetitions; a limit of 0 records the figure without
+// a goal.
 inline void PrintRatioGoal(const GoalReporter& r, const char* what, const char* benchmark, const char* against,
                            double limit) {
-  auto it = r.ratios.lower_bound(benchmark);
-  if (it == r.ratios.end() || it->first.rfind(benchmark, 0) != 0) return;
+  double ratio = 0;
+  if (!r.RatioOf(benchmark, &ratio)) return;
   if (limit <= 0) {
-    std::printf("%s: %.2f x %s, median of the frame pairs (recorded, no goal)\n", what, it->second, against);
+    std::printf("%s: %.2f x %s, median of the frame pairs (recorded, no goal)\n", what, ratio, against);
     return;
   }
-  std::printf("%s: %.2f x %s, median of the frame pairs (goal at most %.1f): %s\n", what, it->second, against, limit,
-              it->second <= limit ? "met" : "NOT MET");
+  std::printf("%s: %.2f x %s, median of the frame pairs (goal at most %.1f): %s\n", what, ratio, against, limit,
+              ratio <= limit ? "met" : "NOT MET");
 }
 
-// "<what>: <ratio> x the baseline's processor time (goal at most <limit>): met" or "NOT MET";
-// a limit of 0 records the figure without a goal; nothing when either benchmark did not run.
+// "<what>: <ratio> x the baseline's processor time (goal at most <limit>): met" or "NOT MET", on
+// the medians over repetitions; a limit of 0 records the figure without a goal; nothing when
+// either benchmark did not run.
 inline void PrintGoal(const GoalReporter& r, const char* what, const char* measured, const char* baseline, double limit) {
-  auto m = r.times.find(measured), b = r.times.find(baseline);
-  if (m == r.times.end() || b == r.times.end() || b->second.cpu <= 0) return;
-  const double ratio = m->second.cpu / b->second.cpu;
+  GoalReporter::Times m{}, b{};
+  if (!r.TimesOf(measured, &m) || !r.TimesOf(baseline, &b) || b.cpu <= 0) return;
+  const double ratio = m.cpu / b.cpu;
   if (limit <= 0) {
     std::printf("%s: %.2f x the baseline's processor time (recorded, no goal)\n", what, ratio);
     return;

@@ -76,12 +76,14 @@ void WriteHost(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::fclose(f);
 }
 
+std::string g_folder;  // the fixture's folder, once made
+
 Fixture& TheFixture() {
   static Fixture fixture = [] {
     Fixture f;
-    InitializeCriticalSection(&g_engineMain.loaderLock);
     char pattern[] = "/tmp/qz_bench_map_XXXXXX";
     f.host = mkdtemp(pattern);
+    g_folder = f.host;
     f.windows = f.host;
     std::replace(f.windows.begin(), f.windows.end(), '/', '\\');
     std::filesystem::create_directories(f.host + "/mdl");
@@ -187,6 +189,8 @@ int main(int argc, char** argv) {
   // alone. Every load is measured warm, as the goals state.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  // The loads and the frees at the end take the loader's lock, also when no benchmark runs.
+  InitializeCriticalSection(&g_engineMain.loaderLock);
   benchmark::Initialize(&argc, argv);
   BestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -195,7 +199,7 @@ int main(int argc, char** argv) {
   FreeAllMap3();
   DestroyAllModels();
   Chara_DestroyAll();
-  std::filesystem::remove_all(TheFixture().host);
+  if (!g_folder.empty()) std::filesystem::remove_all(g_folder);
   benchmark::Shutdown();
   return met ? 0 : 1;
 }

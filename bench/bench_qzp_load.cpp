@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,7 @@ void BM_LoadQzp100kVertices(benchmark::State& state) {
   std::string host = path;
   for (char& c : host)
     if (c == '\\') c = '/';
-  std::remove(host.c_str());
+  std::filesystem::remove_all(std::filesystem::path(host).parent_path());  // the file and its folder
 }
 BENCHMARK(BM_LoadQzp100kVertices)->Unit(benchmark::kMillisecond);
 

@@ -332,8 +332,16 @@ bool GlDevice::ReadSurface(Surface* source, Surface* destination) {
       std::memcpy(b, row.data(), rowBytes);
     }
   }
-  if (destination->format == D3DFMT_X8R8G8B8)
-    for (size_t i = 3; i < level->bytes.size(); i += 4) level->bytes[i] = 0xFF;
+  if (destination->format == D3DFMT_X8R8G8B8) {
+    // Whole little-endian words, so the loop runs over many pixels at once.
+    uint8_t* bytes = level->bytes.data();
+    for (size_t i = 0; i + 4 <= level->bytes.size(); i += 4) {
+      uint32_t pixel;
+      std::memcpy(&pixel, bytes + i, 4);
+      pixel |= 0xFF000000u;
+      std::memcpy(bytes + i, &pixel, 4);
+    }
+  }
   boundFbo_ = ~0u;
   targetsDirty_ = true;
   return true;

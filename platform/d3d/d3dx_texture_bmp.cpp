@@ -1,6 +1,7 @@
 // BMP files: the core (12-byte) and the 40- to 124-byte info headers; 1, 4 and 8-bit palette images
 // (raw, RLE8 and RLE4), 16 and 32-bit with or without bit fields, 24-bit; bottom-up and top-down rows.
 // Also the 24-bit writer used for saved surfaces.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/d3d/d3dx_texture_image.h"
@@ -221,13 +222,61 @@ bool ReadRle(ByteReader& in, const BmpHeader& h, const uint8_t palette[256][4], 
   return false;
 }
 
-void PutU16(std::vector<uint8_t>& b, uint32_t v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
+uint8_t* PutU16(uint8_t* at, uint32_t v) {
+  at[0] = static_cast<uint8_t>(v);
+  at[1] = static_cast<uint8_t>(v >> 8);
+  return at + 2;
 }
-void PutU32(std::vector<uint8_t>& b, uint32_t v) {
-  PutU16(b, v & 0xFFFF);
-  PutU16(b, v >> 16);
+uint8_t* PutU32(uint8_t* at, uint32_t v) { return PutU16(PutU16(at, v & 0xFFFF), v >> 16); }
+
+// One row of B, G, R, A pixels as B, G, R: four pixels at a time as three little-endian words.
+void PackBgrRow(const uint8_t* src, uint8_t* out, uint32_t width) {
+  uint32_t x = 0;
+  for (; x + 4 <= width; x += 4, src += 16, out += 12) {
+    uint32_t p[4];
+    std::memcpy(p, src, 16);
+    const uint32_t w[3] = {(p[0] & 0xFFFFFFu) | p[1] << 24, (p[1] >> 8 & 0xFFFFu) | p[2] << 16,
+                           (p[2] >> 16 & 0xFFu) | p[3] << 8};
+    std::memcpy(out, w, 12);
+  }
+  for (; x < width; ++x, src += 4, out += 3) {
+    out[0] = src[0];
+    out[1] = src[1];
+    out[2] = src[2];
+  }
+}
+
+uint32_t Bmp24Stride(uint32_t width) { return (width * 3 + 3) & ~3u; }
+
+// The file and info headers of a 24-bit bottom-up BMP: 54 bytes.
+void PutBmp24Headers(uint8_t* at, uint32_t width, uint32_t height) {
+  const uint32_t imageBytes = Bmp24Stride(width) * height;
+  *at++ = 'B';
+  *at++ = 'M';
+  at = PutU32(at, 54 + imageBytes);
+  at = PutU32(at, 0);
+  at = PutU32(at, 54);
+  at = PutU32(at, 40);
+  at = PutU32(at, width);
+  at = PutU32(at, height);
+  at = PutU16(at, 1);
+  at = PutU16(at, 24);
+  at = PutU32(at, kBiRgb);
+  at = PutU32(at, imageBytes);
+  at = PutU32(at, 2835);  // 72 dots per inch
+  at = PutU32(at, 2835);
+  at = PutU32(at, 0);
+  PutU32(at, 0);
+}
+
+// File rows `first` to `first + count - 1` (counted from the bottom) with their padding.
+void PutBmp24Rows(const uint8_t* bgra, uint32_t width, uint32_t height, size_t pitch, uint32_t first, uint32_t count,
+                  uint8_t* at) {
+  const uint32_t stride = Bmp24Stride(width);
+  for (uint32_t row = first; row < first + count; ++row, at += stride) {
+    PackBgrRow(bgra + (height - 1 - row) * pitch, at, width);
+    for (uint32_t p = width * 3; p < stride; ++p) at[p] = 0;
+  }
 }
 
 }  // namespace
@@ -267,35 +316,30 @@ HRESULT DecodeBmp(const uint8_t* data, size_t size, DecodeDepth depth, DecodedIm
   return D3D_OK;
 }
 
-std::vector<uint8_t> EncodeBmp24(const uint8_t* bgra, uint32_t width, uint32_t height) {
-  uint32_t stride = (width * 3 + 3) & ~3u;
-  uint32_t imageBytes = stride * height;
-  std::vector<uint8_t> b;
-  b.reserve(54 + imageBytes);
-  b.push_back('B');
-  b.push_back('M');
-  PutU32(b, 54 + imageBytes);
-  PutU32(b, 0);
-  PutU32(b, 54);
-  PutU32(b, 40);
-  PutU32(b, width);
-  PutU32(b, height);
-  PutU16(b, 1);
-  PutU16(b, 24);
-  PutU32(b, kBiRgb);
-  PutU32(b, imageBytes);
-  PutU32(b, 2835);  // 72 dots per inch
-  PutU32(b, 2835);
-  PutU32(b, 0);
-  PutU32(b, 0);
-  for (uint32_t y = height; y-- > 0;) {
-    const uint8_t* src = bgra + static_cast<size_t>(y) * width * 4;
-    for (uint32_t x = 0; x < width; ++x) {
-      b.push_back(src[x * 4]);
-      b.push_back(src[x * 4 + 1]);
-      b.push_back(src[x * 4 + 2]);
-    }
-    for (uint32_t p = width * 3; p < stride; ++p) b.push_back(0);
-  }
+std::vector<uint8_t> EncodeBmp24(const uint8_t* bgra, uint32_t width, uint32_t height, size_t pitch) {
+  if (pitch == 0) pitch = static_cast<size_t>(width) * 4;
+  std::vector<uint8_t> b(54 + static_cast<size_t>(Bmp24Stride(width)) * height);
+  PutBmp24Headers(b.data(), width, height);
+  PutBmp24Rows(bgra, width, height, pitch, 0, height, b.data() + 54);
   return b;
+}
+
+bool WriteBmp24(FILE* file, const uint8_t* bgra, uint32_t width, uint32_t height, size_t pitch) {
+  if (pitch == 0) pitch = static_cast<size_t>(width) * 4;
+  // Rows go out a block at a time: the whole file never stands in memory.
+  constexpr size_t kBlockBytes = 256 * 1024;
+  const uint32_t stride = Bmp24Stride(width);
+  const uint32_t blockRows = std::max<uint32_t>(1, static_cast<uint32_t>(kBlockBytes / std::max<uint32_t>(stride, 1)));
+  std::vector<uint8_t> block(54 + static_cast<size_t>(stride) * std::min(blockRows, height));
+  PutBmp24Headers(block.data(), width, height);
+  size_t filled = 54;
+  for (uint32_t row = 0; row < height || filled > 0;) {
+    const uint32_t count = std::min(blockRows, height - row);
+    PutBmp24Rows(bgra, width, height, pitch, row, count, block.data() + filled);
+    filled += static_cast<size_t>(stride) * count;
+    row += count;
+    if (std::fwrite(block.data(), 1, filled, file) != filled) return false;
+    filled = 0;
+  }
+  return true;
 }

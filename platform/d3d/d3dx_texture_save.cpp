@@ -1,4 +1,6 @@
 // Surfaces and textures saved as 24-bit BMP files (screenshots, saved pictures).
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -7,14 +9,39 @@
 
 namespace {
 
-// The surface's pixels as B, G, R, A; render targets are copied to system memory through the device.
-HRESULT ReadSurface(IDirect3DSurface9* surface, const D3DSURFACE_DESC& desc, std::vector<uint8_t>* bgra) {
+// Writes the 24-bit BMP of `area` of rows `pitch` bytes apart in `format` to `path`: 32-bit B, G, R,
+// A or X rows are written as they are, other formats through B, G, R, A pixels first. An existing
+// file is written over in place and cut to the new size, so its pages are reused (the same bytes as
+// a file made afresh).
+HRESULT WriteArea(const char* path, const uint8_t* rows, int pitch, const D3DSURFACE_DESC& desc, const RECT& area) {
+  const uint32_t w = static_cast<uint32_t>(area.right - area.left), h = static_cast<uint32_t>(area.bottom - area.top);
+  const size_t left = static_cast<size_t>(area.left), top = static_cast<size_t>(area.top);
+  std::vector<uint8_t> pixels;
+  const uint8_t* first = rows + top * static_cast<size_t>(pitch) + left * 4;
+  size_t rowBytes = static_cast<size_t>(pitch);
+  if (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8) {
+    if (!ReadPixels(rows, pitch, desc.Width, desc.Height, desc.Format, &pixels)) return D3DERR_INVALIDCALL;
+    rowBytes = static_cast<size_t>(desc.Width) * 4;
+    first = pixels.data() + top * rowBytes + left * 4;
+  }
+  FILE* out = FileOpen(path, "r+b");
+  if (!out) out = FileOpen(path, "wb");
+  if (!out) return D3DERR_INVALIDCALL;
+  bool written = WriteBmp24(out, first, w, h, rowBytes);
+  written = std::fflush(out) == 0 && written;
+  written = written && ftruncate(fileno(out), static_cast<off_t>(std::ftell(out))) == 0;
+  written = std::fclose(out) == 0 && written;
+  return written ? D3D_OK : D3DERR_INVALIDCALL;
+}
+
+// The surface's area written as a BMP file; render targets are copied to system memory through the
+// device first.
+HRESULT WriteSurface(const char* path, IDirect3DSurface9* surface, const D3DSURFACE_DESC& desc, const RECT& area) {
   D3DLOCKED_RECT locked{};
   if (surface->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-    bool ok = ReadPixels(static_cast<const uint8_t*>(locked.pBits), locked.Pitch, desc.Width, desc.Height,
-                         desc.Format, bgra);
+    HRESULT hr = WriteArea(path, static_cast<const uint8_t*>(locked.pBits), locked.Pitch, desc, area);
     surface->UnlockRect();
-    return ok ? D3D_OK : D3DERR_INVALIDCALL;
+    return hr;
   }
   IDirect3DDevice9* device = nullptr;
   if (surface->GetDevice(&device) != D3D_OK || !device) return D3DERR_INVALIDCALL;
@@ -24,10 +51,8 @@ HRESULT ReadSurface(IDirect3DSurface9* surface, const D3DSURFACE_DESC& desc, std
   if (hr == D3D_OK) hr = device->GetRenderTargetData(surface, copy);
   if (hr == D3D_OK) hr = copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
   if (hr == D3D_OK) {
-    bool ok = ReadPixels(static_cast<const uint8_t*>(locked.pBits), locked.Pitch, desc.Width, desc.Height,
-                         desc.Format, bgra);
+    hr = WriteArea(path, static_cast<const uint8_t*>(locked.pBits), locked.Pitch, desc, area);
     copy->UnlockRect();
-    if (!ok) hr = D3DERR_INVALIDCALL;
   }
   if (copy) copy->Release();
   device->Release();
@@ -49,22 +74,7 @@ HRESULT D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT format, IDi
       return D3DERR_INVALIDCALL;
     area = *sourceRect;
   }
-  std::vector<uint8_t> pixels;
-  HRESULT hr = ReadSurface(surface, desc, &pixels);
-  if (hr != D3D_OK) return hr;
-
-  uint32_t w = static_cast<uint32_t>(area.right - area.left), h = static_cast<uint32_t>(area.bottom - area.top);
-  std::vector<uint8_t> cropped(static_cast<size_t>(w) * h * 4);
-  for (uint32_t y = 0; y < h; ++y)
-    std::memcpy(&cropped[static_cast<size_t>(y) * w * 4],
-                &pixels[((static_cast<size_t>(area.top) + y) * desc.Width + static_cast<size_t>(area.left)) * 4],
-                static_cast<size_t>(w) * 4);
-  std::vector<uint8_t> bmp = EncodeBmp24(cropped.data(), w, h);
-  FILE* out = FileOpen(destFile, "wb");
-  if (!out) return D3DERR_INVALIDCALL;
-  bool written = std::fwrite(bmp.data(), 1, bmp.size(), out) == bmp.size();
-  written = std::fclose(out) == 0 && written;
-  return written ? D3D_OK : D3DERR_INVALIDCALL;
+  return WriteSurface(destFile, surface, desc, area);
 }
 
 HRESULT D3DXSaveTextureToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT format, IDirect3DBaseTexture9* texture,

@@ -135,6 +135,47 @@ TEST(BmpReader, RealFilesRoundTripThroughTheWriter) {
   EXPECT_EQ(bird.info.Height, 144u);
 }
 
+// The writer's bytes against the 24-bit layout: the 14-byte file header and the 40-byte info
+// header, then rows bottom first as B, G, R padded with zeros to four bytes; the source rows may lie
+// further apart than the width (a part of a larger image). Widths around the four pixels the writer
+// packs at a time.
+TEST(BmpWriter, HeadersRowsBottomUpPaddingAndPitch) {
+  auto le = [](std::vector<uint8_t>& b, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  for (uint32_t width : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u})
+    for (uint32_t extra : {0u, 12u}) {
+      SCOPED_TRACE(testing::Message() << width << " wide, pitch " << width * 4 + extra);
+      const uint32_t height = 3, pitch = width * 4 + extra;
+      std::vector<uint8_t> source(static_cast<size_t>(pitch) * height, 0xEE);  // 0xEE between the rows
+      for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+          for (uint32_t c = 0; c < 4; ++c) source[y * pitch + x * 4 + c] = static_cast<uint8_t>(y * 64 + x * 4 + c);
+      const uint32_t stride = (width * 3 + 3) / 4 * 4, image = stride * height;
+      std::vector<uint8_t> want = {'B', 'M'};
+      le(want, 54 + image, 4);
+      le(want, 0, 4);   // reserved
+      le(want, 54, 4);  // pixel offset
+      le(want, 40, 4);
+      le(want, width, 4);
+      le(want, height, 4);  // positive: bottom-up
+      le(want, 1, 2);
+      le(want, 24, 2);
+      le(want, 0, 4);  // BI_RGB
+      le(want, image, 4);
+      le(want, 2835, 4);
+      le(want, 2835, 4);
+      le(want, 0, 4);
+      le(want, 0, 4);
+      for (uint32_t y = height; y-- > 0;) {
+        for (uint32_t x = 0; x < width; ++x)
+          for (uint32_t c = 0; c < 3; ++c) want.push_back(static_cast<uint8_t>(y * 64 + x * 4 + c));
+        for (uint32_t p = width * 3; p < stride; ++p) want.push_back(0);
+      }
+      EXPECT_EQ(EncodeBmp24(source.data(), width, height, extra ? pitch : 0), want);
+    }
+}
+
 TEST(BmpReader, MalformedFilesAreRefused) {
   BmpSpec s;
   s.width = 4;

@@ -527,6 +527,11 @@ TEST_F(D3dxTextureTest, SavedSurfacesAndTexturesReadBackAsBmp) {
   std::string part = folder.Windows() + "\\part.bmp";
   ASSERT_EQ(D3DXSaveSurfaceToFileA(part.c_str(), D3DXIFF_BMP, back, nullptr, &corner), D3D_OK);
   EXPECT_EQ(D3DXSaveSurfaceToFileA(shot.c_str(), D3DXIFF_PNG, back, nullptr, nullptr), D3DERR_INVALIDCALL);
+  // A smaller image saved over a larger file leaves exactly its own bytes.
+  std::string over = folder.Windows() + "\\over.bmp";
+  ASSERT_EQ(D3DXSaveSurfaceToFileA(over.c_str(), D3DXIFF_BMP, back, nullptr, nullptr), D3D_OK);
+  ASSERT_EQ(D3DXSaveSurfaceToFileA(over.c_str(), D3DXIFF_BMP, back, nullptr, &corner), D3D_OK);
+  EXPECT_EQ(ReadFileBytes(folder.Host("over.bmp")), ReadFileBytes(folder.Host("part.bmp")));
   back->Release();
 
   DecodedImage image;
