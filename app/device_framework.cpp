@@ -21,7 +21,6 @@
 #include "render/shader_path.h"
 #include "render/text_font.h"
 
-FrameworkState g_framework;
 DeviceSettings g_deviceSettings;
 
 namespace {
@@ -208,7 +207,6 @@ void SuspendLoop(bool pause) {
   if (!pause && g_framework.pauseCount == 0 && g_framework.frameMoving) FrameworkTimerStart();
 }
 
-bool IsAppActive() { return g_framework.active != 0; }
 bool IsWindowedDisplay() { return g_framework.windowed != 0; }
 
 void SetDepthBufferWishes(UINT minDepthBits, UINT minStencilBits) {

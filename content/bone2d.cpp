@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "app/device_framework.h"
 #include "content/keyed_2d.h"
+#include "core/device_state.h"
 #include "core/engine_math.h"
 #include "core/frame_timing.h"
 #include "platform/d3d/d3d9.h"

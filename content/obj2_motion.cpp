@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/device_framework.h"
 #include "content/keyed_2d.h"
 #include "content/obj2.h"
+#include "core/device_state.h"
 #include "core/engine_math.h"
 #include "platform/d3d/d3d9.h"
 #include "render/immediate_draw.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/log.h"
 #include "model/locked_texture.h"
 #include "model/mesh_tables.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_math.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"

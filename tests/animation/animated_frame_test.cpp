@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "../render/render_fixture.h"
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_math.h"
 #include "core/engine_records.h"
 #include "model/animation.h"
