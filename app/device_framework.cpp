@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/player.h"
 #include "app/window_proc.h"
+#include "core/alert_box.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
 #include "platform/d3d/d3d9.h"

@@ -9,7 +9,6 @@
 #include "platform/d3d/d3d9.h"
 #include "platform/win/keys.h"
 #include "platform/win/menu.h"
-#include "platform/win/message_box.h"
 #include "platform/win/messages.h"
 #include "platform/win/window.h"
 #include "render/renderer.h"
@@ -259,12 +258,6 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       break;
   }
   return DefaultProcedure(window, message, wParam, lParam);
-}
-
-int AlertBox(const char* text) {
-  int result = MessageBoxA(g_engineMain.mainWindow, text, kPlayerTitle, MB_OK);
-  TimerResetRequest();
-  return result;
 }
 
 void PaintPresent() {

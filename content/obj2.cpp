@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/window_proc.h"
+#include "core/alert_box.h"
 #include "core/device_state.h"
 #include "core/frame_timing.h"
 #include "core/log.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/player.h"
+#include "core/alert_box.h"
 #include "core/device_state.h"
 #include "core/engine_records.h"
 #include "core/log.h"
