@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "content/bone2d.h"
-#include "content/keyed_2d.h"
 #include "content/effect.h"
 #include "content/effect_data.h"
 #include "content/obj2.h"
@@ -19,6 +18,7 @@
 #include "render/scene_light.h"
 #include "render/text_font.h"
 #include "core/device_state.h"
+#include "core/keyed_motion.h"
 
 void TrackColour(const MovieTrackChannels& channels, int32_t out[4]) {
   out[0] = TruncClamp255(channels.r);
