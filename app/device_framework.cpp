@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/display_options.h"
 #include "app/window_proc.h"
 #include "core/alert_box.h"
 #include "core/engine_records.h"

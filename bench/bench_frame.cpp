@@ -15,6 +15,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "app/display_options.h"
 #include "app/lib_init.h"
 #include "app/main_loop.h"
 #include "app/player.h"

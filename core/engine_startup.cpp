@@ -27,6 +27,7 @@
 #include "play/movie.h"
 #include "sound/bgm.h"
 #include "sound/wave_sound.h"
+#include "app/display_options.h"
 
 namespace {
 

@@ -185,6 +185,11 @@ bool EnsureQuad(IDirect3DDevice9* device) {
 
 void AppendEdge(ShadowEdge* edges, int32_t* count, uint16_t a, uint16_t b) { edges[(*count)++] = {a, b}; }
 
+void SetShadowColor(float r, float g, float b, float a) {
+  g_engineScene.shadowColor = {r, g, b, a};
+  FillShadowQuad();
+}
+
 void FillShadowQuad() {
   if (!g_stencil.quad) return;
   void* data = nullptr;
