@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-composition_unit="core/engine_composition.cpp"
+composition_unit="core/engine_startup.cpp"
 order=(platform core sound model render content play app)
 
 declare -A rank
