@@ -15,6 +15,7 @@
 #include "model/model_store.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/win/threads.h"
+#include "play/animation_step.h"
 #include "render/fixed_passes.h"
 
 namespace {

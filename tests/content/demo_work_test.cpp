@@ -29,6 +29,7 @@
 #include "render/renderer.h"
 #include "render_fixture.h"
 #include "core/device_state.h"
+#include "play/animation_step.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "model/model_store.h"
 #include "model/qzp_format.h"
 #include "platform/win/threads.h"
+#include "play/animation_step.h"
 #include "play/movie.h"
 #include "qzv_builder.h"
 #include "render/renderer.h"
