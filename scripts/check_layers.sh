@@ -36,7 +36,7 @@ while IFS= read -r -d '' file; do
     echo "$file -> $header"
     found=$((found + 1))
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find "${order[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.inl' \) -print0 | sort -z)
+done < <(find "${order[@]}" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' -o -name '*.inl' -o -name '*.c' \) -print0 | sort -z)
 
 if [ "$found" -gt 0 ]; then
   echo "check_layers: $found include(s) point up the order ${order[*]}" >&2
