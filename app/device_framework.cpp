@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/player.h"
+#include "app/display_options.h"
 #include "app/window_proc.h"
+#include "core/alert_box.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
 #include "platform/d3d/d3d9.h"
@@ -21,7 +22,6 @@
 #include "render/shader_path.h"
 #include "render/text_font.h"
 
-FrameworkState g_framework;
 DeviceSettings g_deviceSettings;
 
 namespace {
@@ -208,7 +208,6 @@ void SuspendLoop(bool pause) {
   if (!pause && g_framework.pauseCount == 0 && g_framework.frameMoving) FrameworkTimerStart();
 }
 
-bool IsAppActive() { return g_framework.active != 0; }
 bool IsWindowedDisplay() { return g_framework.windowed != 0; }
 
 void SetDepthBufferWishes(UINT minDepthBits, UINT minStencilBits) {

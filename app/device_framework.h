@@ -1,49 +1,11 @@
-// The device framework: the Direct3D object, the main window and the one device, the pause count
-// that makes the main loop active or idle, and the device error texts.
+// The device framework's operations: open, reset and switch the device and the main window, the
+// pause count that makes the main loop active or idle, the device chooser and the device error texts.
+// They write the device state that the engine reads (core/device_state.h).
 #pragma once
 #include <cstdint>
 
+#include "core/device_state.h"
 #include "platform/win/win_types.h"
-
-struct IDirect3D9;
-struct IDirect3DDevice9;
-
-struct FrameworkState {
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
-  HWND window = nullptr;
-  HWND focusWindow = nullptr;
-  HMENU savedMenu = nullptr;
-  LONG windowedStyle = 0;
-  RECT boundsRect{};
-  RECT clientRect{};
-  int32_t createWidth = 1280;
-  int32_t createHeight = 720;
-  uint8_t windowed = 1;
-  int32_t active = 0;               // true only while the pause count is 0
-  uint8_t deviceLost = 0;
-  uint8_t minimised = 0;
-  uint8_t maximised = 0;
-  uint8_t ignoreSizeChange = 0;
-  uint8_t deviceObjectsCreated = 0;
-  uint8_t deviceObjectsRestored = 0;
-  uint8_t frameMoving = 1;
-  uint8_t singleStep = 0;
-  uint8_t showCursorInFullScreen = 0;
-  uint8_t clipCursorInFullScreen = 1;
-  uint8_t startInFullScreen = 0;
-  uint8_t fatalErrorShown = 0;
-  int32_t pauseCount = 0;
-  int32_t backBufferWidth = 0;      // from the back-buffer description after creation or reset
-  int32_t backBufferHeight = 0;
-  // Present-parameter choices that the display options change; the present parameters are
-  // rebuilt from them at every creation and reset.
-  uint32_t presentInterval = 1;     // D3DPRESENT_INTERVAL_ONE; 0x80000000 for immediate
-  uint32_t multiSampleType = 0;     // 0 none, 4 four samples
-  uint32_t multiSampleQuality = 0;
-  float time = 0;                   // framework time and elapsed time of the last frame
-  float elapsedTime = 0;
-};
 
 // One chosen setting of the enumeration: which adapter, device and combination, and the choices
 // made within the combination's lists.
@@ -69,7 +31,6 @@ struct DeviceSettings {
   Choice& Current() { return windowed ? windowedChoice : fullScreenChoice; }
 };
 
-extern FrameworkState g_framework;
 extern DeviceSettings g_deviceSettings;
 
 // Device error kinds of ShowDeviceError.
@@ -98,7 +59,6 @@ HRESULT SwitchToWindowed();
 void SetDepthBufferWishes(UINT minDepthBits, UINT minStencilBits);  // before OpenDeviceWindow
 
 void SuspendLoop(bool pause);       // pause count +1 / -1; active = (count == 0)
-bool IsAppActive();
 bool IsWindowedDisplay();
 int32_t OpenDeviceWindow(HINSTANCE instance);  // negative on failure
 void ReleaseRenderDevice();

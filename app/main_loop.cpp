@@ -14,6 +14,7 @@
 #include "platform/d3d/d3d9.h"
 #include "platform/win/clock.h"
 #include "platform/win/messages.h"
+#include "play/animation_step.h"
 #include "render/renderer.h"
 #include "render/scene_light.h"
 #include "sound/media.h"

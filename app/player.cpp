@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "app/lib_init.h"
-#include "app/window_proc.h"
 #include "content/obj2.h"
 #include "model/lib_data_loader.h"
 #include "core/engine_records.h"
@@ -23,9 +22,9 @@
 #include "render/scene_light.h"
 #include "sound/bgm.h"
 #include "sound/media.h"
+#include "core/alert_box.h"
 
 PlayerMain g_player;
-const char kPlayerTitle[] = "QZ Player 2022.0219";
 const char kDefaultDownloadPage[] = QZ_DOWNLOAD_PAGE;
 
 namespace {

@@ -22,7 +22,6 @@ enum : UINT {
   kCommandDownloadPage = 40010,
 };
 
-extern const char kPlayerTitle[];         // "QZ Player 2022.0219"
 extern const char kDefaultDownloadPage[];  // the page command 40010 opens unless configured
 
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showMode);

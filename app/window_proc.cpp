@@ -1,6 +1,7 @@
 #include "app/window_proc.h"
 
 #include "app/device_framework.h"
+#include "app/display_options.h"
 #include "app/player.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
@@ -9,7 +10,6 @@
 #include "platform/d3d/d3d9.h"
 #include "platform/win/keys.h"
 #include "platform/win/menu.h"
-#include "platform/win/message_box.h"
 #include "platform/win/messages.h"
 #include "platform/win/window.h"
 #include "render/renderer.h"
@@ -259,12 +259,6 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       break;
   }
   return DefaultProcedure(window, message, wParam, lParam);
-}
-
-int AlertBox(const char* text) {
-  int result = MessageBoxA(g_engineMain.mainWindow, text, kPlayerTitle, MB_OK);
-  TimerResetRequest();
-  return result;
 }
 
 void PaintPresent() {

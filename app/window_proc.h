@@ -1,10 +1,9 @@
-// The main window's procedure, the input tables it fills, and the engine's alert box.
+// The main window's procedure and the input tables it fills.
 #pragma once
 #include "platform/win/win_types.h"
 
 LRESULT CALLBACK MainWindowClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);  // MenuCommand, then WindowProc
 LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-int AlertBox(const char* text);   // OK box with the fixed title, then a timer reset
 void PaintPresent();              // redraw while paused
 int32_t MouseWordToCoordinate(WORD word);  // a word above 10000 is negative
 int32_t SizedWindowHeight(int32_t width, int32_t displayLayout, int32_t osVersionCode);

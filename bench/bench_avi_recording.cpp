@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "app/device_framework.h"
 #include "app/lib_init.h"
 #include "app/player.h"
 #include "bench/bench_goals.h"
 #include "bench/bench_scene.h"
 #include "core/avi_recording.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
 #include "model/chara_object.h"

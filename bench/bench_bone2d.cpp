@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/device_framework.h"
 #include "bench/bench_goals.h"
 #include "bench/bench_pairs.h"
 #include "app/lib_init.h"
@@ -25,6 +24,7 @@
 #include "platform/win/module.h"
 #include "platform/win/threads.h"
 #include "render/immediate_draw.h"
+#include "core/device_state.h"
 
 namespace {
 

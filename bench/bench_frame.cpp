@@ -25,12 +25,13 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/device_framework.h"
+#include "app/display_options.h"
 #include "app/lib_init.h"
 #include "app/main_loop.h"
 #include "app/player.h"
 #include "bench/bench_goals.h"
 #include "content/obj2.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
 #include "core/engine_startup.h"

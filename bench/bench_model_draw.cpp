@@ -8,7 +8,6 @@
 
 #include <time.h>
 
-#include "app/device_framework.h"
 #include "bench/bench_scene.h"
 #include "app/lib_init.h"
 #include "core/engine_records.h"
@@ -25,6 +24,7 @@
 #include "platform/win/threads.h"
 #include "render/renderer.h"
 #include "render/scene_light.h"
+#include "core/device_state.h"
 
 namespace {
 

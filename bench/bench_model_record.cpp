@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/device_framework.h"
 #include "bench/bench_goals.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "model/mesh_builders.h"
 #include "model/model3.h"

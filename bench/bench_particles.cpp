@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "app/device_framework.h"
 #include "app/lib_init.h"
 #include "bench/bench_scene.h"
 #include "content/effect.h"
 #include "content/effect_data.h"
 #include "content/particles.h"
+#include "core/device_state.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/d3d/d3d_test_hooks.h"
 #include "platform/win/crt_random.h"

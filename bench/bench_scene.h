@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "app/device_framework.h"
 #include "app/lib_init.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
 #include "platform/d3d/d3d9.h"

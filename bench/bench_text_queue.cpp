@@ -3,8 +3,8 @@
 // the glyph atlas; later frames only draw. Run with SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 
-#include "app/device_framework.h"
 #include "app/lib_init.h"
+#include "core/device_state.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/d3d/d3d_test_hooks.h"
 #include "platform/win/messages.h"

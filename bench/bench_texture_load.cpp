@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/d3d/d3d_test_hooks.h"
 #include "platform/d3d/d3dx_texture.h"

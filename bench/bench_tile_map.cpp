@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/device_framework.h"
 #include "bench/bench_scene.h"
 #include "content/map2.h"
+#include "core/device_state.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/win/files.h"
 #include "render/fixed_passes.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <vector>
 
-#include "app/device_framework.h"
-#include "content/keyed_2d.h"
+#include "core/device_state.h"
 #include "core/engine_math.h"
 #include "core/frame_timing.h"
+#include "core/keyed_motion.h"
 #include "platform/d3d/d3d9.h"
 #include "render/immediate_draw.h"
 #include "render/renderer.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/device_framework.h"
-#include "app/window_proc.h"
 #include "content/qzb_format.h"
+#include "core/alert_box.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "core/file_helper.h"
 #include "core/frame_timing.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "content/effect_records.h"
+#include "core/effect_records.h"
 
 // CreateEffectInstance appends {data index -1, frame 0, kind, place 0, no part states}; the caller
 // sets the data index, position and rotation, then binds.

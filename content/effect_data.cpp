@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/window_proc.h"
 #include "content/particles.h"
+#include "core/alert_box.h"
 #include "core/engine_records.h"
 #include "core/frame_timing.h"
 #include "core/log.h"

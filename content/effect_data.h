@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "content/effect_records.h"
+#include "core/effect_records.h"
 
 namespace Effect {
 int32_t DataCreate();  // reuses the first record not in use, else appends; the index

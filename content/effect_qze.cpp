@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "content/bounded_cursor.h"
 #include "content/effect_data.h"
+#include "core/bounded_cursor.h"
 #include "core/file_helper.h"
 #include "core/log.h"
 #include "platform/win/files.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/device_framework.h"
 #include "content/map2_qzl_io.h"
+#include "core/device_state.h"
 #include "core/frame_timing.h"
 #include "core/log.h"
 #include "platform/d3d/d3d9.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/window_proc.h"
+#include "core/alert_box.h"
 #include "platform/win/files.h"
 
 // The magic and the version at the start of a file; a file shorter than 8 bytes reads as version 0

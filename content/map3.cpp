@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/window_proc.h"
 #include "content/effect.h"
 #include "content/effect_data.h"
 #include "content/map_shared.h"
@@ -19,6 +18,7 @@
 #include "model/model_runtime.h"
 #include "model/model_store.h"
 #include "play/movie.h"
+#include "core/alert_box.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "content/bounded_cursor.h"
 #include "content/map3.h"
 #include "content/map_shared.h"
+#include "core/bounded_cursor.h"
 #include "core/log.h"
 #include "platform/win/files.h"
 

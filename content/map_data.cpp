@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "content/bounded_cursor.h"
 #include "content/map_shared.h"
+#include "core/bounded_cursor.h"
 #include "core/engine_records.h"
 #include "core/file_helper.h"
 #include "core/frame_timing.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "content/bounded_cursor.h"
 #include "content/map3.h"
+#include "core/bounded_cursor.h"
 
 constexpr size_t kMap3HeaderBytes = 7;  // 3 bytes of magic and the int32 version
 

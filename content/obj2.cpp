@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/device_framework.h"
-#include "app/window_proc.h"
+#include "core/alert_box.h"
+#include "core/device_state.h"
 #include "core/frame_timing.h"
 #include "core/log.h"
 #include "platform/d3d/d3d9.h"

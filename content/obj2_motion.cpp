@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/device_framework.h"
-#include "content/keyed_2d.h"
 #include "content/obj2.h"
+#include "core/device_state.h"
 #include "core/engine_math.h"
+#include "core/keyed_motion.h"
 #include "platform/d3d/d3d9.h"
 #include "render/immediate_draw.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "content/effect_records.h"
+#include "core/effect_records.h"
 
 constexpr int32_t kParticleLife = 90;           // update steps
 constexpr int32_t kMaxLiveParticles = 100000;   // spawns beyond this are dropped

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "app/window_proc.h"
 #include "content/map2_qzl_io.h"
+#include "core/alert_box.h"
 #include "core/file_helper.h"
 #include "core/frame_timing.h"
 #include "core/log.h"

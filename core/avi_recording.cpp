@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/device_framework.h"
-#include "app/player.h"
+#include "core/alert_box.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "core/log.h"
 #include "platform/d3d/d3d9.h"

@@ -4,9 +4,9 @@
 #pragma once
 #include <cstdint>
 
-#include "content/effect_records.h"
 #include "core/cpu_detect.h"
-#include "model/model_records.h"
+#include "core/effect_records.h"
+#include "core/model_records.h"
 #include "platform/d3d/d3d_math_types.h"
 #include "platform/win/threads.h"
 #include "platform/win/win_types.h"

@@ -3,40 +3,20 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_math.h"
 #include "core/engine_records.h"
-#include "core/frame_timing.h"
 #include "core/log.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/d3d/d3dx_math.h"
 #include "platform/win/crt_random.h"
 #include "platform/win/system_metrics.h"
-#include "render/render_canvas.h"
-#include "render/stencil_shadow.h"
-#include "sound/media.h"
 
 namespace {
 // The back-buffer size after the last SyncWindowSize; 1280 x 720 until then.
 int32_t g_windowWidth = 1280;
 int32_t g_windowHeight = 720;
 
-constexpr uint32_t kPresentIntervalOne = 1;
-constexpr uint32_t kPresentIntervalImmediate = 0x80000000u;
-
-// Display option changes rebuild the device with the canvases released around the reset. A reset
-// that fails (a multisampled back buffer the device refuses) is retried without multisampling.
-void ResetWithCanvases() {
-  ReleaseAllCanvases();
-  if (FAILED(ResetRenderDevice()) && g_framework.device) {
-    g_framework.multiSampleType = 0;
-    g_framework.multiSampleQuality = 0;
-    g_engineMain.antiAlias = 0;
-    ResetRenderDevice();
-  }
-  RecreateAllCanvases();
-  InvalidateCanvas(0);
-}
 }  // namespace
 
 void SetCameraEye(float x, float y, float z) {
@@ -69,17 +49,6 @@ void SetFadeState(float level) {
   g_engineMain.fadeSpeed = 0;
 }
 
-void QZ::V_SyncSet(uint8_t wait) {
-  if (g_framework.windowed && g_framework.window) {
-    g_framework.presentInterval = wait == 1 ? kPresentIntervalOne : kPresentIntervalImmediate;
-    ResetWithCanvases();
-  }
-  g_engineScene.verticalSync = wait;
-  if (wait) Log("垂直同期を待つ QZ.V_SyncSet()");
-  else Log("垂直同期を待たない QZ.V_SyncSet()");
-  TimerResetRequest();
-}
-
 uint8_t GetVSync() { return g_engineScene.verticalSync; }
 
 void QZ::CPU_PossessionSet(uint8_t on) {
@@ -90,29 +59,10 @@ void QZ::CPU_PossessionSet(uint8_t on) {
 
 uint8_t GetCpuPossession() { return g_engineScene.cpuPossession; }
 
-void SetAntiAlias(uint8_t on) {
-  uint8_t effective = (on && g_engineMain.caps.fourSampleSupport == 1) ? 1 : 0;
-  if (g_framework.windowed) {
-    g_engineMain.antiAlias = effective;
-    g_framework.multiSampleType = effective ? 4 : 0;
-    g_framework.multiSampleQuality = 0;
-    ResetWithCanvases();
-  } else {
-    g_engineMain.antiAlias = 0;
-  }
-  if (g_engineMain.antiAlias == 1) Log("アンチエイリアス ON");
-  else Log("アンチエイリアス OFF");
-}
-
 void SetBackgroundColor(int32_t r, int32_t g, int32_t b) {
   g_engineMain.backgroundColor[0] = r;
   g_engineMain.backgroundColor[1] = g;
   g_engineMain.backgroundColor[2] = b;
-}
-
-void SetShadowColor(float r, float g, float b, float a) {
-  g_engineScene.shadowColor = {r, g, b, a};
-  FillShadowQuad();
 }
 
 void GetShadowColor(D3DCOLORVALUE* out) { *out = g_engineScene.shadowColor; }
@@ -155,15 +105,6 @@ int32_t GetOsVersionCode() {
 // Video memory is only queried on old systems; the layer reports a current one, so this stays 0.
 void GetVideoMemory(int32_t* total, int32_t* free, int32_t* used) {
   *total = *free = *used = 0;
-}
-
-void SyncWindowSize() {
-  if (!g_framework.device) return;
-  g_windowWidth = g_framework.backBufferWidth;
-  g_windowHeight = g_framework.backBufferHeight;
-  Log("WindowSize %d×%d", g_windowWidth, g_windowHeight);
-  FillShadowQuad();
-  Media::MoveWindowTo(0, 0, g_windowWidth, g_windowHeight);
 }
 
 int32_t GetWindowWidth() { return g_windowWidth; }

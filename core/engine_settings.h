@@ -1,5 +1,6 @@
-// Small services over the engine's global state: camera, fade, display options, colours,
-// random numbers, version, OS version code, window size, projection and the vertex capacity.
+// Small services over the engine's global state: camera, fade, the display options that need no
+// device reset, colours, random numbers, version, OS version code, window size, projection and the
+// vertex capacity. The options that reset the device are in app/display_options.h.
 #pragma once
 #include <cstdint>
 
@@ -16,14 +17,11 @@ void StartFadeOut(float speed);          // towards black (level 0)
 void SetFadeState(float level);          // level set, fade stopped
 
 namespace QZ {
-void V_SyncSet(uint8_t wait);
 void CPU_PossessionSet(uint8_t on);
 }  // namespace QZ
 uint8_t GetVSync();
 uint8_t GetCpuPossession();
-void SetAntiAlias(uint8_t on);
 void SetBackgroundColor(int32_t r, int32_t g, int32_t b);
-void SetShadowColor(float r, float g, float b, float a);
 void GetShadowColor(D3DCOLORVALUE* out);
 
 int32_t RandomInt(int32_t n);            // rand() modulo n, 0 when n <= 0
@@ -33,7 +31,6 @@ char* GetEngineVersionText();            // new 16-byte buffer "2022.0219"; the 
 int32_t GetOsVersionCode();
 void GetVideoMemory(int32_t* total, int32_t* free, int32_t* used);
 
-void SyncWindowSize();
 int32_t GetWindowWidth();
 int32_t GetWindowHeight();
 void SetWindowSizeGlobals(int32_t width, int32_t height);  // before the device exists

@@ -1,3 +1,6 @@
+// The composition unit: start-up and shutdown build and tear down the globals of every subsystem in
+// their construction order, so this one file of core/ includes the folders above it on purpose. The
+// layer check (scripts/check_layers.sh) names it as its one exception; nothing else of core/ may.
 #include "core/engine_startup.h"
 
 #include <cstdlib>
@@ -27,6 +30,7 @@
 #include "play/movie.h"
 #include "sound/bgm.h"
 #include "sound/wave_sound.h"
+#include "app/display_options.h"
 
 namespace {
 

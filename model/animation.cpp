@@ -1,8 +1,5 @@
 #include "model/animation.h"
 
-#include "content/bone2d.h"
-#include "content/effect.h"
-#include "content/obj2.h"
 #include "core/engine_records.h"
 #include "core/frame_timing.h"
 #include "model/bone_pose.h"
@@ -13,8 +10,6 @@
 #include "model/model_runtime.h"
 #include "model/model_store.h"
 #include "model/motion.h"
-#include "play/movie.h"
-#include "sound/media.h"
 
 namespace {
 const ModelMotion* MotionAt(const Model3* model, int32_t motion) {
@@ -88,22 +83,6 @@ void AdvanceModelMotion(Model3* model) {
     FindBoneKeys(model);
   }
   AdvanceBoneFrames(model);
-}
-
-// One update step of everything that moves, in a fixed order; nothing moves while a video plays.
-void AdvanceAnimations() {
-  if (Media::IsVideoPlaying()) return;
-  MovieStep();
-  Obj2_AdvanceAll();
-  Bone2D_AdvanceAll();
-  AdvanceEffectInstances(1.0f);
-  UpdateEffectParticles(1.0f);
-  AdvanceCompoundObjects();
-  const int32_t count = GetModelCount();
-  for (int32_t slot = 0; slot < count; ++slot) {
-    Model3* model = GetModel(slot);
-    if (IsModelActive(model)) AdvanceModelMotion(model);
-  }
 }
 
 // Once per rendered frame: world matrices, render resources, bind poses, blended bone poses,

@@ -1,9 +1,9 @@
-// The animation driver: one update step of all animated content, and the per-frame model update.
+// The model motions: one update step of a model's motion, and the per-frame model update. The step
+// of all animated content that calls them is play/animation_step.h.
 #pragma once
 
 struct Model3;
 
-void AdvanceAnimations();
 void UpdateModels();
 
 // One update step of a model's motion: the frame loop with blend weights, UV scrolling, the end of

@@ -2,8 +2,8 @@
 // parts' spline-interpolated values, and the part matrices of each rendered frame.
 #include <algorithm>
 
-#include "content/keyed_2d.h"
 #include "core/engine_math.h"
+#include "core/keyed_motion.h"
 #include "model/compound_object.h"
 
 namespace {

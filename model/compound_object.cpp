@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/frame_timing.h"
 #include "model/chara_object.h"
 #include "model/lib_data_loader.h"

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/log.h"
+#include "core/model_records.h"
 #include "model/bone_pose.h"
 #include "model/lib_data_loader.h"
 #include "model/model3.h"
 #include "model/model_editing_arrays.h"
-#include "model/model_records.h"
 #include "model/model_runtime.h"
 #include "model/model_store.h"
 

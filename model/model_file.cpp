@@ -7,7 +7,6 @@
 #include <strings.h>
 #include <vector>
 
-#include "app/window_proc.h"
 #include "core/frame_timing.h"
 #include "core/file_helper.h"
 #include "core/log.h"
@@ -20,6 +19,7 @@
 #include "model/qzp_format.h"
 #include "model/x_model.h"
 #include "platform/win/files.h"
+#include "core/alert_box.h"
 
 namespace {
 

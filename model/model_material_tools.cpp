@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/log.h"
+#include "core/model_records.h"
 #include "model/locked_texture.h"
 #include "model/model3.h"
 #include "model/model_editing.h"
-#include "model/model_records.h"
 #include "model/model_runtime.h"
 #include "model/model_store.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/window_proc.h"
+#include "core/alert_box.h"
 #include "core/file_helper.h"
 #include "core/log.h"
 #include "model/model3.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/window_proc.h"
-#include "content/bounded_cursor.h"
+#include "core/alert_box.h"
+#include "core/bounded_cursor.h"
 #include "core/file_helper.h"
 #include "core/log.h"
 #include "model/compound_object.h"

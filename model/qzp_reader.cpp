@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/window_proc.h"
+#include "core/alert_box.h"
 #include "core/log.h"
 #include "model/model3.h"
 #include "model/model_import_common.h"

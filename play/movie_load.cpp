@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/window_proc.h"
 #include "content/bone2d_model.h"
 #include "content/effect.h"
 #include "content/effect_data.h"
+#include "core/alert_box.h"
 #include "core/engine_records.h"
 #include "core/file_helper.h"
 #include "core/frame_timing.h"

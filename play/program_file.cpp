@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/bounded_cursor.h"
 #include "core/frame_timing.h"
 #include "core/log.h"
 #include "platform/win/files.h"
@@ -15,64 +16,6 @@ namespace {
 constexpr char kProgramFileName[] = "Program.QZS";
 int32_t g_qzsVersion = kQzsCurrentVersion;
 
-// A little-endian reader over the file image that never reads past its end.
-class QzsCursor {
- public:
-  explicit QzsCursor(const std::vector<uint8_t>& bytes) : p_(bytes.data()), left_(bytes.size()) {}
-
-  bool ended() const { return ended_; }
-  bool cut() const { return cut_; }
-  void NoteCut() { cut_ = true; }
-
-  bool Skip(size_t count) {
-    if (ended_ || left_ < count) return End();
-    p_ += count;
-    left_ -= count;
-    return true;
-  }
-
-  template <typename T>
-  bool Read(T* value) {
-    if (ended_ || left_ < sizeof(T)) return End();
-    std::memcpy(value, p_, sizeof(T));
-    p_ += sizeof(T);
-    left_ -= sizeof(T);
-    return true;
-  }
-
-  // An int32 byte count and that many bytes (none for a count of 0 or less) into a 256-byte
-  // field, terminated. Bytes past 255 are skipped; a count past the end of the file takes what
-  // is left and ends the file.
-  bool ReadText(char* field) {
-    field[0] = '\0';
-    int32_t length = 0;
-    if (!Read(&length)) return false;
-    if (length <= 0) return true;
-    const size_t wanted = static_cast<size_t>(length);
-    const size_t present = wanted < left_ ? wanted : left_;
-    const size_t kept = present < static_cast<size_t>(kProgramTextSize - 1) ? present : kProgramTextSize - 1;
-    std::memcpy(field, p_, kept);
-    field[kept] = '\0';
-    p_ += present;
-    left_ -= present;
-    if (kept < present) cut_ = true;
-    if (present < wanted) return End();
-    return true;
-  }
-
- private:
-  bool End() {
-    ended_ = true;
-    left_ = 0;
-    return false;
-  }
-
-  const uint8_t* p_;
-  size_t left_;
-  bool ended_ = false;
-  bool cut_ = false;
-};
-
 struct VariableRecord {
   char name[kProgramTextSize];
   int32_t type;
@@ -80,10 +23,10 @@ struct VariableRecord {
   char text[kProgramTextSize];
 };
 
-bool ReadVariable(QzsCursor& in, VariableRecord* v) {
-  if (!in.ReadText(v->name) || !in.Read(&v->type)) return false;
+bool ReadVariable(BoundedCursor& in, VariableRecord* v) {
+  if (!in.ReadTextOrRest(v->name) || !in.Read(&v->type)) return false;
   if (v->type == 0) return in.Read(&v->value);
-  if (v->type == 1) return in.ReadText(v->text);
+  if (v->type == 1) return in.ReadTextOrRest(v->text);
   return true;
 }
 
@@ -95,11 +38,11 @@ struct LineRecord {
   int32_t variableReference[kProgramArguments];
 };
 
-bool ReadLine(QzsCursor& in, LineRecord* line) {
+bool ReadLine(BoundedCursor& in, LineRecord* line) {
   if (!in.Read(&line->command)) return false;
   for (float& a : line->argument)
     if (!in.Read(&a)) return false;
-  if (!in.ReadText(line->text)) return false;
+  if (!in.ReadTextOrRest(line->text)) return false;
   for (int32_t& s : line->spare)
     if (!in.Read(&s)) return false;
   for (int32_t& r : line->variableReference)
@@ -115,7 +58,7 @@ void StoreLine(ProgramFunction* function, int32_t index, const LineRecord& line)
   std::memcpy(function->variableReference[index], line.variableReference, sizeof line.variableReference);
 }
 
-void ReadVariables(QzsCursor& in, ProgramState* p) {
+void ReadVariables(BoundedCursor& in, ProgramState* p, bool* dropped) {
   int32_t count = 0;
   if (!in.Read(&count)) return;
   p->variableCount = 0;
@@ -124,7 +67,7 @@ void ReadVariables(QzsCursor& in, ProgramState* p) {
     v = VariableRecord{};
     if (!ReadVariable(in, &v)) return;
     if (i >= kProgramMaxVariables) {
-      in.NoteCut();  // read to stay in step with the file, then dropped
+      *dropped = true;  // read to stay in step with the file, then dropped
       continue;
     }
     std::memcpy(p->variableName[i], v.name, sizeof v.name);
@@ -141,11 +84,11 @@ ProgramFunction* FunctionRecord(ProgramState* p, int32_t index) {
   return p->functions[index].get();
 }
 
-void ReadFunctions(QzsCursor& in, ProgramState* p) {
+void ReadFunctions(BoundedCursor& in, ProgramState* p, bool* dropped) {
   int32_t count = 0;
   if (!in.Read(&count)) return;
   if (count > kProgramMaxFunctions) {
-    in.NoteCut();  // nothing follows the functions, so the surplus is simply not read
+    *dropped = true;  // nothing follows the functions, so the surplus is simply not read
     count = kProgramMaxFunctions;
   }
   LineRecord line;
@@ -153,13 +96,13 @@ void ReadFunctions(QzsCursor& in, ProgramState* p) {
     ProgramFunction* function = FunctionRecord(p, i);
     function->lineCount = 0;
     int32_t lines = 0;
-    if (!in.ReadText(function->name) || !in.Read(&lines)) return;
+    if (!in.ReadTextOrRest(function->name) || !in.Read(&lines)) return;
     if (i + 1 > p->functionCount) p->functionCount = i + 1;
     for (int32_t l = 0; l < lines; ++l) {
       line = LineRecord{};
       if (!ReadLine(in, &line)) return;
       if (l >= kProgramMaxLines) {
-        in.NoteCut();
+        *dropped = true;
         continue;
       }
       StoreLine(function, l, line);
@@ -188,13 +131,15 @@ bool ProgramLoad(const char*) {
   std::vector<uint8_t> bytes;
   if (!ReadFileImage(kProgramFileName, &bytes)) return false;
   p->functionCount = 1;  // a file that ends after its variables keeps one function
-  QzsCursor in(bytes);
+  // A text past the end of the file keeps what is left of it; records past the limits are dropped.
+  BoundedCursor in(bytes.data(), bytes.size());
+  bool dropped = false;
   int32_t version = 0;
   if (in.Skip(4) && in.Read(&version)) g_qzsVersion = version;
-  ReadVariables(in, p);
-  ReadFunctions(in, p);
+  ReadVariables(in, p, &dropped);
+  ReadFunctions(in, p, &dropped);
   if (in.ended()) Log("*** Load Error *** %s の途中でファイルが終わっています。", kProgramFileName);
-  if (in.cut()) Log("*** Load Error *** %s の上限を超える部分を読み飛ばしました。", kProgramFileName);
+  if (in.textCut() || dropped) Log("*** Load Error *** %s の上限を超える部分を読み飛ばしました。", kProgramFileName);
   TimerResetRequest();
   return true;
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "content/bounded_cursor.h"
+#include "core/bounded_cursor.h"
 #include "core/engine_records.h"
 #include "core/file_helper.h"
 #include "core/log.h"

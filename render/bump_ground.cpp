@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_math.h"
 #include "core/engine_records.h"
 #include "core/log.h"

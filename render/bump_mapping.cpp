@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_math.h"
 #include "core/engine_records.h"
 #include "core/log.h"

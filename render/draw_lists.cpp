@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "model/chara_object.h"
 #include "model/model3.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "core/log.h"
 #include "platform/d3d/d3dx_effect.h"

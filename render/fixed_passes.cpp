@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_math.h"
 #include "core/engine_records.h"
 #include "model/chara_object.h"

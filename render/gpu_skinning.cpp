@@ -1,6 +1,6 @@
 #include "render/gpu_skinning.h"
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "model/bone_pose.h"
 #include "model/cpu_skinning.h"

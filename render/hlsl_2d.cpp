@@ -1,6 +1,6 @@
 #include "render/hlsl_2d.h"
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "platform/d3d/d3dx_effect.h"
 #include "render/effect_slots.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_math.h"
 #include "platform/d3d/d3d9.h"
 #include "render/scene_light.h"

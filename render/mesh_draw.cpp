@@ -1,6 +1,5 @@
 #include "render/mesh_draw.h"
 
-#include "app/device_framework.h"
 #include "core/engine_records.h"
 #include "model/bone_pose.h"
 #include "model/chara_object.h"
@@ -20,6 +19,7 @@
 #include "render/pn_triangles.h"
 #include "render/scene_light.h"
 #include "render/shader_path.h"
+#include "core/device_state.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The whole-model draw: every material of one model through DrawSubset's per-material body, for
 // the parts of compound objects and the shader path's cube reflection, which have no draw-list
 // entry per material.
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "model/compound_object.h"
 #include "model/mesh_tables.h"

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/device_framework.h"
 #include "content/bone2d.h"
-#include "content/keyed_2d.h"
 #include "content/effect.h"
 #include "content/effect_data.h"
 #include "content/obj2.h"
@@ -19,6 +17,8 @@
 #include "render/renderer.h"
 #include "render/scene_light.h"
 #include "render/text_font.h"
+#include "core/device_state.h"
+#include "core/keyed_motion.h"
 
 void TrackColour(const MovieTrackChannels& channels, int32_t out[4]) {
   out[0] = TruncClamp255(channels.r);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/log.h"
 #include "platform/d3d/d3d9.h"
 #include "render/immediate_draw.h"

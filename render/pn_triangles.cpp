@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/device_framework.h"
-#include "content/keyed_2d.h"
+#include "core/device_state.h"
+#include "core/keyed_motion.h"
 #include "core/log.h"
 #include "platform/d3d/d3d9.h"
 #include "render/pn_patch.h"

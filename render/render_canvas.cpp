@@ -1,6 +1,6 @@
 #include "render/render_canvas.h"
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/win/window.h"
 

@@ -3,7 +3,6 @@
 #include "model/chara_object.h"
 #include "model/model_store.h"
 
-#include "app/device_framework.h"
 #include "content/effect.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
@@ -18,6 +17,7 @@
 #include "render/shader_path.h"
 #include "render/stencil_shadow.h"
 #include "sound/media.h"
+#include "core/device_state.h"
 
 static_assert(sizeof(DrawEntry) == 28);
 

@@ -1,6 +1,6 @@
 #include "render/scene_light.h"
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/d3d/d3dx_math.h"

@@ -1,7 +1,7 @@
 #include "render/shader_path.h"
 
-#include "app/device_framework.h"
 #include "content/effect.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "core/log.h"
 #include "model/chara_object.h"

@@ -1,7 +1,7 @@
 // The cube-map reflection of the shader path: the scene around scene object 0 rendered into the
 // six faces of the cube target, and that object drawn with the cube as its environment. Nothing in
 // the player calls these operations.
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "core/log.h"
 #include "model/chara_object.h"

@@ -1,6 +1,6 @@
 #include "render/shader_targets.h"
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "core/log.h"
 #include "platform/d3d/d3d9.h"

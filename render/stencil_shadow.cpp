@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_math.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
@@ -184,6 +184,11 @@ bool EnsureQuad(IDirect3DDevice9* device) {
 }  // namespace
 
 void AppendEdge(ShadowEdge* edges, int32_t* count, uint16_t a, uint16_t b) { edges[(*count)++] = {a, b}; }
+
+void SetShadowColor(float r, float g, float b, float a) {
+  g_engineScene.shadowColor = {r, g, b, a};
+  FillShadowQuad();
+}
 
 void FillShadowQuad() {
   if (!g_stencil.quad) return;

@@ -17,6 +17,7 @@ struct ShadowEdge {
 };
 
 void DrawStencilShadows();  // the last shadow pass of the fixed-function frame
+void SetShadowColor(float r, float g, float b, float a);  // the record, then the quad
 void FillShadowQuad();      // refills the quad's vertices from the shadow colour and the window size
 void ShadowVolumeBuild();   // the volumes of every casting object, from the scene light
 void StencilShadowPasses(); // front faces count up, back faces count down

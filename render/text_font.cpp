@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
 #include "core/frame_timing.h"

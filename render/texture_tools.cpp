@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "model/locked_texture.h"
 #include "model/model3.h"

@@ -4,6 +4,8 @@
 # QZ_JOBS=N limits the build and test jobs (a shared machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The engine's folders include only downward (cheap, so first).
+bash scripts/check_layers.sh
 bash scripts/deps.sh
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 cmake --preset default -DQZ_TESTS=ON >/dev/null

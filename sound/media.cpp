@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
 #include "core/file_helper.h"

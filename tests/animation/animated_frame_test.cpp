@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "../render/render_fixture.h"
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_math.h"
 #include "core/engine_records.h"
 #include "model/animation.h"
@@ -15,6 +15,7 @@
 #include "model/model_store.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/win/threads.h"
+#include "play/animation_step.h"
 #include "render/fixed_passes.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "animation_fixture.h"
 #include "model/animation.h"
 #include "model/motion.h"
+#include "play/animation_step.h"
 
 namespace {
 using Driver = AnimationTest;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/device_framework.h"
+#include "app/display_options.h"
 #include "app/lib_init.h"
 #include "app/main_loop.h"
 #include "app/player.h"

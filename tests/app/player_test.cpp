@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/player.h"
+#include "core/alert_box.h"
 #include "core/engine_records.h"
 #include "core/file_helper.h"
 #include "play/movie.h"

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/display_options.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
 #include "platform/win/crt_random.h"
 #include "platform/win/system_metrics.h"
+#include "render/stencil_shadow.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/device_framework.h"
 #include "content/bone2d.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/d3d/d3d_recording_device.h"

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/device_framework.h"
 #include "app/player.h"
 #include "content/bone2d.h"
 #include "content/bone2d_model.h"
@@ -29,6 +28,8 @@
 #include "qza_builder.h"
 #include "render/renderer.h"
 #include "render_fixture.h"
+#include "core/device_state.h"
+#include "play/animation_step.h"
 
 namespace {
 

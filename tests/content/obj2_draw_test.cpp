@@ -4,13 +4,13 @@
 #include <memory>
 #include <vector>
 
-#include "app/device_framework.h"
 #include "app/player.h"
 #include "content/obj2.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
-#include "model/animation.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/win/files.h"
+#include "play/animation_step.h"
 #include "qza_builder.h"
 #include "render/immediate_draw.h"
 #include "render/renderer.h"

@@ -6,7 +6,7 @@
 
 #include "content/obj2.h"
 #include "core/engine_math.h"
-#include "model/animation.h"
+#include "play/animation_step.h"
 
 namespace {
 

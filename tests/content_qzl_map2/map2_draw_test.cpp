@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/device_framework.h"
 #include "content/map2.h"
+#include "core/device_state.h"
 #include "qzl_map2_builders.h"
 #include "render/fixed_passes.h"
 #include "render/picture_store.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/device_framework.h"
 #include "content/map2.h"
 #include "content/picture_layout.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "platform/d3d/d3d_recording_device.h"
 #include "platform/win/files.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/device_framework.h"
+#include "app/display_options.h"
 #include "app/lib_init.h"
 #include "app/main_loop.h"
 #include "core/avi_recording.h"

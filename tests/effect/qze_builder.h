@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "content/effect_records.h"
+#include "core/effect_records.h"
 #include "tests/model/qzp_builder.h"  // ByteBuilder
 
 inline ByteBuilder& Floats(ByteBuilder& b, const float* v, int n) {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "core/scratch_arrays.h"
 #include "platform/d3d/d3d_recording_device.h"

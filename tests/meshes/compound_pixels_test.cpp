@@ -18,6 +18,7 @@
 #include "model_frame.h"
 #include "platform/win/files.h"
 #include "platform/win/path_resolve.h"
+#include "play/animation_step.h"
 #include "tests/model/qzp_builder.h"
 
 namespace {

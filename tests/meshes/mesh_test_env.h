@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "core/scratch_arrays.h"
 #include "model/chara_object.h"

@@ -3,7 +3,7 @@
 // changes.
 #include <cmath>
 
-#include "model/animation.h"
+#include "play/animation_step.h"
 #include "tests/model/compound_test_env.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_math.h"
 #include "model/compound_object.h"
 #include "model/model3.h"

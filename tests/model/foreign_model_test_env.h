@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "model/model3.h"
 #include "model/model_file.h"
 #include "model/model_runtime.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "app/device_framework.h"
 #include "app/main_loop.h"
 #include "app/player.h"
+#include "core/device_state.h"
 #include "model/lib_data_loader.h"
 #include "model/model3.h"
 #include "model/model_runtime.h"

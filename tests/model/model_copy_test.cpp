@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "model/bone_pose.h"
 #include "model/cpu_skinning.h"
 #include "model/model3.h"

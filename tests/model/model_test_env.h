@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "model/chara_object.h"
 #include "model/lib_data_loader.h"

@@ -9,7 +9,7 @@
 #include "../platform_d3dx_mesh/x_file_builder.h"
 #include "../platform_d3dx_mesh/x_mesh_reading.h"
 #include "../platform_d3dx_texture/image_fixtures.h"
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "model/model3.h"
 #include "model/model_file.h"

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <string>
 
-#include "app/device_framework.h"
 #include "core/engine_records.h"
 #include "model/lib_data_loader.h"
 #include "model/chara_object.h"
@@ -22,6 +21,7 @@
 #include "qzv_builder.h"
 #include "render_fixture.h"
 #include "tests/platform_win_files/temp_folder.h"
+#include "core/device_state.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/device_framework.h"
 #include "app/player.h"
 #include "content/bone2d.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "model/animation.h"
 #include "model/chara_object.h"
@@ -16,6 +16,7 @@
 #include "model/model_store.h"
 #include "model/qzp_format.h"
 #include "platform/win/threads.h"
+#include "play/animation_step.h"
 #include "play/movie.h"
 #include "qzv_builder.h"
 #include "render/renderer.h"

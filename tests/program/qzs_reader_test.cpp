@@ -180,6 +180,13 @@ TEST_F(QzsReading, MalformedFilesKeepWhatFitsAndStayInStep) {
          EXPECT_EQ(p->functions[0]->lineCount, 1);  // the second line was not read whole
          EXPECT_EQ(p->functions[0]->command[1], 0);
        }},
+      {"a function name longer than the file keeps the bytes that are there",
+       QzsBuilder{}.Header().I32(0).I32(1).I32(100).Raw("main").bytes,
+       [](const ProgramState* p) {
+         EXPECT_STREQ(p->functions[0]->name, "main");
+         EXPECT_EQ(p->functions[0]->lineCount, 0);
+         EXPECT_EQ(p->functionCount, 1);
+       }},
       {"a variable name longer than the file", QzsBuilder{}.Header().I32(1).I32(0x7fffffff).Raw("abc").bytes,
        [](const ProgramState* p) {
          EXPECT_EQ(p->variableCount, 0);

@@ -5,7 +5,7 @@
 
 #include "render_fixture.h"
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "platform/d3d/d3d9.h"
 #include "render/fixed_passes.h"
 #include "render/immediate_draw.h"

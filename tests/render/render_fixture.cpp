@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/device_framework.h"
+#include "app/display_options.h"
 #include "app/lib_init.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"

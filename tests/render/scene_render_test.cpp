@@ -5,7 +5,6 @@
 
 #include "render_fixture.h"
 
-#include "app/device_framework.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
 #include "platform/d3d/d3d_recording_device.h"
@@ -19,6 +18,7 @@
 #include "render/scene_light.h"
 #include "render/text_font.h"
 #include "model/chara_object.h"
+#include "core/device_state.h"
 
 using namespace QZ_Lib;
 

@@ -6,7 +6,7 @@
 
 #include "render_fixture.h"
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/frame_timing.h"
 #include "platform/d3d/d3d_recording_device.h"
 #include "platform/win/text_code.h"

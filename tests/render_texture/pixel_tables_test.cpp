@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/device_framework.h"
 #include "content/bone2d_model.h"
 #include "content/obj2.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "model/model3.h"
 #include "model/model_runtime.h"

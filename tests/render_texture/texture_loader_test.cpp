@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "core/log.h"
 #include "platform/win/files.h"

@@ -4,7 +4,7 @@
 
 #include <epoxy/gl.h>
 
-#include "app/device_framework.h"
+#include "core/device_state.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/d3d/d3d_test_hooks.h"
 

@@ -1,6 +1,7 @@
-// Shared by the 2D objects, the 2D bone models and the compound objects. Their motions loop: after
-// the last key a key list runs back towards its first key over the rest of the motion's length, and
-// the spline takes its neighbours cyclically.
+// Looping key motions, shared by the 2D objects, the 2D bone models and the compound objects, and the
+// truncations that their drawers share. The motions loop: after the last key a key list runs back
+// towards its first key over the rest of the motion's length, and the spline takes its neighbours
+// cyclically.
 #pragma once
 #include <cmath>
 #include <cstdint>

@@ -1,5 +1,5 @@
-// A little-endian reader over a file image that never reads past its end, shared by the content
-// readers. Reaching the end in the middle of a field marks the file as cut short; every later
+// The little-endian reader over a file image that never reads past its end, shared by every file
+// format's reader. Reaching the end in the middle of a field marks the file as cut short; every later
 // read fails, so a reader keeps what it had read whole and stops.
 #pragma once
 #include <algorithm>
@@ -55,31 +55,43 @@ class BoundedCursor {
 
   // An int32 byte count and that many bytes (none for a count of 0 or less) into a field of N
   // bytes, terminated. Bytes past N - 1 are skipped and remembered (textCut).
-  // The cursor moves past the text before the field is written: a text field may alias anything,
-  // and the next read then need not wait for the cursor to come back from memory.
   template <size_t N>
   bool ReadText(char (&field)[N]) {
+    return ReadTextInto(field, N, false);
+  }
+
+  // As ReadText, but a count past the end of the file still takes the bytes that are left into the
+  // field (cut to it as well) before the file ends.
+  template <size_t N>
+  bool ReadTextOrRest(char (&field)[N]) {
+    return ReadTextInto(field, N, true);
+  }
+
+ private:
+  // The cursor moves past the text before the field is written: a text field may alias anything,
+  // and the next read then need not wait for the cursor to come back from memory.
+  bool ReadTextInto(char* field, size_t size, bool keepRest) {
     int32_t length = 0;
     if (!Read(&length)) {
       field[0] = '\0';
       return false;
     }
     const size_t wanted = length > 0 ? static_cast<size_t>(length) : 0;
-    if (wanted > left_) {
+    if (wanted > left_ && !keepRest) {
       field[0] = '\0';
       return End();
     }
+    const size_t present = std::min(wanted, left_);
     const uint8_t* text = p_;
-    p_ += wanted;
-    left_ -= wanted;
-    const size_t kept = std::min(wanted, N - 1);
-    if (kept < wanted) textCut_ = true;
+    p_ += present;
+    left_ -= present;
+    const size_t kept = std::min(present, size - 1);
+    if (kept < present) textCut_ = true;
     std::memcpy(field, text, kept);
     field[kept] = '\0';
-    return true;
+    return present == wanted || End();
   }
 
- private:
   bool End() {
     ended_ = true;
     left_ = 0;
