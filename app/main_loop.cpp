@@ -19,9 +19,23 @@
 #include "render/scene_light.h"
 #include "sound/media.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 float g_stepAccumulator = 0;
 
 namespace {
+
+// With QZ_MARK_FIRST_FRAME set, one line on stderr says the first frame has been presented, so that
+// a start-up benchmark can time the player from its start to its first main-loop frame.
+void MarkFirstFrame() {
+  static bool marked = false;
+  if (marked) return;
+  marked = true;
+  if (!std::getenv("QZ_MARK_FIRST_FRAME")) return;
+  std::fputs("qzplayer: first frame presented\n", stderr);
+  std::fflush(stderr);
+}
 
 double SecondsSince(const MainLoopClock& clock) {
   LARGE_INTEGER now;
@@ -166,6 +180,7 @@ void FrameRender() {
   }
   DrawScene();
   HRESULT presented = device->Present(nullptr, nullptr, nullptr, nullptr);
+  MarkFirstFrame();
   if (presented == D3DERR_DEVICELOST) {
     g_framework.deviceLost = 1;
     Log("デバイスロスト発生");

@@ -25,6 +25,7 @@ extern BOOL GetClientRect(HWND window, RECT* rect) __attribute__((weak));
 namespace {
 
 std::atomic<bool> g_pacing{true};
+std::atomic<int> g_contextsMade{0};
 std::atomic<bool> g_clipControlAllowed{true};
 
 std::mutex g_rendererLock;
@@ -55,7 +56,8 @@ void RememberRenderer() {
 // A hidden window with a context of its own, only to read the renderer's name before any device
 // exists. It stays alive until the last Direct3D object goes (ReleaseRendererProbe): destroying the
 // last GL window ends the EGL display, and the driver would be unloaded and loaded again for the
-// device that follows. The caller's current context is made current again afterwards.
+// device that follows. The caller's current context is made current again afterwards. The first
+// device on a window takes the context over (TakeProbeContext), so a start makes one context, not two.
 struct RendererProbe {
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
@@ -72,6 +74,7 @@ void ProbeRenderer() {
                                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
   if (context) {
+    ++g_contextsMade;
     PinGlDriverModules();
     RememberRenderer();
   }
@@ -87,6 +90,16 @@ void ProbeRenderer() {
     return;
   }
   g_probe = {window, context, true};
+}
+
+// The probe's context made current on `window` and handed to the caller, who deletes it; null when
+// there is none or it cannot draw into that window (another pixel format).
+SDL_GLContext TakeProbeContext(SDL_Window* window) {
+  std::lock_guard<std::mutex> guard(g_rendererLock);
+  if (!g_probe.context || SDL_GL_MakeCurrent(window, g_probe.context) != 0) return nullptr;
+  SDL_GLContext context = g_probe.context;
+  g_probe.context = nullptr;
+  return context;
 }
 
 }  // namespace
@@ -130,6 +143,7 @@ bool IsSoftwareRenderer(const std::string& renderer) {
 }
 
 void D3D9SetPresentPacing(bool on) { g_pacing = on; }
+int D3D9GlContextsMade() { return g_contextsMade; }
 void D3D9AllowClipControl(bool allowed) { g_clipControlAllowed = allowed; }
 bool PresentPacingEnabled() { return g_pacing; }
 
@@ -141,7 +155,8 @@ bool GlContext::Open(HWND focusWindow) {
   SetCoreProfileAttributes();
   if (focusWindow && &NativeSdlWindow) window = NativeSdlWindow(focusWindow);
   if (window) {
-    context = SDL_GL_CreateContext(window);
+    context = TakeProbeContext(window);
+    if (!context && (context = SDL_GL_CreateContext(window))) ++g_contextsMade;
     if (!context)
       std::fprintf(stderr, "graphics device: the window takes no OpenGL context (%s); drawing off screen\n",
                    SDL_GetError());
@@ -157,7 +172,7 @@ bool GlContext::Open(HWND focusWindow) {
       return false;
     }
     ownWindow = true;
-    context = SDL_GL_CreateContext(window);
+    if ((context = SDL_GL_CreateContext(window))) ++g_contextsMade;
   }
   if (!context) {
     std::fprintf(stderr, "graphics device: OpenGL 3.3 core context: %s\n", SDL_GetError());

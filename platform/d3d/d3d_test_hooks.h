@@ -22,6 +22,10 @@ void D3D9AllowClipControl(bool allowed);
 // Present paces itself to the refresh rate when the display gives no vertical blank; off for tests.
 void D3D9SetPresentPacing(bool on);
 
+// OpenGL contexts this layer has made so far: the renderer probe's and the devices' own (the first
+// device on a window takes the probe's context over and makes none).
+int D3D9GlContextsMade();
+
 // Whether the device's back buffer is drawn straight into its window's client area (it is when the
 // window's framebuffer can hold it), rather than kept apart and copied there at Present.
 bool D3D9BackBufferInWindow(IDirect3DDevice9* device);

@@ -16,6 +16,10 @@ bool RunChromeFrame(HWND window);
 
 float ChromeFontSize(HWND window);
 
+// Text a dialog shows (UTF-8), passed through: its glyphs are added to the chrome's font, drawn
+// from the next frame on (the chrome asks for one).
+const char* ChromeShows(const char* utf8);
+
 // Runs a modal dialog drawn by `frame` over the owner's top-level window until `frame` returns true
 // (finished); false when it could not run, the window closed, or a headless display left it
 // without input for a few seconds.

@@ -15,7 +15,7 @@ void ChoiceList(const char* id, const std::vector<std::string>& items, int* sele
   ImGui::BeginDisabled(!enabled);
   if (ImGui::BeginListBox(id, ImVec2(-1, ImGui::GetTextLineHeightWithSpacing() * 6))) {
     for (int i = 0; i < static_cast<int>(items.size()); ++i)
-      if (ImGui::Selectable(items[static_cast<size_t>(i)].c_str(), i == *selected)) *selected = i;
+      if (ImGui::Selectable(ChromeShows(items[static_cast<size_t>(i)].c_str()), i == *selected)) *selected = i;
     ImGui::EndListBox();
   }
   ImGui::EndDisabled();
@@ -51,21 +51,21 @@ bool RunDeviceChooserDialog(HWND owner, DeviceChooserDialog* dialog) {
     bool done = false;
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(420, 0), ImGuiCond_Always);
-    ImGui::Begin(caption.c_str(), nullptr, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize);
-    ImGui::TextUnformatted(deviceGroup.c_str());
+    ImGui::Begin(ChromeShows(caption.c_str()), nullptr, ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize);
+    ImGui::TextUnformatted(ChromeShows(deviceGroup.c_str()));
     ChoiceList("##devices", devices, &edited.device, true);
-    ImGui::Checkbox(windowedLabel.c_str(), &edited.windowed);
+    ImGui::Checkbox(ChromeShows(windowedLabel.c_str()), &edited.windowed);
     ImGui::Separator();
-    ImGui::TextUnformatted(fullScreenGroup.c_str());
+    ImGui::TextUnformatted(ChromeShows(fullScreenGroup.c_str()));
     ChoiceList("##modes", modes, &edited.fullScreenMode, !edited.windowed);
-    ImGui::Checkbox(stereoLabel.c_str(), &edited.stereo);
+    ImGui::Checkbox(ChromeShows(stereoLabel.c_str()), &edited.stereo);
     ImGui::Separator();
-    if (ImGui::Button(okLabel.c_str())) {
+    if (ImGui::Button(ChromeShows(okLabel.c_str()))) {
       ok = true;
       done = true;
     }
     ImGui::SameLine();
-    if (ImGui::Button(cancelLabel.c_str()) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) done = true;
+    if (ImGui::Button(ChromeShows(cancelLabel.c_str())) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) done = true;
     ImGui::End();
     return done;
   });

@@ -277,12 +277,12 @@ struct BrowserState {
     ImGui::SetNextWindowSize(size, ImGuiCond_Always);
     std::string windowTitle = title + "###file_dialog";
     bool done = false;
-    ImGui::Begin(windowTitle.c_str(), nullptr,
+    ImGui::Begin(ChromeShows(windowTitle.c_str()), nullptr,
                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoSavedSettings);
-    if (ImGui::Button(U8(u8"上へ"))) Enter(folder.parent_path());
+    if (ImGui::Button(ChromeShows(U8(u8"上へ")))) Enter(folder.parent_path());
     ImGui::SameLine();
-    ImGui::TextUnformatted(folder.string().c_str());
+    ImGui::TextUnformatted(ChromeShows(folder.string().c_str()));
 
     float footer = ImGui::GetFrameHeightWithSpacing() * (foldersOnly ? 1.0f : 3.0f) +
                    (message.empty() ? 0.0f : ImGui::GetTextLineHeightWithSpacing());
@@ -290,7 +290,7 @@ struct BrowserState {
     for (int i = 0; i < (int)entries.size(); ++i) {
       const Entry& entry = entries[i];
       std::string label = (entry.folder ? "[" + entry.name + "]" : entry.name) + "##" + std::to_string(i);
-      if (ImGui::Selectable(label.c_str(), selected == i, ImGuiSelectableFlags_AllowDoubleClick)) {
+      if (ImGui::Selectable(ChromeShows(label.c_str()), selected == i, ImGuiSelectableFlags_AllowDoubleClick)) {
         selected = i;
         if (!entry.folder && !foldersOnly) {
           std::snprintf(name, sizeof(name), "%s", entry.name.c_str());
@@ -311,13 +311,14 @@ struct BrowserState {
     ImGui::EndChild();
 
     if (!foldersOnly) {
-      ImGui::TextUnformatted(U8(u8"ファイル名:"));
+      ImGui::TextUnformatted(ChromeShows(U8(u8"ファイル名:")));
       ImGui::SameLine(110);
       ImGui::SetNextItemWidth(-1);
       if (focusName) {
         ImGui::SetKeyboardFocusHere();
         focusName = false;
       }
+      ChromeShows(name);  // typed or chosen: its glyphs too
       if (ImGui::InputText("##name", name, sizeof(name), ImGuiInputTextFlags_EnterReturnsTrue)) {
         done = Accept();
         // Enter let go of the field; when the dialog stays, the keyboard goes back to it at once.
@@ -326,13 +327,13 @@ struct BrowserState {
           focusName = false;
         }
       }
-      ImGui::TextUnformatted(U8(u8"ファイルの種類:"));
+      ImGui::TextUnformatted(ChromeShows(U8(u8"ファイルの種類:")));
       ImGui::SameLine(110);
       ImGui::SetNextItemWidth(-1);
       const char* current = filters.empty() ? "*.*" : filters[filter].label.c_str();
-      if (ImGui::BeginCombo("##filter", current)) {
+      if (ImGui::BeginCombo("##filter", ChromeShows(current))) {
         for (int i = 0; i < (int)filters.size(); ++i) {
-          if (ImGui::Selectable(filters[i].label.c_str(), i == filter)) {
+          if (ImGui::Selectable(ChromeShows(filters[i].label.c_str()), i == filter)) {
             filter = i;
             refresh = true;
           }
@@ -341,23 +342,24 @@ struct BrowserState {
       }
     }
     if (foldersOnly && ImGui::IsKeyPressed(VK_RETURN, false)) done = Accept();
-    if (!message.empty()) ImGui::TextUnformatted(message.c_str());
+    if (!message.empty()) ImGui::TextUnformatted(ChromeShows(message.c_str()));
     const char* okLabel = foldersOnly ? "OK" : save ? U8(u8"保存") : U8(u8"開く");
-    if (ImGui::Button(okLabel, ImVec2(96, 0))) done = Accept();
+    if (ImGui::Button(ChromeShows(okLabel), ImVec2(96, 0))) done = Accept();
     ImGui::SameLine();
-    bool cancel = ImGui::Button(U8(u8"キャンセル"), ImVec2(96, 0));
+    bool cancel = ImGui::Button(ChromeShows(U8(u8"キャンセル")), ImVec2(96, 0));
     if (!askOverwrite && ImGui::IsKeyPressed(VK_ESCAPE, false)) cancel = true;
     if (askOverwrite) ImGui::OpenPopup("overwrite");
     if (ImGui::BeginPopupModal("overwrite", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-      ImGui::Text(U8(u8"%s は既に存在します。\n上書きしますか?"), chosen.filename().string().c_str());
-      if (ImGui::Button(U8(u8"はい"), ImVec2(80, 0))) {
+      ImGui::Text(ChromeShows(U8(u8"%s は既に存在します。\n上書きしますか?")),
+                  ChromeShows(chosen.filename().string().c_str()));
+      if (ImGui::Button(ChromeShows(U8(u8"はい")), ImVec2(80, 0))) {
         askOverwrite = false;
         ok = true;
         done = true;
         ImGui::CloseCurrentPopup();
       }
       ImGui::SameLine();
-      if (ImGui::Button(U8(u8"いいえ"), ImVec2(80, 0)) || ImGui::IsKeyPressed(VK_ESCAPE, false)) {
+      if (ImGui::Button(ChromeShows(U8(u8"いいえ")), ImVec2(80, 0)) || ImGui::IsKeyPressed(VK_ESCAPE, false)) {
         askOverwrite = false;
         ImGui::CloseCurrentPopup();
       }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win/chrome_font.h"
 #include "platform/win/chrome_internal.h"
 #include "platform/win/imgui/imgui_gl_backend.h"
 #include "platform/win/keys.h"
@@ -36,6 +37,10 @@ struct ChromeState {
   SDL_GLContext glContext = nullptr;  // the context its GL objects live in
   bool rendererReady = false;
   float fontSize = 13.0f;
+  const char* fontFile = "";   // empty: ImGui's built-in font
+  ChromeGlyphs glyphs;         // what the font atlas holds, grown as text is shown
+  bool fontUploaded = false;   // the renderer holds a texture of the atlas as built
+  uint64_t notedMenu = 0;      // the menu texts whose glyphs were last noted
   float mouseX = -FLT_MAX, mouseY = -FLT_MAX;
   bool buttonDown[3] = {};
   bool buttonPressed[3] = {};  // went down since the last frame (a click shorter than a frame still counts)
@@ -117,11 +122,12 @@ void CreateContext(ChromeState* chrome) {
   };
   for (const auto& entry : keyMap) io.KeyMap[entry[0]] = entry[1];
 
-  if (FileExists(kJapaneseFont) &&
-      io.Fonts->AddFontFromFileTTF(kJapaneseFont, kFontSize, nullptr, io.Fonts->GetGlyphRangesJapanese())) {
+  // The atlas is built at the first frame, with the glyphs of the text shown.
+  if (FileExists(kJapaneseFont)) {
+    chrome->fontFile = kJapaneseFont;
     chrome->fontSize = kFontSize;
   } else {
-    io.Fonts->AddFontDefault();
+    chrome->fontFile = "";
     chrome->fontSize = 13.0f;
   }
   ImGui::StyleColorsLight();
@@ -153,8 +159,45 @@ void ForgetRenderer(ChromeState* chrome, bool glCurrent) {
   else
     ImGui_ImplOpenGL3_ForgetDeviceObjects();
   chrome->rendererReady = false;
+  chrome->fontUploaded = false;
   chrome->glContext = nullptr;
 }
+
+// Hashes the texts of a menu and its submenus.
+void MixMenuTexts(uint64_t* hash, HMENU menu, int depth) {
+  if (!IsLiveMenu(menu) || depth > 16) return;
+  for (const MenuItemRecord& item : menu->items) {
+    Mix(hash, item.text.data(), item.text.size() + 1);
+    if (item.flags & MF_POPUP) MixMenuTexts(hash, item.popup, depth + 1);
+  }
+}
+
+void NoteMenuGlyphs(ChromeState* chrome, HMENU menu, int depth) {
+  if (!IsLiveMenu(menu) || depth > 16) return;
+  for (const MenuItemRecord& item : menu->items) {
+    std::string shortcut;
+    NoteChromeGlyphs(&chrome->glyphs, MenuLabel(item.text, &shortcut).c_str());
+    NoteChromeGlyphs(&chrome->glyphs, shortcut.c_str());
+    if (item.flags & MF_POPUP) NoteMenuGlyphs(chrome, item.popup, depth + 1);
+  }
+}
+
+// The atlas with every glyph noted so far, built and uploaded when it lacks one or the renderer
+// has no texture of it (a new GL context); the atlas's own copies are then dropped.
+void UpdateFontTexture(ChromeState* chrome) {
+  if (chrome->fontUploaded && !chrome->glyphs.stale) return;
+  BuildChromeFont(&chrome->glyphs, chrome->fontFile, chrome->fontSize);
+  if (chrome->fontUploaded) {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+  } else {
+    ImGui_ImplOpenGL3_CreateDeviceObjects();  // the renderer's program and buffers, and the font texture
+  }
+  DropChromeFontInputs();
+  chrome->fontUploaded = true;
+}
+
+ChromeState* g_chromeInFrame = nullptr;  // the chrome whose frame runs, for the text its dialogs show
 
 }  // namespace
 
@@ -311,15 +354,23 @@ bool RunChromeFrame(HWND window) {
       return false;
     }
   }
+  HMENU menu = IsLiveMenu(window->menu) ? window->menu : nullptr;
+  uint64_t menuTexts = 0xCBF29CE484222325ull;
+  MixMenuTexts(&menuTexts, menu, 0);
+  if (menuTexts != chrome->notedMenu) {
+    NoteMenuGlyphs(chrome, menu, 0);
+    chrome->notedMenu = menuTexts;
+  }
+  UpdateFontTexture(chrome);
   ImGui_ImplOpenGL3_NewFrame();
   FeedInput(window, chrome);
   ImGui::NewFrame();
+  g_chromeInFrame = chrome;
 
   chrome->barRects.clear();
   chrome->itemRects.clear();
   UINT chosen = 0;
   bool open = false;
-  HMENU menu = IsLiveMenu(window->menu) ? window->menu : nullptr;
   bool modal = (bool)chrome->modal;
   if (menu) {
     ImGui::BeginDisabled(modal);
@@ -330,6 +381,9 @@ bool RunChromeFrame(HWND window) {
     ImGui::EndDisabled();
   }
   if (modal) chrome->modal();
+  g_chromeInFrame = nullptr;
+  // Text a dialog showed for the first time drew its new glyphs as the fallback: once more with them.
+  if (chrome->glyphs.stale) WantFrames(chrome, 1);
 
   ImGui::Render();
   constexpr int kMostUnsettledFrames = 8;  // a caret's blink in a dialog does not draw forever
@@ -482,6 +536,11 @@ void DestroyChrome(HWND window) {
   window->chrome = nullptr;
 }
 
+const char* ChromeShows(const char* utf8) {
+  if (g_chromeInFrame) NoteChromeGlyphs(&g_chromeInFrame->glyphs, utf8);
+  return utf8;
+}
+
 void SetChromeModal(HWND window, std::function<void()> draw) {
   ChromeState* chrome = ChromeOf(window, true);
   if (!chrome) return;
@@ -588,6 +647,16 @@ BOOL TestMenuCommandItemRect(HWND window, UINT id, RECT* rect) {
 BOOL TestMenuIsOpen(HWND window) {
   ChromeState* chrome = ChromeOf(window, false);
   return chrome && chrome->menuOpen ? TRUE : FALSE;
+}
+
+BOOL TestMenuStripHasGlyph(HWND window, unsigned codePoint) {
+  ChromeState* chrome = ChromeOf(window, false);
+  if (!chrome || !chrome->context) return FALSE;
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(chrome->context);
+  BOOL has = ChromeFontHasGlyph(codePoint) ? TRUE : FALSE;
+  ImGui::SetCurrentContext(previous);
+  return has;
 }
 
 int TestMenuStripFramesFromCache(HWND window) {

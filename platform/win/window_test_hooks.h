@@ -22,3 +22,4 @@ BOOL TestMenuBarItemRect(HWND window, int position, RECT* rect);
 BOOL TestMenuCommandItemRect(HWND window, UINT id, RECT* rect);
 BOOL TestMenuIsOpen(HWND window);
 int TestMenuStripFramesFromCache(HWND window);  // frames whose closed bar was copied from its cache
+BOOL TestMenuStripHasGlyph(HWND window, unsigned codePoint);  // the chrome's font holds a glyph for it

@@ -148,3 +148,35 @@ TEST(DeviceWindowTest, TheBackBufferIsDrawnIntoTheWindowWhenItFitsAndCopiedOther
 }
 
 }  // namespace
+
+// The enumeration reads the renderer's name from a probe's context before any device exists; the
+// first device on a window draws in that context rather than making a second one, and answers the
+// multisample question as the probe did. A device after it makes its own context again.
+TEST(DeviceWindowTest, TheFirstDeviceOnAWindowTakesOverTheRenderersProbe) {
+  D3D9SetPresentPacing(false);
+  const int before = D3D9GlContextsMade();
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);  // keeps the probe alive through the test
+  ASSERT_NE(d3d, nullptr);
+  const HRESULT fourSamples =
+      d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_4_SAMPLES, nullptr);
+  ASSERT_EQ(D3D9GlContextsMade(), before + 1) << "the probe is this process's first context";
+
+  WindowDevice w;
+  w.Open(320, 240);
+  EXPECT_EQ(D3D9GlContextsMade(), before + 1) << "the device made a context of its own";
+  ASSERT_EQ(w.device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(10, 20, 30), 1.0f, 0), D3D_OK);
+  EXPECT_EQ(w.BackBufferPixel(0, 0), 0xFF0A141Eu);
+  EXPECT_EQ(w.device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_4_SAMPLES,
+                                            nullptr),
+            fourSamples);
+  w.Close();
+
+  w.className = "QzDeviceTestWindowAgain";
+  w.Open(320, 240);
+  EXPECT_EQ(D3D9GlContextsMade(), before + 2) << "the probe's context went with the first device";
+  ASSERT_EQ(w.device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(30, 20, 10), 1.0f, 0), D3D_OK);
+  EXPECT_EQ(w.BackBufferPixel(0, 0), 0xFF1E140Au);
+  w.Close();
+  EXPECT_EQ(d3d->Release(), 0u);
+}

@@ -491,3 +491,36 @@ TEST_F(MenuStripTest, PointingAtTheNextTitleSwitchesMenusWithoutFurtherInput) {
 }
 
 }  // namespace
+
+// The strip's font holds the glyphs of the text shown, not the whole Japanese set: the menu's own
+// glyphs (popups too) from the first frame; a new title's glyphs once it is shown, with the bar's
+// earlier titles drawn as before; a character outside the set stays the fallback, as with the set.
+TEST_F(MenuStripTest, TheFontHoldsTheGlyphsOfTheTextShownAndAddsNewOnes) {
+  EXPECT_TRUE(TestMenuStripHasGlyph(window, U'フ')) << "a bar title's";
+  EXPECT_TRUE(TestMenuStripHasGlyph(window, U'終')) << "a popup item's, before the popup opens";
+  EXPECT_TRUE(TestMenuStripHasGlyph(window, U'A'));
+  EXPECT_FALSE(TestMenuStripHasGlyph(window, U'表')) << "a glyph of the set that no text shows";
+
+  RECT file;
+  ASSERT_TRUE(TestMenuBarItemRect(window, 0, &file));
+  auto titlePixels = [&] {
+    const int w = file.right - file.left, h = file.bottom - file.top;
+    std::vector<unsigned char> rows(static_cast<size_t>(w) * h * 4);
+    glReadPixels(file.left, height - file.bottom, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    return rows;
+  };
+  TestInjectNativeMouseMove(window, width / 2, height / 2);
+  Frame();
+  const std::vector<unsigned char> before = titlePixels();
+
+  ASSERT_TRUE(AppendMenuA(GetMenu(window), MF_STRING, 40020, "表示Ж"));
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_TRUE(TestMenuStripHasGlyph(window, U'表'));
+  EXPECT_TRUE(TestMenuStripHasGlyph(window, U'示'));
+  EXPECT_FALSE(TestMenuStripHasGlyph(window, U'Ж')) << "outside the Japanese set";
+  EXPECT_TRUE(TestMenuStripHasGlyph(window, U'フ')) << "the glyphs held before stay";
+  RECT added;
+  ASSERT_TRUE(TestMenuBarItemRect(window, 2, &added));
+  EXPECT_GT(added.right - added.left, 20);
+  EXPECT_EQ(titlePixels(), before) << "the first title drew otherwise after the font grew";
+}
