@@ -12,6 +12,9 @@ trap 'rm -rf "$tmp"' EXIT
 target=$tmp/targets/planted_crash
 mkdir -p "$target/seeds" "$target/crashers"
 printf 'AAAAAAAAAAAAAAAA' >"$target/seeds/letters"
+# A one-letter seed too: every random flip of it lands on the first byte, so both faults are found
+# within the run even when a loaded machine gives afl-fuzz only a few hundred executions.
+printf 'A' >"$target/seeds/letter"
 echo 1500 >"$target/timeout_ms"
 
 QZ_FUZZ_RECORD_OPTIONS=$tmp/options QZ_FUZZ_TARGETS=$tmp/targets QZ_FUZZ_OUT=$tmp/out QZ_FUZZ_BIN=$bin_dir \
