@@ -7,17 +7,22 @@
 #pragma once
 #include <cstddef>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "core/zeroed_array.h"
 
 template <typename T, size_t N>
 class FixedHeapArray {
  public:
-  FixedHeapArray() : data_(new T[N]{}) {}
-  FixedHeapArray(const FixedHeapArray& other) : data_(new T[N]) {
+  FixedHeapArray() : data_(Make()) {}
+  FixedHeapArray(const FixedHeapArray& other) : data_(Make()) {
     for (size_t i = 0; i < N; ++i) Assign(data_[i], other.data_[i]);
   }
-  FixedHeapArray(FixedHeapArray&& other) noexcept : data_(std::move(other.data_)) {}
+  FixedHeapArray(FixedHeapArray&& other) noexcept : data_(std::exchange(other.data_, nullptr)) {}
+  ~FixedHeapArray() { Release(data_); }
   FixedHeapArray& operator=(const FixedHeapArray& other) {
     if (this != &other)
       for (size_t i = 0; i < N; ++i) Assign(data_[i], other.data_[i]);
@@ -31,10 +36,10 @@ class FixedHeapArray {
 
   T& operator[](size_t i) { return data_[i]; }
   const T& operator[](size_t i) const { return data_[i]; }
-  T* begin() { return data_.get(); }
-  T* end() { return data_.get() + N; }
-  const T* begin() const { return data_.get(); }
-  const T* end() const { return data_.get() + N; }
+  T* begin() { return data_; }
+  T* end() { return data_ + N; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + N; }
   static constexpr size_t size() { return N; }
 
  private:
@@ -46,7 +51,23 @@ class FixedHeapArray {
   static void Assign(U (&to)[M], const U (&from)[M]) {
     for (size_t i = 0; i < M; ++i) to[i] = from[i];
   }
-  std::unique_ptr<T[]> data_;
+  // The elements live in a zeroed block (see zeroed_array.h), which is their value: plain ones are
+  // left as they are, others are value-initialised in place.
+  static_assert(alignof(T) <= alignof(std::max_align_t));
+  static constexpr bool kPlain = std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>;
+  static void Release(T* p) {
+    if (!p) return;
+    if constexpr (!kPlain)
+      for (size_t i = 0; i < N; ++i) std::destroy_at(p + i);
+    zeroed_memory::Free(p, N * sizeof(T));
+  }
+  static T* Make() {
+    T* p = static_cast<T*>(zeroed_memory::Allocate(N * sizeof(T)));
+    if constexpr (!kPlain)
+      for (size_t i = 0; i < N; ++i) ::new (static_cast<void*>(p + i)) T{};
+    return p;
+  }
+  T* data_;
 };
 
 template <typename T>

@@ -9,11 +9,18 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+
+#include <mutex>
+#endif
 
 namespace zeroed_memory {
 
@@ -37,8 +44,104 @@ inline bool OwnPages(size_t) { return false; }
 inline bool OwnPages(size_t bytes) { return bytes >= kOwnPagesFrom; }
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator writes the shadow of a large block (an eighth of its size) into fresh
+// pages when it maps the block and again when it frees it, whatever part of the block was used, and
+// its quarantine hands out fresh memory for every new block: a record sized to the capacities pays
+// milliseconds for it at every load. So a freed block from kKeepFrom on is kept for the next block
+// of its size: it is cleared, and it stays poisoned while kept, so that a use after its release is
+// still reported.
+constexpr size_t kKeepFrom = size_t{16} << 10;
+constexpr size_t kClearByPagesFrom = size_t{1} << 20;
+
+struct KeptBlocks {
+  static constexpr int kSlots = 128;
+  static constexpr size_t kMaxBytes = size_t{512} << 20;
+  std::mutex lock;
+  void* blocks[kSlots] = {};
+  size_t sizes[kSlots] = {};
+  uint64_t order[kSlots] = {};  // when each was kept
+  uint64_t next = 0;
+  size_t keptBytes = 0;
+};
+inline KeptBlocks& Kept() {
+  static KeptBlocks* const kept = new KeptBlocks;  // never destroyed: blocks are freed up to the end
+  return *kept;
+}
+
+// Zeroes a block: a large one page by page, writing over the pages in memory and giving the others
+// back to the system (a page out of memory was never written, or was swapped out and may hold data),
+// so that the cost follows what was written and a kept block holds no more memory than it did.
+inline void ZeroBlock(void* p, size_t bytes) {
+  char* begin = static_cast<char*>(p);
+  char* end = begin + bytes;
+  const uintptr_t page = PageSize();
+  char* first = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(begin) + page - 1) / page * page);
+  char* last = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(end) / page * page);
+  if (bytes < kClearByPagesFrom || first >= last) {
+    std::memset(begin, 0, bytes);
+    return;
+  }
+  std::memset(begin, 0, static_cast<size_t>(first - begin));
+  std::memset(last, 0, static_cast<size_t>(end - last));
+  unsigned char resident[256];
+  for (char* chunk = first; chunk < last; chunk += sizeof resident * page) {
+    const size_t pages = std::min<size_t>(sizeof resident, static_cast<size_t>(last - chunk) / page);
+    if (mincore(chunk, pages * page, resident) != 0) std::memset(resident, 1, pages);
+    for (size_t i = 0; i < pages;) {
+      const bool inMemory = resident[i] & 1;
+      size_t j = i + 1;
+      while (j < pages && (resident[j] & 1) == inMemory) ++j;
+      char* run = chunk + i * page;
+      const size_t runBytes = (j - i) * page;
+      if (inMemory || madvise(run, runBytes, MADV_DONTNEED) != 0) std::memset(run, 0, runBytes);
+      i = j;
+    }
+  }
+}
+
+inline void* TakeKeptBlock(size_t bytes) {
+  KeptBlocks& kept = Kept();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  // The one of that size kept longest, so that a use after release stays reported as long as can be.
+  int oldest = -1;
+  for (int i = 0; i < KeptBlocks::kSlots; ++i)
+    if (kept.blocks[i] && kept.sizes[i] == bytes && (oldest < 0 || kept.order[i] < kept.order[oldest])) oldest = i;
+  if (oldest < 0) return nullptr;
+  void* p = kept.blocks[oldest];
+  kept.blocks[oldest] = nullptr;
+  kept.keptBytes -= bytes;
+  ASAN_UNPOISON_MEMORY_REGION(p, bytes);
+  return p;
+}
+
+inline bool KeepBlock(void* p, size_t bytes) {
+  if (bytes < kKeepFrom) return false;
+  KeptBlocks& kept = Kept();
+  std::lock_guard<std::mutex> hold(kept.lock);
+  if (kept.keptBytes + bytes > KeptBlocks::kMaxBytes) return false;
+  for (int i = 0; i < KeptBlocks::kSlots; ++i) {
+    if (kept.blocks[i]) continue;
+    ZeroBlock(p, bytes);
+    ASAN_POISON_MEMORY_REGION(p, bytes);
+    kept.blocks[i] = p;
+    kept.sizes[i] = bytes;
+    kept.order[i] = kept.next++;
+    kept.keptBytes += bytes;
+    return true;
+  }
+  return false;
+}
+#else
+constexpr size_t kKeepFrom = ~size_t{0};
+inline void* TakeKeptBlock(size_t) { return nullptr; }
+inline bool KeepBlock(void*, size_t) { return false; }
+#endif
+
 inline void* Allocate(size_t bytes) {
   if (bytes == 0) return nullptr;
+  if (bytes >= kKeepFrom)
+    if (void* kept = TakeKeptBlock(bytes)) return kept;
   if (OwnPages(bytes)) {
     const size_t mapped = PageRounded(bytes);
     void* p = mmap(nullptr, mapped + PageSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -54,7 +157,7 @@ inline void* Allocate(size_t bytes) {
 inline void Free(void* p, size_t bytes) {
   if (!p) return;
   if (OwnPages(bytes)) munmap(p, PageRounded(bytes) + PageSize());
-  else std::free(p);
+  else if (!KeepBlock(p, bytes)) std::free(p);
 }
 
 // A zeroed block of newBytes holding the first usedBytes of the old block (which the call frees).
@@ -66,6 +169,14 @@ inline void* Grow(void* old, size_t oldBytes, size_t usedBytes, size_t newBytes)
 }
 
 }  // namespace zeroed_memory
+
+// A base of records of fixed tables that are made and freed often (a slot's tables at each build
+// or load): they come from zeroed memory, which the sanitizer build keeps for the next record of
+// their size instead of mapping and shadowing it afresh.
+struct FromZeroedMemory {
+  static void* operator new(size_t bytes) { return zeroed_memory::Allocate(bytes); }
+  static void operator delete(void* p, size_t bytes) { zeroed_memory::Free(p, bytes); }
+};
 
 template <typename T>
 class ZeroedArray {

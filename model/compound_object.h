@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/zeroed_array.h"
 #include "platform/d3d/d3d_math_types.h"
 
 struct IDirect3DTexture9;
@@ -51,7 +52,7 @@ struct CompoundMotion {
   int32_t keyFrames[kCompoundMaxKeys];
 };
 
-struct CompoundObject {
+struct CompoundObject : FromZeroedMemory {
   int32_t version;
   int32_t partCount;
   D3DVECTOR partPositions[kCompoundMaxParts];  // each relative to its parent part
@@ -76,7 +77,7 @@ struct CompoundObject {
 };
 
 // The matrices and textures of one slot's parts.
-struct CompoundObjectMatrices {
+struct CompoundObjectMatrices : FromZeroedMemory {
   int32_t value;
   D3DMATRIX animated[kCompoundMaxParts];  // each part at the current frame, parents applied
   D3DMATRIX rest[kCompoundMaxParts];      // each part at its rest position, parents applied

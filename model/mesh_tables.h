@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/zeroed_array.h"
 #include "model/model3.h"
 #include "platform/d3d/d3d_math_types.h"
 
@@ -57,7 +58,7 @@ struct Type1Material {
   std::vector<Type1Vertex> vertices;
   int32_t vertexCount = 0;
 };
-struct Type1Table {
+struct Type1Table : FromZeroedMemory {
   Type1Material materials[kMeshTableMaterials];
 };
 
@@ -73,7 +74,7 @@ struct Type3Material {
   std::vector<D3DVECTOR> skinnedPositions;
   std::vector<D3DVECTOR> spare;
 };
-struct Type3Table {
+struct Type3Table : FromZeroedMemory {
   Type3Material materials[kMeshTableMaterials];
 };
 
@@ -92,7 +93,7 @@ struct Type9Material {
   std::vector<int32_t> positionIndices;
   int32_t vertexCount = 0;
 };
-struct Type9Table {
+struct Type9Table : FromZeroedMemory {
   Type9Material materials[kMeshTableMaterials];
   int32_t vertexCounter = 0;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "core/record_arrays.h"
@@ -76,6 +77,37 @@ TEST(ZeroedArray, LargeBlocksGrowWithTheirContentsAndCopyWhole) {
   copy = moved;  // into an emptied array
   EXPECT_EQ(copy[997 * 2].a, 997 * 2);
 }
+
+// A block freed and asked for again at its size reads zero, wherever it was written: a small one,
+// one the sanitizer build keeps and clears by writing, and one it clears by giving pages back
+// (its sizes not a whole number of pages, so that both ends are parts of pages).
+TEST(ZeroedArray, ABlockFreedAndAskedForAgainReadsZero) {
+  for (size_t bytes : {size_t{4000}, size_t{100} << 10, (size_t{3} << 20) + 12345, (size_t{8} << 20) + 7}) {
+    SCOPED_TRACE(bytes);
+    for (int round = 0; round < 3; ++round) {
+      ZeroedArray<uint8_t> array(bytes);
+      for (size_t i = 0; i < bytes; ++i) ASSERT_EQ(array[i], 0) << "round " << round << " byte " << i;
+      std::memset(array.data(), 0xA5, bytes);
+    }
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build keeps freed large blocks for reuse; a read of one after its release is still
+// reported.
+TEST(ZeroedArrayDeathTest, AReadOfAFreedLargeBlockIsReported) {
+  EXPECT_DEATH(
+      {
+        volatile uint8_t* stale;
+        {
+          ZeroedArray<uint8_t> array(size_t{2} << 20);
+          stale = array.data() + 12345;
+        }
+        std::printf("%d\n", *stale);
+      },
+      "use-after-poison|heap-use-after-free");
+}
+#endif
 
 TEST(OneInlineArray, ElementsStayInOrderAndContiguousWhenTheyMoveToTheHeap) {
   OneInlineArray<Entry> array;
