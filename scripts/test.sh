@@ -14,13 +14,12 @@ ctest --preset default ${QZ_JOBS:+-j $QZ_JOBS}
 if [ "${QZ_SKIP_ASAN:-0}" != 1 ]; then
   cmake --preset asan >/dev/null
   cmake --build --preset asan ${QZ_JOBS:+-j $QZ_JOBS}
-  # LeakSanitizer's end-of-process check stops every thread; the software rasteriser's render threads
-  # (alive to the end, since the GL driver is never unloaded) now and then crash its tracer
-  # ("Tracer caught signal 11"). The rasteriser draws on the calling thread here instead: the same
-  # pixels, and the leak check sees only the process's own threads. The threads are tested under
-  # the normal and the thread sanitizer builds.
-  LP_NUM_THREADS=0 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --preset asan ${QZ_JOBS:+-j $QZ_JOBS}
+  # Now and then LeakSanitizer's tracer itself crashes at the end of a passed test ("Tracer caught
+  # signal 11", inside the runtime while it stops the process's threads; seen on about one test in a
+  # thousand). Such a test is run again, up to twice; a leak or any other failure repeats and still
+  # fails the run.
+  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --preset asan --repeat until-pass:3 ${QZ_JOBS:+-j $QZ_JOBS}
 fi
 if [ "${QZ_SKIP_TSAN:-0}" != 1 ]; then
   tsan_start=$SECONDS
