@@ -66,7 +66,7 @@ std::string MqoText(int triangles) {
 }
 
 std::string RokTextOf(int triangles) {
-  RokSpec shape;
+  RokShape shape;
   shape.points.clear();
   shape.edges.clear();
   shape.faces.clear();

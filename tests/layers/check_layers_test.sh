@@ -16,10 +16,10 @@ run_case() {
   mkdir -p "$tree/scripts"
   cp "$source_dir/scripts/check_layers.sh" "$tree/scripts/"
   for dir in platform core sound model render content play app; do mkdir -p "$tree/$dir"; done
-  local spec file body
-  for spec in "$@"; do
-    file=${spec%%=*}
-    body=${spec#*=}
+  local entry file body
+  for entry in "$@"; do
+    file=${entry%%=*}
+    body=${entry#*=}
     mkdir -p "$(dirname "$tree/$file")"
     if [[ $file == */README.md ]]; then
       printf '%s\n' "$body" >"$tree/$file"

@@ -137,7 +137,7 @@ class MxBuilder {
 
 // A .rok model: points, edges (1-based point pairs), faces (corner count, colour, 1-based edges),
 // palette.
-struct RokSpec {
+struct RokShape {
   std::vector<std::array<float, 3>> points = {{1, 2, 3}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
   std::vector<std::array<int, 2>> edges = {{1, 2}, {2, 3}, {3, 1}, {2, 1}, {3, 4}, {4, 2}};
   struct Face {
@@ -151,7 +151,7 @@ struct RokSpec {
 };
 
 // One value per line, in the sections of the format.
-inline std::string RokText(const RokSpec& s) {
+inline std::string RokText(const RokShape& s) {
   std::ostringstream out;
   out << "ROK MODEL\nPOINT\n";
   for (size_t i = 0; i < s.points.size(); ++i) {

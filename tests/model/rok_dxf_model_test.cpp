@@ -18,7 +18,7 @@ const D3DVECTOR& CornerAt(const Model3* m, int f, int c) { return m->positions[m
 class TextModelTest : public ForeignModelTest {};
 
 TEST_F(TextModelTest, RokFacesFromTheirEdgesInLfAndCrlf) {
-  const std::string text = RokText(RokSpec{});
+  const std::string text = RokText(RokShape{});
   for (const std::string& copy : {text, WithCrLf(text), text + "\x1A" + "garbage\n"}) {
     const Model3* m = Load(TextBytes(copy), "m.rok");
     ASSERT_NE(m, nullptr);
@@ -54,7 +54,7 @@ TEST_F(TextModelTest, RokFacesFromTheirEdgesInLfAndCrlf) {
 }
 
 TEST_F(TextModelTest, RokFacesShowTheMaterialColourAndGetNoNormals) {
-  const Model3* m = Load(TextBytes(RokText(RokSpec{})), "m.rok");
+  const Model3* m = Load(TextBytes(RokText(RokShape{})), "m.rok");
   ASSERT_NE(m, nullptr);
   // The palette colours are stored, the flag that would show them stays 0, and the file's
   // missing normals are not made up.
@@ -73,10 +73,10 @@ TEST_F(TextModelTest, RokFacesShowTheMaterialColourAndGetNoNormals) {
 }
 
 TEST_F(TextModelTest, RokColoursAreTheMeanOfEachPair) {
-  RokSpec spec;
+  RokShape shape;
   // Entry 1 (colour 0): R from 255 and 0, G from 0 and 255, B from 100 and 50; entry 2: equal pairs.
-  spec.palette = {{255, 0, 100, 0, 255, 50}, {10, 20, 30, 10, 20, 30}};
-  const Model3* m = Load(TextBytes(RokText(spec)), "m.rok");
+  shape.palette = {{255, 0, 100, 0, 255, 50}, {10, 20, 30, 10, 20, 30}};
+  const Model3* m = Load(TextBytes(RokText(shape)), "m.rok");
   ASSERT_NE(m, nullptr);
   struct Case {
     int face, corner;
@@ -96,7 +96,7 @@ TEST_F(TextModelTest, RokSectionChecksRefuse) {
   LogCapture log;
   struct Case {
     const char* name;
-    RokSpec shape;
+    RokShape shape;
   };
   std::vector<Case> cases(6);
   cases[0].name = "edge 0";
@@ -117,7 +117,7 @@ TEST_F(TextModelTest, RokSectionChecksRefuse) {
   }
   EXPECT_EQ(Load(TextBytes("no sections\n"), "none.rok"), nullptr);
   EXPECT_EQ(log.Count("*** Load Error ***"), 7);
-  const std::string whole = RokText(RokSpec{});
+  const std::string whole = RokText(RokShape{});
   for (size_t cut = 0; cut + 1 < whole.size(); ++cut) EXPECT_EQ(Load(TextBytes(whole.substr(0, cut)), "cut.rok"), nullptr) << cut;
 }
 
@@ -219,7 +219,7 @@ TEST_F(TextModelTest, EveryFormatThroughTheLoaderThread) {
     int32_t faces;
   };
   for (const File& f : {File{"a.lwo", lwo.Bytes(), 1}, File{"a.mx", mx.Bytes(), 1}, File{"a.mqo", TextBytes(mqo), 1},
-                        File{"a.rok", TextBytes(RokText(RokSpec{})), 3}, File{"a.dxf", TextBytes(kTwoFaces), 2}}) {
+                        File{"a.rok", TextBytes(RokText(RokShape{})), 3}, File{"a.dxf", TextBytes(kTwoFaces), 2}}) {
     SCOPED_TRACE(f.name);
     WriteFile(f.name, f.bytes);
     const int32_t slot = LoadModelSync(f.name);

@@ -43,7 +43,7 @@ void WriteForeignModelSeeds() {
   WriteSeed("mqo", "binary-vertices.mqo",
             Text(std::string("Metasequoia Document\nFormat Text Ver 1.0\nObject \"b\" {\n\tBVertex 1 {\n\t\tVector 1 [12]\n") +
                  std::string(12, '\0') + "\n\t}\n}\nEof\n"));
-  WriteSeed("rok", "three-faces.rok", Text(RokText(RokSpec{})));
+  WriteSeed("rok", "three-faces.rok", Text(RokText(RokShape{})));
   WriteSeed("dxf", "two-faces.dxf",
             Text("  0\nSECTION\n  2\nENTITIES\n  0\n3DFACE\n  8\n0\n 10\n0.0\n 20\n0.0\n 30\n0.0\n 11\n1.0\n 21\n0.0\n 31\n0.0\n"
                  " 12\n1.0\n 22\n1.0\n 32\n0.0\n 13\n1.0\n 23\n1.0\n 33\n0.0\n  0\n3DFACE\n 13\n0\n 23\n0\n 33\n1\n"
