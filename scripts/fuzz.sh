@@ -56,9 +56,9 @@ command -v afl-fuzz >/dev/null || { echo "fuzz: afl-fuzz is not installed (scrip
 export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_NO_AFFINITY=1 AFL_SKIP_CRASHES=1 AFL_MAP_SIZE=65536
 export AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-fuzz_asan="abort_on_error=1:symbolize=0:detect_leaks=0:malloc_limit_mb=3072:handle_abort=1:fast_unwind_on_malloc=1"
-leak_replay_asan="symbolize=0:detect_leaks=1:leak_check_at_exit=0:malloc_limit_mb=3072:fast_unwind_on_malloc=1"
-leak_asan="abort_on_error=1:symbolize=0:detect_leaks=1:malloc_limit_mb=3072:fast_unwind_on_malloc=1"
+fuzz_asan="intercept_tls_get_addr=0:abort_on_error=1:symbolize=0:detect_leaks=0:malloc_limit_mb=3072:handle_abort=1:fast_unwind_on_malloc=1"
+leak_replay_asan="intercept_tls_get_addr=0:symbolize=0:detect_leaks=1:leak_check_at_exit=0:malloc_limit_mb=3072:fast_unwind_on_malloc=1"
+leak_asan="intercept_tls_get_addr=0:abort_on_error=1:symbolize=0:detect_leaks=1:malloc_limit_mb=3072:fast_unwind_on_malloc=1"
 export ASAN_OPTIONS=$fuzz_asan
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0:symbolize=0:fast_unwind_on_malloc=1"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:symbolize=0:print_stacktrace=1"
@@ -123,7 +123,7 @@ declare -A reported=()
 keep() {
   local t=$1 kind=$2 min=$3 leaks=${4:-0}
   local what name
-  what=$(QZ_FUZZ_WORK=$work_root/$t ASAN_OPTIONS=detect_leaks=$leaks:symbolize=1 UBSAN_OPTIONS=symbolize=1:print_stacktrace=1 \
+  what=$(QZ_FUZZ_WORK=$work_root/$t ASAN_OPTIONS=intercept_tls_get_addr=0:detect_leaks=$leaks:symbolize=1 UBSAN_OPTIONS=symbolize=1:print_stacktrace=1 \
     LSAN_OPTIONS=suppressions=$root/tests/lsan.supp "$bin_dir/fuzz_$t" "$min" 2>&1 |
     grep -a -m1 -E '^SUMMARY|runtime error' | sed 's/0x[0-9a-f]\{6,\}/ADDR/g' || true)
   what=${what:-($kind)}

@@ -8,18 +8,22 @@ cd "$(dirname "$0")/.."
 bash scripts/check_layers.sh
 bash scripts/deps.sh
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
+export QZ_ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0
 cmake --preset default -DQZ_TESTS=ON >/dev/null
 cmake --build --preset default ${QZ_JOBS:+-j $QZ_JOBS}
 ctest --preset default ${QZ_JOBS:+-j $QZ_JOBS}
 if [ "${QZ_SKIP_ASAN:-0}" != 1 ]; then
   cmake --preset asan >/dev/null
   cmake --build --preset asan ${QZ_JOBS:+-j $QZ_JOBS}
-  # Now and then LeakSanitizer's tracer itself crashes at the end of a passed test ("Tracer caught
-  # signal 11", inside the runtime while it stops the process's threads; seen on about one test in a
-  # thousand). Such a test is run again, up to twice; a leak or any other failure repeats and still
-  # fails the run.
-  ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --preset asan --repeat until-pass:3 ${QZ_JOBS:+-j $QZ_JOBS}
+  # intercept_tls_get_addr=0: the sanitizer runtime's own record of dynamically loaded modules'
+  # thread-local blocks guesses each block's bounds, and when glibc's block happens to start 16
+  # bytes into a page it reads the allocator's chunk header as those bounds; LeakSanitizer's tracer
+  # then scans from a small bogus address and crashes after the test has passed ("Tracer caught
+  # signal 11", at an address near 0x1168; which test depends on the heap's layout, so on the
+  # machine and folder). The blocks stay reachable without it, through the thread's own pointer to
+  # them, so a leak is still found.
+  ASAN_OPTIONS=$QZ_ASAN_OPTIONS LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --preset asan ${QZ_JOBS:+-j $QZ_JOBS}
 fi
 if [ "${QZ_SKIP_TSAN:-0}" != 1 ]; then
   tsan_start=$SECONDS

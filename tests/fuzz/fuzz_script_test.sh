@@ -47,6 +47,7 @@ while read -r line; do
   esac
   if [[ $line == under_afl=1* ]]; then
     for want in 'ASAN_OPTIONS=[^ ]*abort_on_error=1' 'ASAN_OPTIONS=[^ ]*fast_unwind_on_malloc=1' \
+      'ASAN_OPTIONS=[^ ]*intercept_tls_get_addr=0' \
       'LSAN_OPTIONS=[^ ]*fast_unwind_on_malloc=1' 'UBSAN_OPTIONS=[^ ]*halt_on_error=1'; do
       [[ $line =~ $want ]] || fail "under afl, not $want: $line"
     done
