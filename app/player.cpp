@@ -4,25 +4,25 @@
 #include <cstring>
 
 #include "app/lib_init.h"
+#include "app/main_loop.h"
 #include "content/obj2.h"
-#include "model/lib_data_loader.h"
+#include "core/alert_box.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
 #include "core/file_helper.h"
 #include "core/frame_timing.h"
-#include "app/main_loop.h"
-#include "play/movie.h"
-#include "play/program.h"
+#include "model/lib_data_loader.h"
 #include "platform/win/files.h"
+#include "platform/win/keys.h"
 #include "platform/win/menu.h"
 #include "platform/win/message_box.h"
 #include "platform/win/messages.h"
-#include "platform/win/keys.h"
 #include "platform/win/window.h"
+#include "play/movie.h"
+#include "play/program.h"
 #include "render/scene_light.h"
 #include "sound/bgm.h"
 #include "sound/media.h"
-#include "core/alert_box.h"
 
 PlayerMain g_player;
 const char kDefaultDownloadPage[] = QZ_DOWNLOAD_PAGE;

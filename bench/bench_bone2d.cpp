@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "app/lib_init.h"
 #include "bench/bench_goals.h"
 #include "bench/bench_pairs.h"
-#include "app/lib_init.h"
 #include "content/bone2d.h"
+#include "core/device_state.h"
 #include "core/engine_math.h"
 #include "core/engine_records.h"
 #include "platform/d3d/d3d9.h"
@@ -24,7 +25,6 @@
 #include "platform/win/module.h"
 #include "platform/win/threads.h"
 #include "render/immediate_draw.h"
-#include "core/device_state.h"
 
 namespace {
 

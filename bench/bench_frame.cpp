@@ -97,9 +97,6 @@ void Report(benchmark::State& state, Cpu perFrame) {
   if (g_plainWithStencil.all > 0) state.counters["x_plain_stencil"] = perFrame.all / g_plainWithStencil.all;
 }
 
-// The plain program: a window of the player's size, cleared, swapped and one pixel read back. With
-// `stencil` the clear takes the stencil along, as the player's clear of the window does: a depth
-// clear that must keep the stencil of a packed depth-stencil buffer costs the rasteriser more.
 // A window of the player's size with a context as the device asks for it, current while it
 // lives; the previous context is current again afterwards.
 struct PlainWindow {
@@ -133,6 +130,9 @@ struct PlainWindow {
   PlainWindow(const PlainWindow&) = delete;
   PlainWindow& operator=(const PlainWindow&) = delete;
 
+  // The plain program's frame: cleared, swapped and one pixel read back. With `stencil` the clear
+  // takes the stencil along, as the player's clear of the window does: a depth clear that must keep
+  // the stencil of a packed depth-stencil buffer costs the rasteriser more.
   void Frame(bool stencil) const {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {

@@ -8,8 +8,9 @@
 
 #include <time.h>
 
-#include "bench/bench_scene.h"
 #include "app/lib_init.h"
+#include "bench/bench_scene.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
 #include "model/animation.h"
@@ -24,7 +25,6 @@
 #include "platform/win/threads.h"
 #include "render/renderer.h"
 #include "render/scene_light.h"
-#include "core/device_state.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_goals.h"
 #include "bench/bench_device.h"
+#include "bench/bench_goals.h"
+#include "core/device_state.h"
 #include "platform/win/path_resolve.h"
 #include "render/pixel_tables.h"
 #include "render/texture_loader.h"
 #include "tests/render_texture/psd_fixtures.h"
-#include "core/device_state.h"
 
 namespace {
 

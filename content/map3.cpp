@@ -8,8 +8,9 @@
 
 #include "content/effect.h"
 #include "content/effect_data.h"
-#include "content/map_shared.h"
 #include "content/map_data.h"
+#include "content/map_shared.h"
+#include "core/alert_box.h"
 #include "core/engine_records.h"
 #include "core/file_helper.h"
 #include "core/frame_timing.h"
@@ -18,7 +19,6 @@
 #include "model/model_runtime.h"
 #include "model/model_store.h"
 #include "play/movie.h"
-#include "core/alert_box.h"
 
 namespace {
 

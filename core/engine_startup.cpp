@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/display_options.h"
 #include "content/bone2d.h"
 #include "content/effect.h"
 #include "content/map2.h"
@@ -16,21 +17,20 @@
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
 #include "core/scratch_arrays.h"
+#include "core/worker_thread_pool.h"
+#include "model/chara_object.h"
+#include "model/compound_object.h"
+#include "model/lib_data_loader.h"
+#include "model/model_store.h"
+#include "platform/d3d/d3d9.h"
+#include "play/movie.h"
 #include "render/fixed_passes.h"
 #include "render/picture_store.h"
 #include "render/pixel_tables.h"
 #include "render/pn_triangles.h"
 #include "render/stencil_shadow.h"
-#include "core/worker_thread_pool.h"
-#include "platform/d3d/d3d9.h"
-#include "model/chara_object.h"
-#include "model/compound_object.h"
-#include "model/lib_data_loader.h"
-#include "model/model_store.h"
-#include "play/movie.h"
 #include "sound/bgm.h"
 #include "sound/wave_sound.h"
-#include "app/display_options.h"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <strings.h>
 #include <vector>
 
-#include "core/frame_timing.h"
+#include "core/alert_box.h"
 #include "core/file_helper.h"
+#include "core/frame_timing.h"
 #include "core/log.h"
 #include "model/bone_pose.h"
 #include "model/model3.h"
@@ -19,7 +20,6 @@
 #include "model/qzp_format.h"
 #include "model/x_model.h"
 #include "platform/win/files.h"
-#include "core/alert_box.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
 #include "render/mesh_draw.h"
 
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "model/bone_pose.h"
 #include "model/chara_object.h"
+#include "model/cpu_skinning.h"
 #include "model/mesh_tables.h"
 #include "model/model3.h"
 #include "model/model_runtime.h"
 #include "model/model_store.h"
-#include "model/cpu_skinning.h"
 #include "model/motion.h"
 #include "platform/d3d/d3d9.h"
 #include "render/bump_mapping.h"
@@ -19,7 +20,6 @@
 #include "render/pn_triangles.h"
 #include "render/scene_light.h"
 #include "render/shader_path.h"
-#include "core/device_state.h"
 
 namespace {
 

@@ -7,9 +7,11 @@
 #include "content/effect.h"
 #include "content/effect_data.h"
 #include "content/obj2.h"
+#include "core/device_state.h"
 #include "core/engine_math.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
+#include "core/keyed_motion.h"
 #include "platform/d3d/d3d9.h"
 #include "play/movie.h"
 #include "render/immediate_draw.h"
@@ -17,8 +19,6 @@
 #include "render/renderer.h"
 #include "render/scene_light.h"
 #include "render/text_font.h"
-#include "core/device_state.h"
-#include "core/keyed_motion.h"
 
 void TrackColour(const MovieTrackChannels& channels, int32_t out[4]) {
   out[0] = TruncClamp255(channels.r);

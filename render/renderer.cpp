@@ -4,10 +4,11 @@
 #include "model/model_store.h"
 
 #include "content/effect.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
-#include "play/movie.h"
 #include "platform/d3d/d3d9.h"
+#include "play/movie.h"
 #include "render/draw_lists.h"
 #include "render/effect_slots.h"
 #include "render/fixed_passes.h"
@@ -17,7 +18,6 @@
 #include "render/shader_path.h"
 #include "render/stencil_shadow.h"
 #include "sound/media.h"
-#include "core/device_state.h"
 
 static_assert(sizeof(DrawEntry) == 28);
 

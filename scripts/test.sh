@@ -8,13 +8,13 @@ cd "$(dirname "$0")/.."
 bash scripts/check_layers.sh
 bash scripts/deps.sh
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-export QZ_ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0
 cmake --preset default -DQZ_TESTS=ON >/dev/null
 cmake --build --preset default ${QZ_JOBS:+-j $QZ_JOBS}
 ctest --preset default ${QZ_JOBS:+-j $QZ_JOBS}
 if [ "${QZ_SKIP_ASAN:-0}" != 1 ]; then
   cmake --preset asan >/dev/null
   cmake --build --preset asan ${QZ_JOBS:+-j $QZ_JOBS}
+  # The sanitizer options are the test preset's (CMakePresets.json), among them
   # intercept_tls_get_addr=0: the sanitizer runtime's own record of dynamically loaded modules'
   # thread-local blocks guesses each block's bounds, and when glibc's block happens to start 16
   # bytes into a page it reads the allocator's chunk header as those bounds; LeakSanitizer's tracer
@@ -22,14 +22,14 @@ if [ "${QZ_SKIP_ASAN:-0}" != 1 ]; then
   # signal 11", at an address near 0x1168; which test depends on the heap's layout, so on the
   # machine and folder). The blocks stay reachable without it, through the thread's own pointer to
   # them, so a leak is still found.
-  ASAN_OPTIONS=$QZ_ASAN_OPTIONS LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --preset asan ${QZ_JOBS:+-j $QZ_JOBS}
+  ctest --preset asan ${QZ_JOBS:+-j $QZ_JOBS}
 fi
 if [ "${QZ_SKIP_TSAN:-0}" != 1 ]; then
   tsan_start=$SECONDS
   cmake --preset tsan >/dev/null
   cmake --build --preset tsan --target qz_threaded_tests ${QZ_JOBS:+-j $QZ_JOBS}
-  # Reports inside Mesa's llvmpipe and libgomp are the libraries' own (tests/tsan.supp).
-  TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp second_deadlock_stack=1" ctest --preset tsan -L threaded ${QZ_JOBS:+-j $QZ_JOBS}
+  # Reports inside Mesa's llvmpipe and libgomp are the libraries' own (tests/tsan.supp, named by the
+  # test preset).
+  ctest --preset tsan -L threaded ${QZ_JOBS:+-j $QZ_JOBS}
   echo "tsan: threaded tests built and run in $((SECONDS - tsan_start)) s"
 fi

@@ -316,14 +316,6 @@ HRESULT DecodeBmp(const uint8_t* data, size_t size, DecodeDepth depth, DecodedIm
   return D3D_OK;
 }
 
-std::vector<uint8_t> EncodeBmp24(const uint8_t* bgra, uint32_t width, uint32_t height, size_t pitch) {
-  if (pitch == 0) pitch = static_cast<size_t>(width) * 4;
-  std::vector<uint8_t> b(54 + static_cast<size_t>(Bmp24Stride(width)) * height);
-  PutBmp24Headers(b.data(), width, height);
-  PutBmp24Rows(bgra, width, height, pitch, 0, height, b.data() + 54);
-  return b;
-}
-
 bool WriteBmp24(FILE* file, const uint8_t* bgra, uint32_t width, uint32_t height, size_t pitch) {
   if (pitch == 0) pitch = static_cast<size_t>(width) * 4;
   // Rows go out a block at a time: the whole file never stands in memory.

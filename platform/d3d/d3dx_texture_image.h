@@ -70,10 +70,8 @@ bool DecodeDxtLevel(D3DFORMAT format, const uint8_t* blocks, size_t size, uint32
 // Reads a whole file through the platform's file layer (CP932 path, case-insensitive match).
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes);
 
-// A 24-bit bottom-up BMP of B, G, R, A pixels (alpha dropped), whole file, rows `pitch` bytes apart
-// in `bgra` (0: width x 4).
-std::vector<uint8_t> EncodeBmp24(const uint8_t* bgra, uint32_t width, uint32_t height, size_t pitch = 0);
-// The same bytes written to `file` a block of rows at a time; false when a write fails.
+// A 24-bit bottom-up BMP of B, G, R, A pixels (alpha dropped), rows `pitch` bytes apart in `bgra`
+// (0: width x 4), written to `file` a block of rows at a time; false when a write fails.
 bool WriteBmp24(FILE* file, const uint8_t* bgra, uint32_t width, uint32_t height, size_t pitch = 0);
 
 // Pixel work on B, G, R, A images (d3dx_texture_pixels.cpp).

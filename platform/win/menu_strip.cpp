@@ -79,6 +79,8 @@ ChromeState* ChromeOf(HWND window, bool create) {
 
 void WantFrames(ChromeState* chrome, int frames) { chrome->pendingFrames = std::max(chrome->pendingFrames, frames); }
 
+// FNV-1a over the bytes given, from kHashStart.
+constexpr uint64_t kHashStart = 0xCBF29CE484222325ull;
 void Mix(uint64_t* hash, const void* data, size_t size) {
   const unsigned char* p = static_cast<const unsigned char*>(data);
   for (size_t i = 0; i < size; ++i) *hash = (*hash ^ p[i]) * 0x100000001B3ull;
@@ -86,7 +88,7 @@ void Mix(uint64_t* hash, const void* data, size_t size) {
 
 // What a frame drew: its vertices and indices, list by list.
 uint64_t DrawnHash(const ImDrawData* data) {
-  uint64_t hash = 0xCBF29CE484222325ull;
+  uint64_t hash = kHashStart;
   if (!data) return hash;
   for (int i = 0; i < data->CmdListsCount; ++i) {
     const ImDrawList* list = data->CmdLists[i];
@@ -355,7 +357,7 @@ bool RunChromeFrame(HWND window) {
     }
   }
   HMENU menu = IsLiveMenu(window->menu) ? window->menu : nullptr;
-  uint64_t menuTexts = 0xCBF29CE484222325ull;
+  uint64_t menuTexts = kHashStart;
   MixMenuTexts(&menuTexts, menu, 0);
   if (menuTexts != chrome->notedMenu) {
     NoteMenuGlyphs(chrome, menu, 0);
@@ -416,7 +418,7 @@ namespace {
 // Everything the closed bar's pixels depend on: its titles, the window's size, and the input the
 // chrome has seen (the pointer only where it can light a title up).
 uint64_t StripInputs(HWND window, const ChromeState* chrome, int drawableWidth, int drawableHeight) {
-  uint64_t hash = 0xCBF29CE484222325ull;
+  uint64_t hash = kHashStart;
   for (const MenuItemRecord& item : window->menu->items) {
     Mix(&hash, &item.flags, sizeof item.flags);
     Mix(&hash, item.text.data(), item.text.size() + 1);

@@ -7,8 +7,8 @@
 
 #include "app/device_framework.h"
 #include "app/player.h"
-#include "core/alert_box.h"
 #include "app/window_proc.h"
+#include "core/alert_box.h"
 #include "core/engine_records.h"
 #include "core/frame_timing.h"
 #include "platform/win/keys.h"

@@ -8,28 +8,28 @@
 #include <string>
 #include <vector>
 
+#include "../meshes/log_capture.h"
 #include "app/player.h"
 #include "content/bone2d.h"
 #include "content/bone2d_model.h"
 #include "content/effect.h"
 #include "content/map3.h"
 #include "content/obj2.h"
-#include "model/chara_object.h"
-#include "model/model_store.h"
-#include "play/movie.h"
-#include "platform/win/threads.h"
-#include "sound/wave_sound.h"
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "model/animation.h"
+#include "model/chara_object.h"
+#include "model/model_store.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/win/files.h"
 #include "platform/win/message_box.h"
-#include "../meshes/log_capture.h"
+#include "platform/win/threads.h"
+#include "play/animation_step.h"
+#include "play/movie.h"
 #include "qza_builder.h"
 #include "render/renderer.h"
 #include "render_fixture.h"
-#include "core/device_state.h"
-#include "play/animation_step.h"
+#include "sound/wave_sound.h"
 
 namespace {
 

@@ -6,22 +6,22 @@
 #include <cstdio>
 #include <string>
 
+#include "core/device_state.h"
 #include "core/engine_records.h"
-#include "model/lib_data_loader.h"
 #include "model/chara_object.h"
+#include "model/lib_data_loader.h"
 #include "model/model3.h"
 #include "model/model_store.h"
 #include "model/qzp_format.h"
+#include "platform/win/clock.h"
 #include "platform/win/keys.h"
 #include "platform/win/messages.h"
-#include "platform/win/clock.h"
 #include "platform/win/threads.h"
 #include "platform/win/window.h"
 #include "play/movie.h"
 #include "qzv_builder.h"
 #include "render_fixture.h"
 #include "tests/platform_win_files/temp_folder.h"
-#include "core/device_state.h"
 
 namespace {
 

@@ -1,11 +1,27 @@
 // BMP, TGA and DDS reading from files built from their byte layouts, the real BMP files, and damage.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "image_fixtures.h"
 
 namespace {
+
+// What the BMP writer writes for the image, through a memory stream.
+std::vector<uint8_t> WrittenBmp(const uint8_t* bgra, uint32_t width, uint32_t height, size_t pitch) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* stream = open_memstream(&buffer, &size);
+  if (!stream) return {};
+  const bool written = WriteBmp24(stream, bgra, width, height, pitch);
+  std::fclose(stream);
+  std::vector<uint8_t> bytes;
+  if (written) bytes.assign(buffer, buffer + size);
+  std::free(buffer);
+  return bytes;
+}
 
 struct ImageCase {
   std::string name;
@@ -125,7 +141,7 @@ TEST(BmpReader, RealFilesRoundTripThroughTheWriter) {
     DecodedImage image;
     ASSERT_EQ(Decode(file, &image), D3D_OK);
     EXPECT_EQ(image.info.Format, D3DFMT_R8G8B8);
-    std::vector<uint8_t> written = EncodeBmp24(image.pixels.data(), image.info.Width, image.info.Height);
+    std::vector<uint8_t> written = WrittenBmp(image.pixels.data(), image.info.Width, image.info.Height, 0);
     ASSERT_EQ(written.size(), file.size());
     EXPECT_TRUE(std::equal(written.begin() + 54, written.end(), file.begin() + 54));
   }
@@ -138,19 +154,26 @@ TEST(BmpReader, RealFilesRoundTripThroughTheWriter) {
 // The writer's bytes against the 24-bit layout: the 14-byte file header and the 40-byte info
 // header, then rows bottom first as B, G, R padded with zeros to four bytes; the source rows may lie
 // further apart than the width (a part of a larger image). Widths around the four pixels the writer
-// packs at a time.
+// packs at a time, and an image of several of the blocks the writer writes at once.
 TEST(BmpWriter, HeadersRowsBottomUpPaddingAndPitch) {
   auto le = [](std::vector<uint8_t>& b, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
   };
-  for (uint32_t width : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u})
+  struct Size {
+    uint32_t width, height;
+  };
+  std::vector<Size> sizes;
+  for (uint32_t width : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u}) sizes.push_back({width, 3});
+  sizes.push_back({1001, 300});  // about 0.9 MB of rows
+  for (const Size& size : sizes)
     for (uint32_t extra : {0u, 12u}) {
-      SCOPED_TRACE(testing::Message() << width << " wide, pitch " << width * 4 + extra);
-      const uint32_t height = 3, pitch = width * 4 + extra;
+      const uint32_t width = size.width, height = size.height, pitch = width * 4 + extra;
+      SCOPED_TRACE(testing::Message() << width << " x " << height << ", pitch " << pitch);
       std::vector<uint8_t> source(static_cast<size_t>(pitch) * height, 0xEE);  // 0xEE between the rows
       for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x)
-          for (uint32_t c = 0; c < 4; ++c) source[y * pitch + x * 4 + c] = static_cast<uint8_t>(y * 64 + x * 4 + c);
+          for (uint32_t c = 0; c < 4; ++c)
+            source[static_cast<size_t>(y) * pitch + x * 4 + c] = static_cast<uint8_t>(y * 64 + x * 4 + c);
       const uint32_t stride = (width * 3 + 3) / 4 * 4, image = stride * height;
       std::vector<uint8_t> want = {'B', 'M'};
       le(want, 54 + image, 4);
@@ -172,7 +195,9 @@ TEST(BmpWriter, HeadersRowsBottomUpPaddingAndPitch) {
           for (uint32_t c = 0; c < 3; ++c) want.push_back(static_cast<uint8_t>(y * 64 + x * 4 + c));
         for (uint32_t p = width * 3; p < stride; ++p) want.push_back(0);
       }
-      EXPECT_EQ(EncodeBmp24(source.data(), width, height, extra ? pitch : 0), want);
+      const std::vector<uint8_t> written = WrittenBmp(source.data(), width, height, extra ? pitch : 0);
+      ASSERT_EQ(written.size(), want.size());
+      EXPECT_TRUE(written == want);
     }
 }
 

@@ -5,8 +5,10 @@
 
 #include "render_fixture.h"
 
+#include "core/device_state.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
+#include "model/chara_object.h"
 #include "platform/d3d/d3d_recording_device.h"
 #include "platform/d3d/d3d_test_hooks.h"
 #include "platform/win/window.h"
@@ -17,8 +19,6 @@
 #include "render/renderer.h"
 #include "render/scene_light.h"
 #include "render/text_font.h"
-#include "model/chara_object.h"
-#include "core/device_state.h"
 
 using namespace QZ_Lib;
 
