@@ -44,9 +44,11 @@ void GlDevice::InitGl() {
   glBindVertexArray(vao_);
   bool persistent = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_buffer_storage");
   // Small to begin with: a ring is written all round its length as frames go, so every byte of
-  // it ends up resident; EndFrame grows it to two frames of the draws it really streams.
-  vertexStream_.Open(GL_ARRAY_BUFFER, 1u << 20, persistent);
-  indexStream_.Open(GL_ELEMENT_ARRAY_BUFFER, 256u << 10, persistent);
+  // it ends up resident; EndFrame grows it to two frames of the draws it really streams, and a
+  // draw larger than the ring makes one for itself. A work that draws little (a menu strip and a
+  // fade) streams a few kilobytes a frame.
+  vertexStream_.Open(GL_ARRAY_BUFFER, 128u << 10, persistent);
+  indexStream_.Open(GL_ELEMENT_ARRAY_BUFFER, 32u << 10, persistent);
   boundElementBuffer_ = indexStream_.name;
   glGenSamplers(kFfStages, samplers_);
   for (int s = 0; s < kFfStages; ++s) glBindSampler((GLuint)s, samplers_[s]);
