@@ -23,14 +23,22 @@ void ReleaseTexture(IDirect3DTexture9*& texture) {
   texture = nullptr;
 }
 
+// A part's row of texture numbers mostly holds none: a row found empty by one comparison is left as
+// it is, so that a reset of every part does not step through all their entries one by one.
+void ReleaseTextureRow(IDirect3DTexture9* (&row)[kCompoundPartTextures]) {
+  static IDirect3DTexture9* const kNone[kCompoundPartTextures] = {};
+  if (std::memcmp(row, kNone, sizeof row) == 0) return;
+  for (IDirect3DTexture9*& texture : row) ReleaseTexture(texture);
+}
+
 // The part's model goes back to the store (the sweep frees it) and its textures are released.
 void ReleasePartModel(int32_t slot, int32_t part) {
   int32_t& modelSlot = g_compound.partModelSlots[slot][part];
   if (modelSlot >= 0) ReleaseModelSlot(modelSlot);
   modelSlot = -1;
   if (CompoundObjectMatrices* m = g_compound.matrices[slot].get()) {
-    for (IDirect3DTexture9*& texture : m->objectTextures[part]) ReleaseTexture(texture);
-    for (IDirect3DTexture9*& texture : m->partTextures[part]) ReleaseTexture(texture);
+    ReleaseTextureRow(m->objectTextures[part]);
+    ReleaseTextureRow(m->partTextures[part]);
   }
 }
 
@@ -231,10 +239,8 @@ void InitCompoundMatrices(CompoundObjectMatrices* matrices) {
 
 void ReleaseCompoundMatrices(CompoundObjectMatrices* matrices) {
   if (!matrices) return;
-  for (auto& row : matrices->objectTextures)
-    for (IDirect3DTexture9*& texture : row) ReleaseTexture(texture);
-  for (auto& row : matrices->partTextures)
-    for (IDirect3DTexture9*& texture : row) ReleaseTexture(texture);
+  for (auto& row : matrices->objectTextures) ReleaseTextureRow(row);
+  for (auto& row : matrices->partTextures) ReleaseTextureRow(row);
 }
 
 void LoadCompoundPartTexture(int32_t slot, int32_t part, int32_t i, const char* path) {

@@ -52,11 +52,13 @@ command -v afl-fuzz >/dev/null || { echo "fuzz: afl-fuzz is not installed (scrip
 # afl-fuzz needs aborts (not exit codes) from the sanitizers; leaks are looked for afterwards. The
 # caller's sanitizer options (a test run's) do not carry over. All three are set here for every run:
 # afl-fuzz and afl-tmin fill in any that is missing with their own, and theirs for LeakSanitizer
-# (which ASan reads too) turns on the slow unwinder at every allocation.
+# (which ASan reads too) turns on the slow unwinder at every allocation. While afl-fuzz runs, no
+# allocation's stack is recorded (malloc_context_size=0): a crash is run again below, with them, for
+# its report, and the leak replay keeps them, since the leak suppressions match on those stacks.
 export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_NO_AFFINITY=1 AFL_SKIP_CRASHES=1 AFL_MAP_SIZE=65536
 export AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-fuzz_asan="intercept_tls_get_addr=0:abort_on_error=1:symbolize=0:detect_leaks=0:malloc_limit_mb=3072:handle_abort=1:fast_unwind_on_malloc=1"
+fuzz_asan="intercept_tls_get_addr=0:abort_on_error=1:symbolize=0:detect_leaks=0:malloc_limit_mb=3072:handle_abort=1:fast_unwind_on_malloc=1:malloc_context_size=0"
 leak_replay_asan="intercept_tls_get_addr=0:symbolize=0:detect_leaks=1:leak_check_at_exit=0:malloc_limit_mb=3072:fast_unwind_on_malloc=1"
 leak_asan="intercept_tls_get_addr=0:abort_on_error=1:symbolize=0:detect_leaks=1:malloc_limit_mb=3072:fast_unwind_on_malloc=1"
 export ASAN_OPTIONS=$fuzz_asan

@@ -280,6 +280,38 @@ TEST_F(CompoundTest, SecondLoadKeepsSceneObjectsMatricesAndModelSlots) {
   EXPECT_EQ(live, 2);
 }
 
+// Textures anywhere in the tables (the first and last number of a row, rows of parts the file
+// never named) are let go by a reload of one part, by a reset of the slot and by the free of all.
+TEST_F(CompoundTest, ReloadsResetsAndTheFreeReleaseTexturesAnywhereInTheTables) {
+  enum class Release { OnePart, WholeSlot, FreeAll };
+  for (Release how : {Release::OnePart, Release::WholeSlot, Release::FreeAll}) {
+    ASSERT_TRUE(Load(0, BuildQzoFixture()));
+    CompoundObjectMatrices* m = GetCompoundMatrices(0);
+    IDirect3DTexture9* texture = m->partTextures[1][1];
+    ASSERT_NE(texture, nullptr);
+    texture->AddRef();  // the test's own reference
+    std::vector<IDirect3DTexture9**> places = {&m->partTextures[7][255], &m->objectTextures[7][0]};
+    if (how != Release::OnePart)
+      places.insert(places.end(), {&m->objectTextures[31][255], &m->partTextures[30][128], &m->objectTextures[0][1]});
+    for (IDirect3DTexture9** place : places) {
+      texture->AddRef();
+      *place = texture;
+    }
+    if (how == Release::OnePart) LoadQzoPart(0, 7, "arm.QZP");
+    else if (how == Release::WholeSlot) ASSERT_TRUE(Load(0, BuildQzoFixture()));
+    else FreeAllCompoundObjects();
+    if (how == Release::OnePart) {
+      EXPECT_EQ(m->objectTextures[7][0], nullptr);
+      EXPECT_EQ(m->partTextures[7][255], nullptr);
+      EXPECT_EQ(m->partTextures[1][1], texture);  // another part's row is left as it was
+      EXPECT_EQ(texture->Release(), 1u);
+    } else {
+      EXPECT_EQ(texture->Release(), 0u) << static_cast<int>(how);  // every table reference was let go
+    }
+    FreeAllCompoundObjects();
+  }
+}
+
 // Copies go into the object's own slot and let the target's earlier model go; a removal moves the
 // later parts down and keeps every parent naming the same part.
 TEST_F(CompoundTest, CopiesAndRemovesPartsOfItsOwnSlot) {
