@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -177,6 +178,15 @@ struct FromZeroedMemory {
   static void* operator new(size_t bytes) { return zeroed_memory::Allocate(bytes); }
   static void operator delete(void* p, size_t bytes) { zeroed_memory::Free(p, bytes); }
 };
+
+// A record of plain fields made without an initialiser: its block is zero already, so it starts as a
+// value-initialised one would without being written over again (megabytes for a slot's tables).
+template <typename T>
+std::unique_ptr<T> MakeZeroedRecord() {
+  static_assert(std::is_base_of_v<FromZeroedMemory, T> && std::is_trivially_default_constructible_v<T>,
+                "a record whose fields all start at zero");
+  return std::unique_ptr<T>(new T);
+}
 
 template <typename T>
 class ZeroedArray {

@@ -46,7 +46,7 @@ void ReleasePartModel(int32_t slot, int32_t part) {
 // later reset reuses all three, so repeated loads into one slot do not pile them up.
 CompoundObject* EnsureSlotRecords(int32_t slot) {
   if (!g_compound.objects[slot]) {
-    g_compound.objects[slot] = std::make_unique<CompoundObject>();  // zero-filled
+    g_compound.objects[slot] = MakeZeroedRecord<CompoundObject>();
     CompoundObject* object = g_compound.objects[slot].get();
     object->sceneObject = Chara_Create();
     // A new scene object names the model slot of its own index, which is not this object's model.
@@ -54,7 +54,7 @@ CompoundObject* EnsureSlotRecords(int32_t slot) {
     for (int32_t& modelSlot : g_compound.partModelSlots[slot]) modelSlot = -1;
   }
   if (!g_compound.matrices[slot]) {
-    g_compound.matrices[slot] = std::make_unique<CompoundObjectMatrices>();
+    g_compound.matrices[slot] = MakeZeroedRecord<CompoundObjectMatrices>();
   } else {
     ReleaseCompoundMatrices(g_compound.matrices[slot].get());
   }

@@ -1,12 +1,13 @@
 // The arrays of records: a ZeroedArray's room is zero whatever it held before (growing by resize
 // writes nothing, so shrinking must clear), a large block grows with its contents, and copies are
 // whole; a OneInlineArray keeps its elements contiguous and in order when it moves to the heap;
-// a FixedHeapArray moves by exchange and copies element by element.
+// a FixedHeapArray moves by exchange and copies element by element; a zeroed record starts at zero.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "core/record_arrays.h"
 #include "core/zeroed_array.h"
@@ -90,6 +91,31 @@ TEST(ZeroedArray, ABlockFreedAndAskedForAgainReadsZero) {
       std::memset(array.data(), 0xA5, bytes);
     }
   }
+}
+
+// A record made without an initialiser starts all zero, also in the block of a record of its size
+// that was written over and freed (small ones from the allocator, large ones with pages of their own).
+template <size_t N>
+struct PlainRecord : FromZeroedMemory {
+  int32_t count;
+  float values[N];
+  char name[13];
+};
+
+template <typename Record>
+void ExpectRecordsStartZero() {
+  for (int round = 0; round < 3; ++round) {
+    std::unique_ptr<Record> record = MakeZeroedRecord<Record>();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(record.get());
+    for (size_t i = 0; i < sizeof(Record); ++i) ASSERT_EQ(bytes[i], 0) << "round " << round << " byte " << i;
+    std::memset(static_cast<void*>(record.get()), 0x5A, sizeof(Record));
+  }
+}
+
+TEST(ZeroedRecord, StartsZeroInTheBlockOfAFreedRecordOfItsSize) {
+  ExpectRecordsStartZero<PlainRecord<10>>();
+  ExpectRecordsStartZero<PlainRecord<30000>>();
+  ExpectRecordsStartZero<PlainRecord<500000>>();
 }
 
 #if defined(__SANITIZE_ADDRESS__)
