@@ -171,7 +171,7 @@ void SizeMaterials(Model3* model, int32_t count) {
 
 void SizeTextures(Model3* model, int32_t count) {
   if (count <= 0 || model->textures.size() >= static_cast<size_t>(count)) return;
-  TextureEntry cleared;
+  TextureEntry cleared{};  // all zero, so that the new entries of the zeroed room are not written
   ClearTextureEntry(&cleared);
   model->textures.resize(static_cast<size_t>(count), cleared);
 }

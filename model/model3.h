@@ -216,7 +216,7 @@ struct Model3 {
   int32_t faceCount;
   std::vector<ModelMaterial> materials;
   int32_t materialCount;
-  std::vector<TextureEntry> textures;
+  ZeroedArray<TextureEntry> textures;
   int16_t textureCount;
   int16_t displacementRequest;
   float storedFloat;

@@ -190,7 +190,7 @@ void CopyModel(const Model3* s, Model3* d, uint8_t reallocateFlag) {
   d->textureCount = s->textureCount > 0 ? s->textureCount : 0;
   SizeTextures(d, d->textureCount);
   for (int32_t i = 0; i < d->textureCount; ++i) {
-    TextureEntry cleared;
+    TextureEntry cleared{};
     ClearTextureEntry(&cleared);
     d->textures[static_cast<size_t>(i)] = ElementOr(s->textures, i, cleared);
   }
