@@ -43,7 +43,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr unsigned kInputsPerProcess = 1000;  // persistent-mode iterations before a fresh fork
+// Persistent-mode iterations before a fresh fork. A fresh process starts with none of the memory the
+// earlier ones reused (the sanitizer's quarantine hands out new pages until it is full, and the kept
+// blocks are gone), so a longer life spreads that start over more inputs.
+constexpr unsigned kInputsPerProcess = 10000;
 constexpr size_t kMaxInput = 1 << 20;
 
 std::string g_work;
