@@ -116,14 +116,15 @@ inline void* TakeKeptBlock(size_t bytes) {
   return p;
 }
 
-inline bool KeepBlock(void* p, size_t bytes) {
+// writtenBytes: the start of the block that may hold other bytes than zero (the rest is zero).
+inline bool KeepBlock(void* p, size_t bytes, size_t writtenBytes) {
   if (bytes < kKeepFrom) return false;
   KeptBlocks& kept = Kept();
   std::lock_guard<std::mutex> hold(kept.lock);
   if (kept.keptBytes + bytes > KeptBlocks::kMaxBytes) return false;
   for (int i = 0; i < KeptBlocks::kSlots; ++i) {
     if (kept.blocks[i]) continue;
-    ZeroBlock(p, bytes);
+    ZeroBlock(p, std::min(writtenBytes, bytes));
     ASAN_POISON_MEMORY_REGION(p, bytes);
     kept.blocks[i] = p;
     kept.sizes[i] = bytes;
@@ -136,7 +137,7 @@ inline bool KeepBlock(void* p, size_t bytes) {
 #else
 constexpr size_t kKeepFrom = ~size_t{0};
 inline void* TakeKeptBlock(size_t) { return nullptr; }
-inline bool KeepBlock(void*, size_t) { return false; }
+inline bool KeepBlock(void*, size_t, size_t) { return false; }
 #endif
 
 inline void* Allocate(size_t bytes) {
@@ -155,17 +156,18 @@ inline void* Allocate(size_t bytes) {
   return p;
 }
 
-inline void Free(void* p, size_t bytes) {
+// writtenBytes: as for KeepBlock; a caller that knows its block's zero tail saves clearing it.
+inline void Free(void* p, size_t bytes, size_t writtenBytes = ~size_t{0}) {
   if (!p) return;
   if (OwnPages(bytes)) munmap(p, PageRounded(bytes) + PageSize());
-  else if (!KeepBlock(p, bytes)) std::free(p);
+  else if (!KeepBlock(p, bytes, writtenBytes)) std::free(p);
 }
 
 // A zeroed block of newBytes holding the first usedBytes of the old block (which the call frees).
 inline void* Grow(void* old, size_t oldBytes, size_t usedBytes, size_t newBytes) {
   void* p = Allocate(newBytes);
   if (usedBytes > 0) std::memcpy(p, old, usedBytes);
-  Free(old, oldBytes);
+  Free(old, oldBytes, usedBytes);
   return p;
 }
 
@@ -205,7 +207,8 @@ class ZeroedArray {
   ZeroedArray(std::initializer_list<T> values) { assign(values.begin(), values.end()); }
   ZeroedArray(const ZeroedArray& other) { assign(other.begin(), other.end()); }
   ZeroedArray(ZeroedArray&& other) noexcept { swap(other); }
-  ~ZeroedArray() { zeroed_memory::Free(data_, capacity_ * sizeof(T)); }
+  // Only the elements can differ from zero (the room is kept zero), so only they need clearing.
+  ~ZeroedArray() { zeroed_memory::Free(data_, capacity_ * sizeof(T), size_ * sizeof(T)); }
   ZeroedArray& operator=(const ZeroedArray& other) {
     if (this != &other) assign(other.begin(), other.end());
     return *this;

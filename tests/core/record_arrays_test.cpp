@@ -93,6 +93,22 @@ TEST(ZeroedArray, ABlockFreedAndAskedForAgainReadsZero) {
   }
 }
 
+// A freed array clears what its elements held, also elements of several bytes and after a shrink,
+// so that the next array of its room reads zero.
+TEST(ZeroedArray, TheRoomOfAFreedArrayComesBackZero) {
+  for (size_t count : {size_t{100} << 7, (size_t{3} << 17) + 1234}) {
+    SCOPED_TRACE(count);
+    for (bool shrink : {false, true}) {
+      {
+        ZeroedArray<Entry> array(count, Entry{-1, -1.0f});
+        if (shrink) array.resize(count / 3);
+      }
+      ZeroedArray<Entry> next(count);
+      ASSERT_TRUE(AllZero(next, 0, count)) << "after a shrink: " << shrink;
+    }
+  }
+}
+
 // A record made without an initialiser starts all zero, also in the block of a record of its size
 // that was written over and freed (small ones from the allocator, large ones with pages of their own).
 template <size_t N>
