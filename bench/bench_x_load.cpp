@@ -3,8 +3,13 @@
 // every value of the binary lists read) over the same bytes in the same run: "vs_tokens" is the
 // load's rate over the tokeniser's. The compressed file also reports its time over the binary
 // file's ("vs_binary"). Then ImportXModel of anim_test.x per second, weld included.
+// Where the build found them, two other X readers load the same files in the same run as
+// baselines: assimp's (its importer with no post-processing) and Irrlicht's (its mesh loader on
+// the null device, the mesh dropped from its cache after each load). The goal lines: the load at
+// most half assimp's time and at most Irrlicht's.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_goals.h"
 #include "bench/bench_seconds.h"
 #include <time.h>
 #include <unistd.h>
@@ -23,6 +28,14 @@
 #include "platform/d3d/d3dx_xfile_tokens.h"
 #include "platform/win/threads.h"
 #include "tests/platform_d3dx_mesh/x_file_builder.h"
+
+#if defined(QZ_BENCH_ASSIMP)
+#include <assimp/cimport.h>
+#include <assimp/scene.h>
+#endif
+#if defined(QZ_BENCH_IRRLICHT)
+#include "bench/irrlicht_baseline.h"
+#endif
 
 namespace {
 
@@ -67,6 +80,7 @@ XFileBuilder GridMesh() {
 
 struct BenchFile {
   std::string path;  // Windows path
+  std::string host;  // the same file as the host names it, for the other readers
   std::vector<uint8_t> bytes;
 };
 
@@ -76,7 +90,8 @@ const BenchFile& File(const std::string& name) {
     if (n == name) return f;
   BenchFile file;
   if (name == "anim_test") {
-    file.path = Windows(std::string(QZ_TESTDATA) + "/models/x/anim_test.x");
+    file.host = std::string(QZ_TESTDATA) + "/models/x/anim_test.x";
+    file.path = Windows(file.host);
     ReadWholeFile(file.path.c_str(), &file.bytes);
   } else {
     static const XFileBuilder grid = GridMesh();
@@ -86,6 +101,7 @@ const BenchFile& File(const std::string& name) {
     std::fwrite(file.bytes.data(), 1, file.bytes.size(), f);
     std::fclose(f);
     file.path = Windows(host);
+    file.host = host;
   }
   files.emplace_back(name, file);
   return files.back().second;
@@ -159,6 +175,41 @@ void BM_ImportXModelAnimTest(benchmark::State& state) {
   DeleteCriticalSection(&g_engineMain.loaderLock);
 }
 
+#if defined(QZ_BENCH_ASSIMP)
+void BM_AssimpReadX(benchmark::State& state, const char* name) {
+  const BenchFile& file = File(name);
+  for (auto _ : state) {
+    const aiScene* scene = aiImportFile(file.host.c_str(), 0);
+    if (!scene) {
+      state.SkipWithError(aiGetErrorString());
+      return;
+    }
+    aiReleaseImport(scene);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes.size()));
+}
+BENCHMARK_CAPTURE(BM_AssimpReadX, anim_test, "anim_test")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AssimpReadX, grid_text, "text")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AssimpReadX, grid_binary, "binary")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AssimpReadX, grid_bzip, "bzip")->Unit(benchmark::kMillisecond);
+#endif
+
+#if defined(QZ_BENCH_IRRLICHT)
+void BM_IrrlichtGetMesh(benchmark::State& state, const char* name) {
+  const BenchFile& file = File(name);
+  for (auto _ : state)
+    if (!IrrlichtLoadMesh(file.host.c_str())) {
+      state.SkipWithError("load failed");
+      break;
+    }
+  IrrlichtShutdown();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.bytes.size()));
+}
+BENCHMARK_CAPTURE(BM_IrrlichtGetMesh, anim_test, "anim_test")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IrrlichtGetMesh, grid_text, "text")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IrrlichtGetMesh, grid_binary, "binary")->Unit(benchmark::kMillisecond);
+#endif
+
 BENCHMARK_CAPTURE(BM_Tokenise, anim_test, "anim_test")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_LoadMeshFromX, anim_test, "anim_test")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Tokenise, grid_text, "text")->Unit(benchmark::kMillisecond);
@@ -173,7 +224,15 @@ BENCHMARK(BM_ImportXModelAnimTest)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  GoalReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const char* file : {"anim_test", "grid_text", "grid_binary", "grid_bzip"}) {
+    const std::string ours = std::string("BM_LoadMeshFromX/") + file;
+    const std::string assimp = std::string("load of ") + file + " against assimp's";
+    const std::string irrlicht = std::string("load of ") + file + " against Irrlicht's";
+    PrintGoal(reporter, assimp.c_str(), ours.c_str(), (std::string("BM_AssimpReadX/") + file).c_str(), 0.5);
+    PrintGoal(reporter, irrlicht.c_str(), ours.c_str(), (std::string("BM_IrrlichtGetMesh/") + file).c_str(), 1.0);
+  }
   benchmark::Shutdown();
   std::filesystem::remove_all(Folder());
   return 0;

@@ -16,7 +16,9 @@ testing=0
 [ "${1:-all}" != play ] && testing=1
 if [ $testing = 1 ]; then
   # xfonts-base: SDL's X11 message box draws with the X server's core fonts (the box tests under Xvfb).
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev afl++ locales xvfb xauth xfonts-base)
+  # libassimp-dev, libirrlicht-dev: other X readers, the baselines of bench_x_load.
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev afl++ locales xvfb xauth xfonts-base
+    libassimp-dev libirrlicht-dev)
 fi
 missing=()
 for p in "${packages[@]}"; do
