@@ -197,6 +197,10 @@ BENCHMARK_CAPTURE(BM_AssimpReadX, grid_bzip, "bzip")->Unit(benchmark::kMilliseco
 #if defined(QZ_BENCH_IRRLICHT)
 void BM_IrrlichtGetMesh(benchmark::State& state, const char* name) {
   const BenchFile& file = File(name);
+  if (!IrrlichtStart()) {
+    state.SkipWithError("no null device");
+    return;
+  }
   for (auto _ : state)
     if (!IrrlichtLoadMesh(file.host.c_str())) {
       state.SkipWithError("load failed");

@@ -6,12 +6,14 @@ namespace {
 irr::IrrlichtDevice* g_device = nullptr;
 }  // namespace
 
+bool IrrlichtStart() {
+  if (!g_device) g_device = irr::createDevice(irr::video::EDT_NULL);
+  if (g_device) g_device->getLogger()->setLogLevel(irr::ELL_NONE);
+  return g_device != nullptr;
+}
+
 bool IrrlichtLoadMesh(const char* hostPath) {
-  if (!g_device) {
-    g_device = irr::createDevice(irr::video::EDT_NULL);
-    if (!g_device) return false;
-    g_device->getLogger()->setLogLevel(irr::ELL_NONE);
-  }
+  if (!g_device) return false;
   irr::scene::ISceneManager* scenes = g_device->getSceneManager();
   irr::scene::IAnimatedMesh* mesh = scenes->getMesh(hostPath);
   if (!mesh) return false;
