@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/d3d/d3dx_xfile_content.h"
@@ -197,48 +198,81 @@ void Transform(Assembled* out, size_t from, size_t to, const Matrix& m) {
 
 // Each triangle edge joined to the first other triangle with the same edge (by file vertices, so
 // copies made for their normals still join), or 0xFFFFFFFF. The edges are bucketed by their lower
-// file vertex and each bucket sorted by the other one: neighbours in a mesh have near numbers, so
-// this stays in the cache where a hash table of all edges would not.
+// file vertex, in edge order, and each bucket is sorted by the other vertex: neighbours in a mesh
+// have near numbers, so this stays in the cache where a hash table of all edges would not. A bucket
+// holds a vertex's few edges, sorted in place on the stack.
 void BuildAdjacency(const Assembled& a, DWORD* adjacency) {
-  const size_t faces = a.attributes.size();
+  const size_t edges = a.attributes.size() * 3;
   const size_t points = a.pointOf.size();
-  for (size_t i = 0; i < faces * 3; ++i) adjacency[i] = 0xFFFFFFFFu;
-  auto ends = [&](size_t edge, uint32_t* low, uint32_t* high) {
-    const size_t f = edge / 3, side = edge % 3;
-    uint32_t p = a.pointOf[a.triangles[f * 3 + side]];
-    uint32_t q = a.pointOf[a.triangles[f * 3 + (side + 1) % 3]];
-    if (p > q) std::swap(p, q);
-    *low = p;
-    *high = q;
-    return p != q;
-  };
+  std::fill(adjacency, adjacency + edges, 0xFFFFFFFFu);
+  // Scratch that is written whole before it is read, so it is not cleared first.
+  const std::unique_ptr<uint32_t[]> corner = std::make_unique_for_overwrite<uint32_t[]>(edges);  // file vertex by corner
+  for (size_t i = 0; i < edges; ++i) corner[i] = a.pointOf[a.triangles[i]];
+  // Edge e runs from corner e to the next corner of its triangle.
+  auto next = [](size_t e) { return e % 3 == 2 ? e - 2 : e + 1; };
+  // start[p + 1] counts the edges whose lower vertex is p, then becomes where p's bucket starts;
+  // filling moves start[p] on to the end of p's bucket.
   std::vector<uint32_t> start(points + 1, 0);
-  uint32_t low, high;
-  for (size_t e = 0; e < faces * 3; ++e)
-    if (ends(e, &low, &high)) ++start[low + 1];
+  for (size_t t = 0; t < edges; t += 3) {
+    const uint32_t p0 = corner[t], p1 = corner[t + 1], p2 = corner[t + 2];
+    if (p0 != p1) ++start[std::min(p0, p1) + 1];
+    if (p1 != p2) ++start[std::min(p1, p2) + 1];
+    if (p2 != p0) ++start[std::min(p2, p0) + 1];
+  }
   for (size_t p = 0; p < points; ++p) start[p + 1] += start[p];
-  std::vector<uint64_t> entries(start[points]);  // the other vertex above, the edge below
-  std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-  for (size_t e = 0; e < faces * 3; ++e)
-    if (ends(e, &low, &high)) entries[fill[low]++] = (static_cast<uint64_t>(high) << 32) | e;
+  // The edges by lower vertex, each bucket in edge order.
+  const std::unique_ptr<uint32_t[]> bucketed = std::make_unique_for_overwrite<uint32_t[]>(start[points]);
+  for (size_t t = 0; t < edges; t += 3) {
+    const uint32_t p0 = corner[t], p1 = corner[t + 1], p2 = corner[t + 2];
+    if (p0 != p1) bucketed[start[std::min(p0, p1)]++] = static_cast<uint32_t>(t);
+    if (p1 != p2) bucketed[start[std::min(p1, p2)]++] = static_cast<uint32_t>(t + 1);
+    if (p2 != p0) bucketed[start[std::min(p2, p0)]++] = static_cast<uint32_t>(t + 2);
+  }
+  constexpr size_t kOnStack = 64;
+  uint64_t onStack[kOnStack];
+  std::vector<uint64_t> large;
+  uint32_t begin = 0;
   for (size_t p = 0; p < points; ++p) {
-    uint64_t* first = entries.data() + start[p];
-    uint64_t* last = entries.data() + start[p + 1];
-    std::sort(first, last);
-    // In each run of one edge the first entry pairs with the next of another triangle.
-    for (uint64_t* run = first; run < last;) {
-      uint64_t* runEnd = run + 1;
-      while (runEnd < last && (*runEnd >> 32) == (*run >> 32)) ++runEnd;
-      const uint32_t edge = static_cast<uint32_t>(*run);
-      for (uint64_t* other = run + 1; other < runEnd; ++other) {
-        const uint32_t match = static_cast<uint32_t>(*other);
-        if (match / 3 == edge / 3) continue;
-        adjacency[edge] = match / 3;
-        adjacency[match] = edge / 3;
-        break;
+    const uint32_t end = start[p];
+    const size_t count = end - begin;
+    if (count >= 2) {
+      // The other vertex above, the edge below: sorted, each run of one edge is in edge order.
+      uint64_t* keys = onStack;
+      if (count > kOnStack) {
+        large.resize(count);
+        keys = large.data();
       }
-      run = runEnd;
+      for (size_t i = 0; i < count; ++i) {
+        const uint32_t e = bucketed[begin + i];
+        const uint32_t high = std::max(corner[e], corner[next(e)]);
+        keys[i] = (static_cast<uint64_t>(high) << 32) | e;
+      }
+      if (count > 16) {
+        std::sort(keys, keys + count);
+      } else {
+        for (size_t i = 1; i < count; ++i) {
+          const uint64_t key = keys[i];
+          size_t j = i;
+          for (; j > 0 && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
+          keys[j] = key;
+        }
+      }
+      // In each run of one edge the first entry pairs with the next of another triangle.
+      for (size_t run = 0; run < count;) {
+        size_t runEnd = run + 1;
+        while (runEnd < count && (keys[runEnd] >> 32) == (keys[run] >> 32)) ++runEnd;
+        const uint32_t edge = static_cast<uint32_t>(keys[run]);
+        for (size_t other = run + 1; other < runEnd; ++other) {
+          const uint32_t match = static_cast<uint32_t>(keys[other]);
+          if (match / 3 == edge / 3) continue;
+          adjacency[edge] = match / 3;
+          adjacency[match] = edge / 3;
+          break;
+        }
+        run = runEnd;
+      }
     }
+    begin = end;
   }
 }
 

@@ -377,20 +377,25 @@ class XParser {
     if (!Count(count, 1)) return false;
     polygons->clear();
     polygons->reserve(*count);
-    for (uint32_t f = 0; f < *count; ++f) {
-      // A polygon wholly inside a binary integer list is read straight from it.
+    for (uint32_t f = 0; f < *count;) {
+      // The polygons wholly inside a binary integer list are checked there, then copied at once.
       if (have_ && token_.kind == XTok::kIntegerList && listAt_ < token_.count) {
-        const uint32_t k = XListInteger(token_, listAt_);
-        if (k < token_.count - listAt_) {
-          polygons->push_back(k);
-          for (uint32_t c = 1; c <= k; ++c) {
-            const uint32_t index = XListInteger(token_, listAt_ + c);
-            if (index >= limit) return Fail("a face names a vertex or normal that is not there");
-            polygons->push_back(index);
-          }
-          listAt_ += k + 1;
-          continue;
+        uint32_t at = listAt_;
+        for (; f < *count && at < token_.count; ++f) {
+          const uint32_t k = XListInteger(token_, at);
+          if (k >= token_.count - at) break;
+          for (uint32_t c = 1; c <= k; ++c)
+            if (XListInteger(token_, at + c) >= limit) return Fail("a face names a vertex or normal that is not there");
+          at += k + 1;
         }
+        if (at > listAt_) {
+          const size_t old = polygons->size(), n = at - listAt_;
+          polygons->resize(old + n);
+          // Little-endian, as the host.
+          std::memcpy(polygons->data() + old, token_.list + static_cast<size_t>(listAt_) * 4, n * 4);
+          listAt_ = at;
+        }
+        if (f == *count) break;
       }
       uint32_t corners;
       if (!Count(&corners, 1)) return false;
@@ -401,6 +406,7 @@ class XParser {
         if (index >= limit) return Fail("a face names a vertex or normal that is not there");
         polygons->push_back(index);
       }
+      ++f;
     }
     return true;
   }

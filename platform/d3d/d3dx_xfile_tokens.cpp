@@ -247,8 +247,6 @@ double XFloatValue(const XToken& token) {
   return number;
 }
 
-uint32_t XListInteger(const XToken& token, uint32_t i) { return U32(token.list + static_cast<size_t>(i) * 4); }
-
 double XListFloat(const XToken& token, uint32_t i, bool doubles) {
   if (doubles) {
     double d;

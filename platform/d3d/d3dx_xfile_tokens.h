@@ -65,8 +65,12 @@ class XTokenizer {
 
 // The value of a kFloat token: a binary one, or a text one converted now from its spelling.
 double XFloatValue(const XToken& token);
-// Element i of a binary list token.
-uint32_t XListInteger(const XToken& token, uint32_t i);
+// Element i of a binary list token (little-endian, as the file).
+inline uint32_t XListInteger(const XToken& token, uint32_t i) {
+  const uint8_t* p = token.list + static_cast<size_t>(i) * 4;
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
 double XListFloat(const XToken& token, uint32_t i, bool doubles);
 
 // The tokeniser alone over a whole file (header, inflation, every token and every value of its

@@ -2,7 +2,11 @@
 // from the format's tables in text, binary and compressed form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
+#include <utility>
 
 #include "x_file_builder.h"
 #include "x_mesh_reading.h"
@@ -237,3 +241,72 @@ TEST(XFileLoad, EveryTruncationOfTheSharedFilesIsRefusedOrWhole) {
 }
 
 }  // namespace
+
+// The adjacency of random meshes against a search of every pair of edges: each edge joins the
+// first later edge of another triangle with the same two file vertices, both ways, and no more.
+// The meshes fan polygons of three to five corners, repeat faces (three triangles on one edge),
+// hold degenerate corners and split vertices by their corners' normals, in two meshes whose
+// vertices never join.
+TEST(XFileLoad, AdjacencyJoinsEachEdgeAsASearchOfAllEdgePairsDoes) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    const int points = 3 + static_cast<int>(random() % 12);
+    XFileBuilder b;
+    std::vector<std::array<uint32_t, 3>> triangles;  // by file vertex, numbered over both meshes
+    for (int m = 0; m < 2; ++m) {
+      XMeshSpec mesh;
+      for (int p = 0; p < points; ++p) mesh.positions.push_back({double(p), double(p * p % 7), double(m)});
+      const int polygons = 1 + static_cast<int>(random() % 30);
+      for (int f = 0; f < polygons; ++f) {
+        std::vector<int64_t> face;
+        const int corners = 3 + static_cast<int>(random() % 3);
+        for (int c = 0; c < corners; ++c) face.push_back(static_cast<int64_t>(random() % points));
+        if (f > 0 && random() % 4 == 0) face = mesh.faces[random() % mesh.faces.size()];
+        mesh.faces.push_back(face);
+        for (size_t t = 0; t + 2 < face.size(); ++t)
+          triangles.push_back({uint32_t(face[0] + m * points), uint32_t(face[t + 1] + m * points),
+                               uint32_t(face[t + 2] + m * points)});
+      }
+      if (m == 0) {
+        // Normals by corner, not by vertex, so that vertices are copied for their corners.
+        mesh.normals = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}};
+        b.Object("Mesh").Ints({points});
+        for (const auto& p : mesh.positions) b.Floats({p[0], p[1], p[2]});
+        AddFaceList(b, mesh.faces);
+        b.Object("MeshNormals").Ints({3});
+        for (const auto& n : mesh.normals) b.Floats({n[0], n[1], n[2]});
+        std::vector<std::vector<int64_t>> normalFaces;
+        for (const auto& face : mesh.faces) {
+          normalFaces.emplace_back();
+          for (size_t c = 0; c < face.size(); ++c) normalFaces.back().push_back(static_cast<int64_t>(random() % 3));
+        }
+        AddFaceList(b, normalFaces);
+        b.End().End();
+      } else {
+        AddMesh(b, mesh);
+      }
+    }
+    std::vector<DWORD> expected(triangles.size() * 3, 0xFFFFFFFFu);
+    auto ends = [&](size_t e) {
+      const uint32_t p = triangles[e / 3][e % 3], q = triangles[e / 3][(e % 3 + 1) % 3];
+      return std::pair{std::min(p, q), std::max(p, q)};
+    };
+    for (size_t e = 0; e < expected.size(); ++e) {
+      if (ends(e).first == ends(e).second) continue;
+      bool first = true;
+      for (size_t before = 0; before < e; ++before) first = first && ends(before) != ends(e);
+      if (!first) continue;
+      for (size_t later = e + 1; later < expected.size(); ++later)
+        if (ends(later) == ends(e) && later / 3 != e / 3) {
+          expected[e] = static_cast<DWORD>(later / 3);
+          expected[later] = static_cast<DWORD>(e / 3);
+          break;
+        }
+    }
+    const LoadedXMesh loaded = LoadXBytes(b.Binary());
+    ASSERT_EQ(loaded.result, D3D_OK) << loaded.problem;
+    ASSERT_EQ(loaded.faces, triangles.size());
+    EXPECT_EQ(loaded.adjacency, expected);
+  }
+}
