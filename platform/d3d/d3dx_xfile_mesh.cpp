@@ -198,79 +198,68 @@ void Transform(Assembled* out, size_t from, size_t to, const Matrix& m) {
 
 // Each triangle edge joined to the first other triangle with the same edge (by file vertices, so
 // copies made for their normals still join), or 0xFFFFFFFF. The edges are bucketed by their lower
-// file vertex, in edge order, and each bucket is sorted by the other vertex: neighbours in a mesh
-// have near numbers, so this stays in the cache where a hash table of all edges would not. A bucket
-// holds a vertex's few edges, sorted in place on the stack.
+// file vertex, in edge order; within a bucket the first edge to each higher vertex is remembered
+// by that vertex, and the next edge of another triangle to it is its match. Neighbours in a mesh
+// have near numbers, so this stays in the cache where a hash table of all edges would not.
 void BuildAdjacency(const Assembled& a, DWORD* adjacency) {
   const size_t edges = a.attributes.size() * 3;
-  const size_t points = a.pointOf.size();
+  const uint32_t points = static_cast<uint32_t>(a.pointOf.size());
   std::fill(adjacency, adjacency + edges, 0xFFFFFFFFu);
+  // The file vertex of each corner. A vertex that was never copied for a normal is its own file
+  // vertex, the usual case, and then the triangles serve as they are.
+  bool ownFileVertices = true;
+  for (uint32_t v = 0; v < points && ownFileVertices; ++v) ownFileVertices = a.pointOf[v] == v;
   // Scratch that is written whole before it is read, so it is not cleared first.
-  const std::unique_ptr<uint32_t[]> corner = std::make_unique_for_overwrite<uint32_t[]>(edges);  // file vertex by corner
-  for (size_t i = 0; i < edges; ++i) corner[i] = a.pointOf[a.triangles[i]];
-  // Edge e runs from corner e to the next corner of its triangle.
-  auto next = [](size_t e) { return e % 3 == 2 ? e - 2 : e + 1; };
+  std::unique_ptr<uint32_t[]> cornerTable;
+  const uint32_t* corner = a.triangles.data();
+  if (!ownFileVertices) {
+    cornerTable = std::make_unique_for_overwrite<uint32_t[]>(edges);
+    for (size_t i = 0; i < edges; ++i) cornerTable[i] = a.pointOf[a.triangles[i]];
+    corner = cornerTable.get();
+  }
   // start[p + 1] counts the edges whose lower vertex is p, then becomes where p's bucket starts;
   // filling moves start[p] on to the end of p's bucket.
-  std::vector<uint32_t> start(points + 1, 0);
+  std::vector<uint32_t> start(size_t{points} + 1, 0);
   for (size_t t = 0; t < edges; t += 3) {
     const uint32_t p0 = corner[t], p1 = corner[t + 1], p2 = corner[t + 2];
     if (p0 != p1) ++start[std::min(p0, p1) + 1];
     if (p1 != p2) ++start[std::min(p1, p2) + 1];
     if (p2 != p0) ++start[std::min(p2, p0) + 1];
   }
-  for (size_t p = 0; p < points; ++p) start[p + 1] += start[p];
-  // The edges by lower vertex, each bucket in edge order.
-  const std::unique_ptr<uint32_t[]> bucketed = std::make_unique_for_overwrite<uint32_t[]>(start[points]);
+  for (uint32_t p = 0; p < points; ++p) start[p + 1] += start[p];
+  // Each bucket holds its edges with the higher vertex, in edge order.
+  struct Edge {
+    uint32_t edge, high;
+  };
+  const std::unique_ptr<Edge[]> bucketed = std::make_unique_for_overwrite<Edge[]>(start[points]);
   for (size_t t = 0; t < edges; t += 3) {
     const uint32_t p0 = corner[t], p1 = corner[t + 1], p2 = corner[t + 2];
-    if (p0 != p1) bucketed[start[std::min(p0, p1)]++] = static_cast<uint32_t>(t);
-    if (p1 != p2) bucketed[start[std::min(p1, p2)]++] = static_cast<uint32_t>(t + 1);
-    if (p2 != p0) bucketed[start[std::min(p2, p0)]++] = static_cast<uint32_t>(t + 2);
+    const uint32_t e = static_cast<uint32_t>(t);
+    if (p0 != p1) bucketed[start[std::min(p0, p1)]++] = {e, std::max(p0, p1)};
+    if (p1 != p2) bucketed[start[std::min(p1, p2)]++] = {e + 1, std::max(p1, p2)};
+    if (p2 != p0) bucketed[start[std::min(p2, p0)]++] = {e + 2, std::max(p2, p0)};
   }
-  constexpr size_t kOnStack = 64;
-  uint64_t onStack[kOnStack];
-  std::vector<uint64_t> large;
+  // By higher vertex: the bucket that last met it, and the first edge of that bucket to it, with
+  // kJoined once that edge has its match (edges number below 2^26, so the bit is free).
+  constexpr uint32_t kJoined = 0x80000000u;
+  const std::unique_ptr<uint32_t[]> metIn = std::make_unique_for_overwrite<uint32_t[]>(points);
+  const std::unique_ptr<uint32_t[]> firstEdge = std::make_unique_for_overwrite<uint32_t[]>(points);
+  std::fill(metIn.get(), metIn.get() + points, 0xFFFFFFFFu);  // no bucket is numbered so
   uint32_t begin = 0;
-  for (size_t p = 0; p < points; ++p) {
+  for (uint32_t p = 0; p < points; ++p) {
     const uint32_t end = start[p];
-    const size_t count = end - begin;
-    if (count >= 2) {
-      // The other vertex above, the edge below: sorted, each run of one edge is in edge order.
-      uint64_t* keys = onStack;
-      if (count > kOnStack) {
-        large.resize(count);
-        keys = large.data();
+    for (uint32_t i = begin; i < end; ++i) {
+      const auto [e, q] = bucketed[i];
+      if (metIn[q] != p) {
+        metIn[q] = p;
+        firstEdge[q] = e;
+        continue;
       }
-      for (size_t i = 0; i < count; ++i) {
-        const uint32_t e = bucketed[begin + i];
-        const uint32_t high = std::max(corner[e], corner[next(e)]);
-        keys[i] = (static_cast<uint64_t>(high) << 32) | e;
-      }
-      if (count > 16) {
-        std::sort(keys, keys + count);
-      } else {
-        for (size_t i = 1; i < count; ++i) {
-          const uint64_t key = keys[i];
-          size_t j = i;
-          for (; j > 0 && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
-          keys[j] = key;
-        }
-      }
-      // In each run of one edge the first entry pairs with the next of another triangle.
-      for (size_t run = 0; run < count;) {
-        size_t runEnd = run + 1;
-        while (runEnd < count && (keys[runEnd] >> 32) == (keys[run] >> 32)) ++runEnd;
-        const uint32_t edge = static_cast<uint32_t>(keys[run]);
-        for (size_t other = run + 1; other < runEnd; ++other) {
-          const uint32_t match = static_cast<uint32_t>(keys[other]);
-          if (match / 3 == edge / 3) continue;
-          adjacency[edge] = match / 3;
-          adjacency[match] = edge / 3;
-          break;
-        }
-        run = runEnd;
-      }
+      const uint32_t first = firstEdge[q];
+      if ((first & kJoined) || first / 3 == e / 3) continue;
+      adjacency[first] = e / 3;
+      adjacency[e] = first / 3;
+      firstEdge[q] = first | kJoined;
     }
     begin = end;
   }

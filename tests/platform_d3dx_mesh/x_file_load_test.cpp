@@ -268,8 +268,9 @@ TEST(XFileLoad, AdjacencyJoinsEachEdgeAsASearchOfAllEdgePairsDoes) {
           triangles.push_back({uint32_t(face[0] + m * points), uint32_t(face[t + 1] + m * points),
                                uint32_t(face[t + 2] + m * points)});
       }
-      if (m == 0) {
-        // Normals by corner, not by vertex, so that vertices are copied for their corners.
+      if (m == 0 && round % 2 == 0) {
+        // Normals by corner, not by vertex, so that vertices are copied for their corners (in
+        // every other round: the others keep each vertex its own file vertex).
         mesh.normals = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}};
         b.Object("Mesh").Ints({points});
         for (const auto& p : mesh.positions) b.Floats({p[0], p[1], p[2]});
