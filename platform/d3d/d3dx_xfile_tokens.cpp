@@ -73,6 +73,65 @@ bool ParseNumber(const char* begin, const char* end, XToken* token) {
   return true;
 }
 
+// A number word in one pass, for the spellings that are surely numbers: [sign] digits, at most 18
+// of them, is an integer; a plain float (as above) is a float. A float whose significant digits make
+// an integer of at most 2^53 and whose power of ten is at most 22 either way is converted at once:
+// both are exact doubles, so one multiplication or division rounds once, to the correctly rounded
+// value a full conversion gives. Other plain floats are converted when read. The end of the word,
+// or nullptr when it is anything else: it is then read the general way.
+const uint8_t* ScanPlainNumber(const uint8_t* p, const uint8_t* end, XToken* token) {
+  static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const uint8_t* const begin = p;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  uint64_t mantissa = 0;  // the significant digits, while there are at most 19
+  int digits = 0, significant = 0, exponent = 0;
+  auto digit = [&](uint8_t c) {
+    ++digits;
+    if (mantissa == 0 && c == '0') return;
+    if (++significant <= 19) mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
+  };
+  for (; p < end && IsDigit(*p); ++p) digit(*p);
+  const int wholeDigits = digits;
+  bool integer = true;
+  if (p < end && *p == '.') {
+    integer = false;
+    for (++p; p < end && IsDigit(*p); ++p) {
+      digit(*p);
+      --exponent;
+    }
+  }
+  if (digits == 0 || digits > 200) return nullptr;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    integer = false;
+    ++p;
+    bool below = false;
+    if (p < end && (*p == '-' || *p == '+')) below = *p++ == '-';
+    int written = 0, value = 0;
+    for (; p < end && IsDigit(*p); ++p)
+      if (++written <= 2) value = value * 10 + (*p - '0');
+    if (written == 0 || written > 2) return nullptr;
+    exponent += below ? -value : value;
+  }
+  if (p < end && kClasses.of[*p] == kWordChar) return nullptr;  // the word goes on
+  token->text = reinterpret_cast<const char*>(begin);
+  token->length = static_cast<uint32_t>(p - begin);
+  if (integer && wholeDigits <= 18) {
+    token->kind = XTok::kInteger;
+    token->integer = negative ? -static_cast<int64_t>(mantissa) : static_cast<int64_t>(mantissa);
+    return p;
+  }
+  token->kind = XTok::kFloat;
+  token->converted = significant <= 19 && mantissa <= (uint64_t{1} << 53) && exponent >= -22 && exponent <= 22;
+  if (token->converted) {
+    const double value = exponent < 0 ? static_cast<double>(mantissa) / kPowersOfTen[-exponent]
+                                      : static_cast<double>(mantissa) * kPowersOfTen[exponent];
+    token->number = negative ? -value : value;
+  }
+  return p;
+}
+
 }  // namespace
 
 bool ReadXFileHeader(const uint8_t* data, size_t size, XFileHeader* header) {
@@ -161,6 +220,12 @@ XTok XTokenizer::NextText(XToken* token) {
   if (c == '.' && !(p_ + 1 < end_ && IsDigit(p_[1]))) {
     ++p_;
     return token->kind = XTok::kDot;
+  }
+  if (IsDigit(c) || c == '-' || c == '+' || c == '.') {
+    if (const uint8_t* after = ScanPlainNumber(p_, end_, token)) {
+      p_ = after;
+      return token->kind;
+    }
   }
   const uint8_t* start = p_;
   while (p_ < end_ && kClasses.of[*p_] == kWordChar) ++p_;
