@@ -22,10 +22,16 @@ bool MirroredMaterial(const Model3& m, int32_t material) {
          m.materials[static_cast<size_t>(material)].mirror != 0;
 }
 
+// A weld's table starts from the keys it can be offered: no more than the list holds, and no more
+// than the faces have corners (a list sized for editing may be far longer than what faces name).
+size_t OfferedKeys(int32_t count, int32_t faces) {
+  return std::min(static_cast<size_t>(NonNegative(count)), static_cast<size_t>(NonNegative(faces)) * kModelMaxCorners);
+}
+
 // Render type 8 draws the normals of the normal list: one entry per distinct per-position normal,
 // each corner pointing at the entry equal to its position's normal.
 void RebuildNormalList(Model3* m, int32_t faces) {
-  ExactMatchIndex table(static_cast<size_t>(NonNegative(m->positionCount)));
+  ExactMatchIndex table(OfferedKeys(m->positionCount, faces));
   m->normalCount = 0;
   for (int32_t f = 0; f < faces; ++f) {
     ModelFace& face = m->faces[static_cast<size_t>(f)];
@@ -53,8 +59,8 @@ void RebuildNormalList(Model3* m, int32_t faces) {
 template <int N, typename T, typename KeyOf>
 class WeldList {
  public:
-  WeldList(const ZeroedArray<T>& values, int32_t count, KeyOf keyOf)
-      : values_(values), count_(count), keyOf_(keyOf), table_(static_cast<size_t>(NonNegative(count))) {}
+  WeldList(const ZeroedArray<T>& values, int32_t count, int32_t faces, KeyOf keyOf)
+      : values_(values), count_(count), keyOf_(keyOf), table_(OfferedKeys(count, faces)) {}
 
   // An index outside the list is left as it is and adds nothing.
   int32_t Weld(int32_t index) {
@@ -83,8 +89,8 @@ class WeldList {
 };
 
 template <int N, typename T, typename KeyOf>
-WeldList<N, T, KeyOf> MakeWeldList(const ZeroedArray<T>& values, int32_t count, KeyOf keyOf) {
-  return WeldList<N, T, KeyOf>(values, count, keyOf);
+WeldList<N, T, KeyOf> MakeWeldList(const ZeroedArray<T>& values, int32_t count, int32_t faces, KeyOf keyOf) {
+  return WeldList<N, T, KeyOf>(values, count, faces, keyOf);
 }
 
 // Entry j of the list becomes the old entry first[j]; the list's storage is kept.
@@ -143,9 +149,9 @@ bool RecomputeNormals(Model3* m) {
 bool WeldModel(Model3* m) {
   if (!m) return false;
   const int32_t faces = FaceLimit(*m);
-  auto positions = MakeWeldList<3>(m->positions, m->positionCount, [](const D3DVECTOR& v, float* k) { k[0] = v.x, k[1] = v.y, k[2] = v.z; });
-  auto colours = MakeWeldList<4>(m->colours, m->colourCount, [](const ModelColour& v, float* k) { k[0] = v.r, k[1] = v.g, k[2] = v.b, k[3] = v.a; });
-  auto uvs = MakeWeldList<2>(m->uvs, m->uvCount, [](const ModelUv& v, float* k) { k[0] = v.u, k[1] = v.v; });
+  auto positions = MakeWeldList<3>(m->positions, m->positionCount, faces, [](const D3DVECTOR& v, float* k) { k[0] = v.x, k[1] = v.y, k[2] = v.z; });
+  auto colours = MakeWeldList<4>(m->colours, m->colourCount, faces, [](const ModelColour& v, float* k) { k[0] = v.r, k[1] = v.g, k[2] = v.b, k[3] = v.a; });
+  auto uvs = MakeWeldList<2>(m->uvs, m->uvCount, faces, [](const ModelUv& v, float* k) { k[0] = v.u, k[1] = v.v; });
   for (int32_t f = 0; f < faces; ++f) {
     ModelFace& face = m->faces[static_cast<size_t>(f)];
     for (int32_t c = 0; c < CornersOf(face); ++c) {
