@@ -141,23 +141,12 @@ class XParser {
       *out = XListInteger(token_, listAt_++);
       return true;
     }
-    // A text integer after its separators, without the float round trip.
-    for (;;) {
-      const XToken& t = Peek();
-      if (t.kind == XTok::kComma || t.kind == XTok::kSemicolon) {
-        Take();
-        continue;
-      }
-      if (t.kind != XTok::kInteger) break;
-      if (t.integer < 0 || t.integer > 4294967295) return Fail("a count or index is not a whole number");
-      *out = static_cast<uint32_t>(t.integer);
-      Take();
-      return true;
-    }
     double v;
     bool integral;
     if (!NextNumber(&v, &integral)) return false;
-    if (!(v >= 0 && v <= 4294967295.0) || v != std::floor(v)) return Fail("a count or index is not a whole number");
+    // An integer token is whole already; only a float needs the test.
+    if (!(v >= 0 && v <= 4294967295.0) || (!integral && v != std::floor(v)))
+      return Fail("a count or index is not a whole number");
     *out = static_cast<uint32_t>(v);
     return true;
   }

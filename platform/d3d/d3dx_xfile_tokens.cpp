@@ -26,59 +26,30 @@ constexpr CharClasses kClasses;
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-// The spellings of a float that are surely whole and in range: [sign] digits [. digits]
-// [e [sign] digits], at least one mantissa digit, at most 200 digits in all and an exponent of at
-// most two digits. Their value is converted only when the parser reads it; anything else is
-// converted at once to learn whether it is a number at all.
-bool IsPlainFloat(const char* p, const char* end) {
-  if (p < end && (*p == '-' || *p == '+')) ++p;
-  int digits = 0;
-  for (; p < end && IsDigit(static_cast<uint8_t>(*p)); ++p) ++digits;
-  if (p < end && *p == '.')
-    for (++p; p < end && IsDigit(static_cast<uint8_t>(*p)); ++p) ++digits;
-  if (digits == 0 || digits > 200) return false;
-  if (p == end) return true;
-  if (*p != 'e' && *p != 'E') return false;
-  ++p;
-  if (p < end && (*p == '-' || *p == '+')) ++p;
-  const char* exponent = p;
-  for (; p < end && IsDigit(static_cast<uint8_t>(*p)); ++p) {
-  }
-  return p == end && p > exponent && p - exponent <= 2;
-}
-
 bool ConvertFloat(const char* begin, const char* end, double* number) {
   const char* from = begin + (*begin == '+' ? 1 : 0);
   const std::from_chars_result result = std::from_chars(from, end, *number);
   return result.ec == std::errc() && result.ptr == end;
 }
 
-// A text number as it stands: an integer (digits with an optional sign) or a float; false when the
-// word is neither (it is then a name).
-bool ParseNumber(const char* begin, const char* end, XToken* token) {
-  const char* p = begin;
-  bool negative = false;
-  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-  const char* digits = p;
-  uint64_t value = 0;
-  while (p < end && IsDigit(static_cast<uint8_t>(*p)) && p - digits < 18) value = value * 10 + static_cast<uint64_t>(*p++ - '0');
-  if (p == end && p > digits) {
-    token->kind = XTok::kInteger;
-    token->integer = negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
-    return true;
-  }
-  token->converted = !IsPlainFloat(begin, end);
-  if (token->converted && !ConvertFloat(begin, end, &token->number)) return false;
+// A number word that is not plain (ScanPlainNumber reads those): a float when the whole word
+// converts (a long exponent, "inf"), converted at once to learn whether it is a number at all;
+// false when it is not (it is then a name).
+bool ParseOtherNumber(const char* begin, const char* end, XToken* token) {
+  if (!ConvertFloat(begin, end, &token->number)) return false;
+  token->converted = true;
   token->kind = XTok::kFloat;
   return true;
 }
 
 // A number word in one pass, for the spellings that are surely numbers: [sign] digits, at most 18
-// of them, is an integer; a plain float (as above) is a float. A float whose significant digits make
-// an integer of at most 2^53 and whose power of ten is at most 22 either way is converted at once:
-// both are exact doubles, so one multiplication or division rounds once, to the correctly rounded
-// value a full conversion gives. Other plain floats are converted when read. The end of the word,
-// or nullptr when it is anything else: it is then read the general way.
+// of them, is an integer; a plain float, [sign] digits [. digits] [e [sign] digits] with at least
+// one mantissa digit, at most 200 digits in all and an exponent of at most two digits, is surely
+// whole and in range. A float whose significant digits make an integer of at most 2^53 and whose
+// power of ten is at most 22 either way is converted at once: both are exact doubles, so one
+// multiplication or division rounds once, to the correctly rounded value a full conversion gives.
+// Other plain floats are converted only when the parser reads them. The end of the word, or nullptr
+// when it is anything else: it is then read the general way.
 const uint8_t* ScanPlainNumber(const uint8_t* p, const uint8_t* end, XToken* token) {
   static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -232,7 +203,8 @@ XTok XTokenizer::NextText(XToken* token) {
   token->text = reinterpret_cast<const char*>(start);
   token->length = static_cast<uint32_t>(p_ - start);
   const char* text = token->text;
-  if ((IsDigit(c) || c == '-' || c == '+' || c == '.') && ParseNumber(text, text + token->length, token)) return token->kind;
+  if ((IsDigit(c) || c == '-' || c == '+' || c == '.') && ParseOtherNumber(text, text + token->length, token))
+    return token->kind;
   if (token->length == 8 && std::memcmp(text, "template", 8) == 0) return token->kind = XTok::kTemplate;
   return token->kind = XTok::kName;
 }
