@@ -6,7 +6,8 @@
 #pragma once
 #include <bit>
 #include <cstdint>
-#include <vector>
+
+#include "core/kept_vector.h"
 
 // The hash of a float tuple compared by ==, or false for a tuple with a NaN component.
 template <int N>
@@ -45,12 +46,14 @@ class ExactMatchIndex {
     uint64_t hash;
     if (!HashFloats(key, &hash)) return -1;
     const uint32_t tag = static_cast<uint32_t>(hash);
-    size_t at = static_cast<size_t>(hash) & (slots_.size() - 1);
-    while (slots_[at].index >= 0) {
-      if (slots_[at].tag == tag && equalAt(slots_[at].index)) return slots_[at].index;
-      at = (at + 1) & (slots_.size() - 1);
+    Slot* slots = slots_.data();
+    const size_t mask = slots_.size() - 1;
+    size_t at = static_cast<size_t>(hash) & mask;
+    while (slots[at].index >= 0) {
+      if (slots[at].tag == tag && equalAt(slots[at].index)) return slots[at].index;
+      at = (at + 1) & mask;
     }
-    slots_[at] = {tag, index};
+    slots[at] = {tag, index};
     if (++used_ * 2 > slots_.size()) Grow();
     return -1;
   }
@@ -61,15 +64,19 @@ class ExactMatchIndex {
     int32_t index;
   };
   void Grow() {
-    std::vector<Slot> old(slots_.size() * 2, Slot{0, -1});
+    KeptVector<Slot> old;
+    old.assign(slots_.size() * 2, Slot{0, -1});
     old.swap(slots_);
+    Slot* slots = slots_.data();
+    const size_t mask = slots_.size() - 1;
     for (const Slot& s : old) {
       if (s.index < 0) continue;
-      size_t at = s.tag & (slots_.size() - 1);
-      while (slots_[at].index >= 0) at = (at + 1) & (slots_.size() - 1);
-      slots_[at] = s;
+      size_t at = s.tag & mask;
+      while (slots[at].index >= 0) at = (at + 1) & mask;
+      slots[at] = s;
     }
   }
-  std::vector<Slot> slots_;
+  // Tables are made and dropped by every weld: their slot arrays are kept for the next ones.
+  KeptVector<Slot> slots_;
   size_t used_ = 0;
 };

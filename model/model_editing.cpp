@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/engine_records.h"
+#include "core/kept_vector.h"
 #include "core/log.h"
 #include "model/exact_match_table.h"
 #include "model/model3.h"
@@ -78,14 +79,14 @@ class WeldList {
     return next;
   }
   // The old index of each kept value.
-  const std::vector<int32_t>& first() const { return first_; }
+  const KeptVector<int32_t>& first() const { return first_; }
 
  private:
   const ZeroedArray<T>& values_;
   int32_t count_;
   KeyOf keyOf_;
   ExactMatchIndex table_;
-  std::vector<int32_t> first_;
+  KeptVector<int32_t> first_;
 };
 
 template <int N, typename T, typename KeyOf>
@@ -95,8 +96,9 @@ WeldList<N, T, KeyOf> MakeWeldList(const ZeroedArray<T>& values, int32_t count, 
 
 // Entry j of the list becomes the old entry first[j]; the list's storage is kept.
 template <typename Array, typename T = typename Array::value_type>
-void Gather(Array* values, const std::vector<int32_t>& first, T fallback) {
-  std::vector<T> kept(first.size());
+void Gather(Array* values, const KeptVector<int32_t>& first, T fallback) {
+  KeptVector<T> kept;
+  kept.resize(first.size());
   for (size_t j = 0; j < first.size(); ++j) {
     const size_t from = static_cast<size_t>(first[j]);
     kept[j] = from < values->size() ? (*values)[from] : fallback;
@@ -217,7 +219,7 @@ bool SubdivideModel(Model3* m, uint8_t recompute) {
   if (quads == 0) return true;
   // Replacing each quad by four appended at the end and deleting it leaves the other faces in
   // their order followed by the new quads in the order of the quads they replace.
-  std::vector<ModelFace> result;
+  KeptVector<ModelFace> result;
   result.reserve(static_cast<size_t>(faces + 3 * quads));
   for (int32_t f = 0; f < faces; ++f)
     if (m->faces[static_cast<size_t>(f)].cornerCount != 4) result.push_back(m->faces[static_cast<size_t>(f)]);
