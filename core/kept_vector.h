@@ -22,8 +22,6 @@ class KeptVector {
                 "KeptVector holds plain values only");
 
  public:
-  using value_type = T;
-
   KeptVector() { Take(); }
   ~KeptVector() { Keep(); }
   KeptVector(const KeptVector&) = delete;
@@ -32,7 +30,6 @@ class KeptVector {
   T* data() { return data_; }
   const T* data() const { return data_; }
   size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
   T& operator[](size_t i) { return data_[i]; }
   const T& operator[](size_t i) const { return data_[i]; }
   T* begin() { return data_; }
@@ -58,7 +55,6 @@ class KeptVector {
     MakeRoomForOne();
     data_[size_++] = value;
   }
-  void clear() { size_ = 0; }
   // Exchanges the arrays: a table that grows into a new array keeps the old one for the next.
   void swap(KeptVector& other) noexcept {
     std::swap(data_, other.data_);
