@@ -5,6 +5,7 @@
 // working capacities up front (models sized for in-place editing) hold their arrays in it.
 #pragma once
 #include <sys/mman.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,9 +71,10 @@ inline KeptBlocks& Kept() {
   return *kept;
 }
 
-// Zeroes a block: a large one page by page, writing over the pages in memory and giving the others
-// back to the system (a page out of memory was never written, or was swapped out and may hold data),
-// so that the cost follows what was written and a kept block holds no more memory than it did.
+// Zeroes a block: a large one page by page, writing over the pages in memory and leaving the others,
+// which were never written (an untouched page reads zero), so that the cost follows what was
+// written and a kept block holds no more memory than it did. Where the system swaps, a page out of
+// memory may have been swapped out with data, so those are given back to the system instead.
 inline void ZeroBlock(void* p, size_t bytes) {
   char* begin = static_cast<char*>(p);
   char* end = begin + bytes;
@@ -85,7 +87,10 @@ inline void ZeroBlock(void* p, size_t bytes) {
   }
   std::memset(begin, 0, static_cast<size_t>(first - begin));
   std::memset(last, 0, static_cast<size_t>(end - last));
-  unsigned char resident[256];
+  struct sysinfo system {};
+  const bool mayBeSwapped = sysinfo(&system) != 0 || system.totalswap != 0;
+  // One call for up to 16 MiB of pages at 4 KiB: the call's own cost is most of it for fewer pages.
+  unsigned char resident[4096];
   for (char* chunk = first; chunk < last; chunk += sizeof resident * page) {
     const size_t pages = std::min<size_t>(sizeof resident, static_cast<size_t>(last - chunk) / page);
     if (mincore(chunk, pages * page, resident) != 0) std::memset(resident, 1, pages);
@@ -95,7 +100,7 @@ inline void ZeroBlock(void* p, size_t bytes) {
       while (j < pages && (resident[j] & 1) == inMemory) ++j;
       char* run = chunk + i * page;
       const size_t runBytes = (j - i) * page;
-      if (inMemory || madvise(run, runBytes, MADV_DONTNEED) != 0) std::memset(run, 0, runBytes);
+      if (inMemory || (mayBeSwapped && madvise(run, runBytes, MADV_DONTNEED) != 0)) std::memset(run, 0, runBytes);
       i = j;
     }
   }

@@ -4,6 +4,7 @@
 // a FixedHeapArray moves by exchange and copies element by element; a zeroed record starts at zero.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -91,6 +92,27 @@ TEST(ZeroedArray, ABlockFreedAndAskedForAgainReadsZero) {
       std::memset(array.data(), 0xA5, bytes);
     }
   }
+}
+
+// A large block written only here and there, across more pages than one residency query covers,
+// reads zero when it is asked for again: the written pages are cleared, and the pages no one
+// touched (most of them, not read either) are left as they are.
+TEST(ZeroedArray, ASparselyWrittenBlockAskedForAgainReadsZero) {
+  const size_t bytes = (size_t{40} << 20) + 3;
+  const size_t page = zeroed_memory::PageSize();
+  const size_t stride = 37 * page;
+  for (size_t round = 0; round < 3; ++round) {
+    ZeroedArray<uint8_t> array(bytes);
+    if (round > 0) {  // where the round before wrote
+      for (size_t i = (round - 1) * page; i < bytes; i += stride)
+        for (size_t j = i; j < std::min(i + page + 9, bytes); ++j) ASSERT_EQ(array[j], 0) << "round " << round << " byte " << j;
+    }
+    ASSERT_EQ(array[bytes - 1], 0);
+    for (size_t i = round * page; i < bytes; i += stride) std::memset(array.data() + i, 0x3C, std::min(page + 9, bytes - i));
+    array[0] = array[bytes - 1] = 0x3C;
+  }
+  ZeroedArray<uint8_t> last(bytes);
+  for (size_t i = 0; i < bytes; ++i) ASSERT_EQ(last[i], 0) << "byte " << i;
 }
 
 // A freed array clears what its elements held, also elements of several bytes and after a shrink,
