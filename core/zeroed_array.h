@@ -186,6 +186,22 @@ struct FromZeroedMemory {
   static void operator delete(void* p, size_t bytes) { zeroed_memory::Free(p, bytes); }
 };
 
+// An allocator from zeroed memory for a std::vector of records that are not plain values (the vector
+// builds and destroys its elements itself), so that the sanitizer build keeps its large blocks for
+// the next vector of their size instead of mapping them afresh (a model's material list, sized to
+// the materials a file names, at every load).
+template <typename T>
+struct ZeroedAllocator {
+  static_assert(alignof(T) <= alignof(std::max_align_t));
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <typename U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(zeroed_memory::Allocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { zeroed_memory::Free(p, n * sizeof(T)); }
+  friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
+};
+
 // A record of plain fields made without an initialiser: its block is zero already, so it starts as a
 // value-initialised one would without being written over again (megabytes for a slot's tables).
 template <typename T>

@@ -214,7 +214,7 @@ struct Model3 {
   ZeroedArray<SkinWeight> skin;  // one per position
   ZeroedArray<ModelFace> faces;
   int32_t faceCount;
-  std::vector<ModelMaterial> materials;
+  std::vector<ModelMaterial, ZeroedAllocator<ModelMaterial>> materials;
   int32_t materialCount;
   ZeroedArray<TextureEntry> textures;
   int16_t textureCount;

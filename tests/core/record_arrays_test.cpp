@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/record_arrays.h"
 #include "core/zeroed_array.h"
@@ -172,6 +174,24 @@ TEST(ZeroedArrayDeathTest, AReadOfAFreedLargeBlockIsReported) {
       "use-after-poison|heap-use-after-free");
 }
 #endif
+
+// A vector of values that own memory, on blocks of zeroed memory: its elements are built, moved as
+// it grows and destroyed as a plain vector's are, also in blocks large enough to be kept and taken
+// again by the next vector of their size.
+TEST(ZeroedAllocator, AVectorOfOwningValuesGrowsAndIsMadeAgainInItsKeptBlocks) {
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::string, ZeroedAllocator<std::string>> names;
+    for (int i = 0; i < 40000; ++i) names.push_back("name of a value long enough to be on the heap " + std::to_string(i));
+    ASSERT_EQ(names.size(), 40000u);
+    EXPECT_EQ(names[0], "name of a value long enough to be on the heap 0");
+    EXPECT_EQ(names[39999], "name of a value long enough to be on the heap 39999");
+    names.resize(10);
+    names.resize(5000);  // value-initialised, as a plain vector's
+    EXPECT_TRUE(names[4999].empty());
+    std::vector<std::string, ZeroedAllocator<std::string>> copy = names;
+    EXPECT_EQ(copy[9], "name of a value long enough to be on the heap 9");
+  }
+}
 
 TEST(OneInlineArray, ElementsStayInOrderAndContiguousWhenTheyMoveToTheHeap) {
   OneInlineArray<Entry> array;
