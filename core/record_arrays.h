@@ -86,8 +86,17 @@ class OneInlineArray {
   const T* begin() const { return data(); }
   const T* end() const { return data() + size(); }
 
-  // New elements are value-initialised (resize) or copies of value.
-  void resize(size_t n) { resize(n, T{}); }
+  // New elements are value-initialised (resize) or copies of value. The inline element is a
+  // value-initialised one whenever it is not in use, so that taking it into use writes nothing.
+  void resize(size_t n) {
+    if (!onHeap_ && n <= 1) {
+      if (n == 0 && inlineSize_ == 1) one_ = T{};
+      inlineSize_ = n;
+      return;
+    }
+    ToHeap(n);
+    heap_.resize(n);
+  }
   void resize(size_t n, const T& value) {
     if (!onHeap_ && n <= 1) {
       if (n == 1 && inlineSize_ == 0) one_ = value;

@@ -196,6 +196,13 @@ TEST(ZeroedAllocator, AVectorOfOwningValuesGrowsAndIsMadeAgainInItsKeptBlocks) {
 TEST(OneInlineArray, ElementsStayInOrderAndContiguousWhenTheyMoveToTheHeap) {
   OneInlineArray<Entry> array;
   EXPECT_TRUE(array.empty());
+  array.resize(1);
+  EXPECT_EQ(array[0].a, 0);
+  array[0].a = 3;  // a value dropped and taken again comes back value-initialised
+  array.resize(0);
+  array.resize(1);
+  EXPECT_EQ(array[0].a, 0);
+  array.resize(0);
   array.resize(1, Entry{9, 0});
   EXPECT_EQ(array[0].a, 9);
   array.resize(3, Entry{4, 0});
