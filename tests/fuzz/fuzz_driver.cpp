@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -199,12 +200,19 @@ __attribute__((no_sanitize_coverage)) int FuzzLoop() {
 const std::string& FuzzWorkFolder() { return g_work; }
 const std::string& FuzzWorkFolderWindows() { return g_workWindows; }
 
+// Written with the system's calls, not a stream: a stream allocates and fills a buffer of its own at
+// every open, which for a target that writes its input each time is a good part of a small input.
 bool FuzzWriteFile(const char* name, const uint8_t* data, size_t size) {
   const std::string path = g_work + "/" + name;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < size;) {
+    const ssize_t n = write(fd, data + done, size - done);
+    if (n > 0) done += static_cast<size_t>(n);
+    else ok = n < 0 && errno == EINTR;
+  }
+  return close(fd) == 0 && ok;
 }
 
 int main(int argc, char** argv) {
