@@ -55,10 +55,13 @@ command -v afl-fuzz >/dev/null || { echo "fuzz: afl-fuzz is not installed (scrip
 # (which ASan reads too) turns on the slow unwinder at every allocation. While afl-fuzz runs, no
 # allocation's stack is recorded (malloc_context_size=0): a crash is run again below, with them, for
 # its report, and the leak replay keeps them, since the leak suppressions match on those stacks.
-export AFL_NO_UI=1 AFL_SKIP_CPUFREQ=1 AFL_NO_AFFINITY=1 AFL_SKIP_CRASHES=1 AFL_MAP_SIZE=65536
-export AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-fuzz_asan="intercept_tls_get_addr=0:abort_on_error=1:symbolize=0:detect_leaks=0:malloc_limit_mb=3072:handle_abort=1:fast_unwind_on_malloc=1:malloc_context_size=0"
+# Freed memory stays poisoned in a quarantine of 64 MB instead of the default 256 MB. An input of the
+# model targets frees 60-80 KB on average through the allocator (their large blocks are kept and
+# poisoned by the engine itself), so 64 MB still holds the frees of the last thousand inputs or so: a
+# use after free is caught as before. A fresh process (one every 10,000 inputs) fills it four times
+# sooner, and while it fills every allocation maps new pages, which cost these targets more than
+# their own work.
+fuzz_asan="intercept_tls_get_addr=0:abort_on_error=1:symbolize=0:detect_leaks=0:malloc_limit_mb=3072:handle_abort=1:fast_unwind_on_malloc=1:malloc_context_size=0:quarantine_size_mb=64"
 leak_replay_asan="intercept_tls_get_addr=0:symbolize=0:detect_leaks=1:leak_check_at_exit=0:malloc_limit_mb=3072:fast_unwind_on_malloc=1"
 leak_asan="intercept_tls_get_addr=0:abort_on_error=1:symbolize=0:detect_leaks=1:malloc_limit_mb=3072:fast_unwind_on_malloc=1"
 export ASAN_OPTIONS=$fuzz_asan
