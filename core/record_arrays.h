@@ -88,25 +88,8 @@ class OneInlineArray {
 
   // New elements are value-initialised (resize) or copies of value. The inline element is a
   // value-initialised one whenever it is not in use, so that taking it into use writes nothing.
-  void resize(size_t n) {
-    if (!onHeap_ && n <= 1) {
-      if (n == 0 && inlineSize_ == 1) one_ = T{};
-      inlineSize_ = n;
-      return;
-    }
-    ToHeap(n);
-    heap_.resize(n);
-  }
-  void resize(size_t n, const T& value) {
-    if (!onHeap_ && n <= 1) {
-      if (n == 1 && inlineSize_ == 0) one_ = value;
-      if (n == 0 && inlineSize_ == 1) one_ = T{};
-      inlineSize_ = n;
-      return;
-    }
-    ToHeap(n);
-    heap_.resize(n, value);
-  }
+  void resize(size_t n) { Resize(n, nullptr); }
+  void resize(size_t n, const T& value) { Resize(n, &value); }
   void assign(size_t n, const T& value) {
     clear();
     resize(n, value);
@@ -114,6 +97,18 @@ class OneInlineArray {
   void clear() { resize(0); }
 
  private:
+  // value: what new elements copy, or none for value-initialised ones.
+  void Resize(size_t n, const T* value) {
+    if (!onHeap_ && n <= 1) {
+      if (n == 1 && inlineSize_ == 0 && value) one_ = *value;
+      if (n == 0 && inlineSize_ == 1) one_ = T{};
+      inlineSize_ = n;
+      return;
+    }
+    ToHeap(n);
+    if (value) heap_.resize(n, *value);
+    else heap_.resize(n);
+  }
   void ToHeap(size_t room) {
     if (onHeap_) return;
     heap_.reserve(room);

@@ -87,8 +87,8 @@ inline void ZeroBlock(void* p, size_t bytes) {
   }
   std::memset(begin, 0, static_cast<size_t>(first - begin));
   std::memset(last, 0, static_cast<size_t>(end - last));
-  struct sysinfo system {};
-  const bool mayBeSwapped = sysinfo(&system) != 0 || system.totalswap != 0;
+  struct sysinfo memory {};
+  const bool mayBeSwapped = sysinfo(&memory) != 0 || memory.totalswap != 0;
   // One call for up to 16 MiB of pages at 4 KiB: the call's own cost is most of it for fewer pages.
   unsigned char resident[4096];
   for (char* chunk = first; chunk < last; chunk += sizeof resident * page) {
