@@ -9,24 +9,27 @@
 
 #include "core/kept_vector.h"
 
-// The hash of a float tuple compared by ==, or false for a tuple with a NaN component.
+// The hash of a float tuple compared by ==, or false for a tuple with a NaN component. Written
+// without branches: it runs for every corner of a weld.
 template <int N>
 bool HashFloats(const float (&key)[N], uint64_t* hash) {
   uint64_t h = 0x243F6A8885A308D3ull;
-  for (float k : key) {
-    if (k != k) return false;
-    const uint32_t bits = k == 0.0f ? 0u : std::bit_cast<uint32_t>(k);  // -0 hashes as 0
+  bool nan = false;
+  for (int i = 0; i < N; ++i) {
+    nan |= key[i] != key[i];
+    // Adding +0 turns -0 into +0 and leaves every other value as it is, so -0 hashes as 0.
+    const uint32_t bits = std::bit_cast<uint32_t>(key[i] + 0.0f);
     h = (h ^ bits) * 0x9E3779B97F4A7C15ull;
   }
   *hash = h ^ (h >> 29);
-  return true;
+  return !nan;
 }
 
 template <int N>
 bool EqualFloats(const float (&a)[N], const float (&b)[N]) {
-  for (int i = 0; i < N; ++i)
-    if (!(a[i] == b[i])) return false;
-  return true;
+  bool equal = true;
+  for (int i = 0; i < N; ++i) equal &= a[i] == b[i];
+  return equal;
 }
 
 class ExactMatchIndex {
