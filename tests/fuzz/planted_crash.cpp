@@ -35,6 +35,10 @@ void FuzzOneInput(const uint8_t* data, size_t size) {
   if (data[0] == 0x01) LoseABlock();
   if ((data[0] & 0x80) == 0) return;
   volatile char* block = static_cast<volatile char*>(std::malloc(4));
+  // The write past the block is the planted fault; an optimising build sees it too.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
   block[4 + (data[0] & 1)] = 1;
+#pragma GCC diagnostic pop
   std::free(const_cast<char*>(block));
 }
