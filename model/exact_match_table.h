@@ -27,9 +27,9 @@ bool HashFloats(const float (&key)[N], uint64_t* hash) {
 
 template <int N>
 bool EqualFloats(const float (&a)[N], const float (&b)[N]) {
-  bool equal = true;
-  for (int i = 0; i < N; ++i) equal &= a[i] == b[i];
-  return equal;
+  for (int i = 0; i < N; ++i)
+    if (!(a[i] == b[i])) return false;
+  return true;
 }
 
 class ExactMatchIndex {
