@@ -50,3 +50,12 @@ void D3D9InjectResetFailure(HRESULT result);
 // (D3DUSAGE_RENDERTARGET, D3DUSAGE_DEPTHSTENCIL). D3D9ClearCreateFailures ends them all.
 void D3D9InjectCreateFailure(D3DFORMAT format, DWORD usage);
 void D3D9ClearCreateFailures();
+
+// The HLSL compiler's own process (d3dx_effect_compiler_process.h). Its time limit for one job from
+// now on (0 goes back to 10 s); jobs run in this process instead while inProcess is true (a
+// benchmark's baseline); and a fault every compiler process started from now on has at each job
+// (the one running is ended first): 0 none, 1 a crash (SIGSEGV), 2 an abort, 3 a hang.
+void D3DXSetEffectCompileTimeLimit(int ms);
+void D3DXRunEffectCompilesInProcess(bool inProcess);
+void D3DXInjectEffectCompilerFault(int fault);
+int D3DXEffectCompilerProcessId();  // -1 while none runs

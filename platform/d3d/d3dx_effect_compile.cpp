@@ -1,23 +1,13 @@
-// glslang has no RTTI: under the sanitizer build this file is compiled without UBSan's vptr check.
 #include "platform/d3d/d3dx_effect_compile.h"
-#include <glslang/Public/ResourceLimits.h>
-#include <glslang/Public/ShaderLang.h>
-#include <glslang/SPIRV/GlslangToSpv.h>
 #include <spirv_cross/spirv_cross_c.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <mutex>
 #include <regex>
 #include <sstream>
+#include "platform/d3d/d3dx_effect_compiler_process.h"
 
 namespace {
-
-// glslang's process state: made once, finished at exit.
-struct GlslangProcess {
-  GlslangProcess() { glslang::InitializeProcess(); }
-  ~GlslangProcess() { glslang::FinalizeProcess(); }
-};
 
 void AddError(std::string* error, const std::string& line) {
   if (!error->empty()) *error += '\n';
@@ -25,12 +15,6 @@ void AddError(std::string* error, const std::string& line) {
 }
 
 }  // namespace
-
-std::mutex& GlslangLock() {
-  static GlslangProcess process;
-  static std::mutex lock;
-  return lock;
-}
 
 void TranslateGlslangLog(const char* log, const std::string& file, std::string* error) {
   static const std::regex kLine(R"(^ERROR: (.*):(\d+): (.*)$)");
@@ -151,37 +135,17 @@ bool Compile(const EffectCompileInput& in, std::vector<unsigned>* spirv, std::st
     source += wrapper;
     entryName = "qz_entry";
   }
-  std::lock_guard<std::mutex> guard(GlslangLock());
-  EShLanguage stage = c.pixel ? EShLangFragment : EShLangVertex;
-  glslang::TShader shader(stage);
-  const char* text = source.c_str();
-  int length = (int)source.size();
-  const char* name = in.fileName.c_str();
-  shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
-  shader.setEntryPoint(entryName.c_str());
-  shader.setSourceEntryPoint(entryName.c_str());
-  shader.setEnvInput(glslang::EShSourceHlsl, stage, glslang::EShClientOpenGL, 100);
-  shader.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
-  shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
-  shader.setEnvTargetHlslFunctionality1();  // keeps the semantics on the interface
-  shader.setHlslIoMapping(true);
-  shader.setAutoMapBindings(true);
-  shader.setAutoMapLocations(true);
-  EShMessages messages = (EShMessages)(EShMsgReadHlsl | EShMsgSpvRules | EShMsgHlslDX9Compatible);
-  if (!shader.parse(GetDefaultResources(), 100, false, messages)) {
-    TranslateGlslangLog(shader.getInfoLog(), in.fileName, error);
-    return false;
+  GlslangShader shader;
+  shader.source = std::move(source);
+  shader.entry = entryName;
+  shader.fileName = in.fileName;
+  shader.pixel = c.pixel;
+  std::string log;
+  switch (RunGlslangCompile(shader, spirv, &log)) {
+    case GlslangRun::Done: break;
+    case GlslangRun::Refused: TranslateGlslangLog(log.c_str(), in.fileName, error); return false;
+    case GlslangRun::Failed: *error = log; return false;
   }
-  glslang::TProgram program;
-  program.addShader(&shader);
-  if (!program.link(messages) || !program.mapIO()) {
-    TranslateGlslangLog(program.getInfoLog(), in.fileName, error);
-    return false;
-  }
-  glslang::SpvOptions options;
-  options.disableOptimizer = false;
-  options.validate = false;
-  glslang::GlslangToSpv(*program.getIntermediate(stage), *spirv, &options);
   if (spirv->empty()) {
     *error = FxLineError(c.file, c.line, "no code was made for '" + c.entry + "'");
     return false;

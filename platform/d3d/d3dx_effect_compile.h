@@ -1,7 +1,6 @@
 // One shader entry of an effect, from its blanked HLSL through glslang (HLSL in its Direct3D 9
 // compatible mode, to SPIR-V 1.0) and SPIRV-Cross (to GLSL 3.30 with plain uniforms).
 #pragma once
-#include <mutex>
 #include <string>
 #include <vector>
 #include "platform/d3d/d3d_effect_shader.h"
@@ -21,8 +20,5 @@ bool CompileEffectShader(const EffectCompileInput& input, EffectShaderCode* out,
 // the index written out ("TEXCOORD" is "TEXCOORD0", "SV_Target" is "COLOR0").
 std::string CanonicalSemantic(const std::string& semantic);
 
-// glslang's process-wide state, started on first use; held while glslang runs (its symbol tables
-// are shared by every thread).
-std::mutex& GlslangLock();
 // glslang's "ERROR: name:line: text" lines as "name(line): error: text" lines added to *error.
 void TranslateGlslangLog(const char* log, const std::string& file, std::string* error);

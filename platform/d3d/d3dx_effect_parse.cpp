@@ -513,7 +513,7 @@ class Parser {
     body.paramsOpen = pos_;
     Next();  // (
     int depth = 0;
-    size_t begin = Peek().begin;
+    size_t begin = Peek().begin, first = pos_;
     while (ok_) {
       const Token& t = Peek();
       if (t.kind == Token::End) {
@@ -524,10 +524,15 @@ class Parser {
       bool close = t.kind == Token::Punct && t.text == ")" && depth == 0;
       if (t.kind == Token::Punct && (t.text == ")" || t.text == "]") && !close) --depth;
       if (close || (depth == 0 && t.kind == Token::Punct && t.text == ",")) {
-        if (t.begin > begin) f.parameters.push_back(text_.substr(begin, t.begin - begin));
+        if (t.begin > begin) {
+          std::string parameter = text_.substr(begin, t.begin - begin);
+          NameUnnamedParameter(first, pos_, f.parameters.size(), begin, &parameter);
+          f.parameters.push_back(std::move(parameter));
+        }
         if (close) body.paramsClose = pos_;
         Next();
         begin = Peek().begin;
+        first = pos_;
         if (close) break;
         continue;
       }
@@ -553,6 +558,30 @@ class Parser {
     body.close = pos_ - 1;
     bodies_.push_back(body);
     out_->functions.push_back(std::move(f));
+  }
+
+  // A parameter written without a name (`float4 : POSITION`, valid HLSL) gets one, qz_param<index>,
+  // in the text and in *parameter: glslang's HLSL front end crashes on an unnamed parameter of an
+  // entry point. Tokens [first, end) are the parameter, which begins at byte begin.
+  void NameUnnamedParameter(size_t first, size_t end, size_t index, size_t begin, std::string* parameter) {
+    size_t last = end;
+    int angles = 0;  // vector<float, 4> is split at its comma: such halves are left as they are
+    for (size_t k = first; k < end; ++k) {
+      const Token& t = tokens_[k];
+      if (t.kind == Token::Punct && (t.text == ":" || t.text == "=" || t.text == "[")) break;
+      if (t.kind == Token::Punct && t.text == "<") ++angles;
+      if (t.kind == Token::Punct && t.text == ">") --angles;
+      last = k;
+    }
+    if (last == end || angles != 0) return;
+    const Token& type = tokens_[last];
+    FxTypeInfo info;
+    bool typeEnds = (type.kind == Token::Ident && type.text != "void" && KnownType(type.text, &info)) ||
+                    (type.kind == Token::Punct && type.text == ">");
+    if (!typeEnds) return;
+    std::string name = " qz_param" + std::to_string(index);
+    edits_.push_back({type.end, type.end, name});
+    parameter->insert(type.end - begin, name);
   }
 
   size_t TokenAt(size_t byte) const {

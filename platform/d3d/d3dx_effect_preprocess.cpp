@@ -1,11 +1,8 @@
-// glslang has no RTTI: under the sanitizer build this file is compiled without UBSan's vptr check.
 #include "platform/d3d/d3dx_effect_preprocess.h"
-#include <glslang/Public/ResourceLimits.h>
-#include <glslang/Public/ShaderLang.h>
 #include <algorithm>
 #include <memory>
-#include <mutex>
 #include "platform/d3d/d3dx_effect_compile.h"
+#include "platform/d3d/d3dx_effect_compiler_process.h"
 #include "platform/d3d/d3dx_effect_text.h"
 #include "platform/win/files.h"
 
@@ -13,65 +10,59 @@ namespace {
 
 constexpr size_t kMaxIncludeDepth = 32;
 
-// One header handed to glslang: its text decoded as effect files are, and what the caller's
-// handler gave (to close it, and as the parent of the headers it includes).
+// One header given to the preprocessor: the name it is known by (the parent of the headers it
+// includes) and what the caller's handler gave (to close it).
 struct Header {
-  std::string text;
+  std::string name;
   const void* handlerData = nullptr;
-  std::unique_ptr<glslang::TShader::Includer::IncludeResult> result;
+  bool open = false;
 };
 
-class EffectIncluder final : public glslang::TShader::Includer {
+// The effect's headers, from the caller's handler or the file layer; asked for by the compiler.
+class EffectIncluder final : public GlslangHeaders {
  public:
   explicit EffectIncluder(const EffectIncludes& includes) : includes_(includes) {}
   ~EffectIncluder() override {
-    for (auto& h : headers_) Close(*h);
+    for (size_t id = 0; id < headers_.size(); ++id) Close((int)id);
   }
 
-  IncludeResult* includeLocal(const char* name, const char* includer, size_t depth) override {
-    return Include(D3DXINC_LOCAL, name, includer, depth);
+  bool Open(bool system, const std::string& name, const std::string& includer, size_t depth, int* id,
+            std::string* foundName, std::string* text) override {
+    Header header;
+    if (depth > kMaxIncludeDepth) {
+      *text = "#include nests deeper than 32 files";  // with no name: the include fails with this
+    } else if (includes_.handler) {
+      const void* parent = nullptr;
+      for (const Header& h : headers_)
+        if (h.open && h.name == includer) parent = h.handlerData;
+      const void* data = nullptr;
+      UINT bytes = 0;
+      if (includes_.handler->Open(system ? D3DXINC_SYSTEM : D3DXINC_LOCAL, EffectUtf8ToCp932(name).c_str(), parent,
+                                  &data, &bytes) != D3D_OK ||
+          !data)
+        return false;
+      header.handlerData = data;
+      *text = DecodeEffectText(std::string(static_cast<const char*>(data), bytes));
+      header.name = name;
+    } else if (!Find(name, includer, &header.name, text)) {
+      return false;
+    }
+    header.open = true;
+    *foundName = header.name;
+    *id = (int)headers_.size();
+    headers_.push_back(header);
+    return true;
   }
-  IncludeResult* includeSystem(const char* name, const char* includer, size_t depth) override {
-    return Include(D3DXINC_SYSTEM, name, includer, depth);
-  }
-  void releaseInclude(IncludeResult* result) override {
-    for (auto it = headers_.begin(); it != headers_.end(); ++it)
-      if ((*it)->result.get() == result) {
-        Close(**it);
-        headers_.erase(it);
-        return;
-      }
+
+  void Close(int id) override {
+    if (id < 0 || (size_t)id >= headers_.size() || !headers_[(size_t)id].open) return;
+    Header& h = headers_[(size_t)id];
+    if (h.handlerData && includes_.handler) includes_.handler->Close(h.handlerData);
+    h.handlerData = nullptr;
+    h.open = false;
   }
 
  private:
-  void Close(Header& h) {
-    if (h.handlerData && includes_.handler) includes_.handler->Close(h.handlerData);
-    h.handlerData = nullptr;
-  }
-
-  IncludeResult* Include(D3DXINCLUDE_TYPE type, const char* name, const char* includer, size_t depth) {
-    if (depth > kMaxIncludeDepth) return Failure("#include nests deeper than 32 files");
-    auto header = std::make_unique<Header>();
-    std::string found;
-    if (includes_.handler) {
-      const void* parent = nullptr;
-      for (auto& h : headers_)
-        if (h->result->headerName == includer) parent = h->handlerData;
-      const void* data = nullptr;
-      UINT bytes = 0;
-      if (includes_.handler->Open(type, EffectUtf8ToCp932(name).c_str(), parent, &data, &bytes) != D3D_OK || !data)
-        return nullptr;
-      header->handlerData = data;
-      header->text = DecodeEffectText(std::string(static_cast<const char*>(data), bytes));
-      found = name;
-    } else if (!Find(name, includer, &found, &header->text)) {
-      return nullptr;
-    }
-    header->result = std::make_unique<IncludeResult>(found, header->text.data(), header->text.size(), nullptr);
-    headers_.push_back(std::move(header));
-    return headers_.back()->result.get();
-  }
-
   // Beside the including file, then in the effect's folder; names and folders as the file layer
   // matches them (case-insensitive, '\' and '/' both separators).
   bool Find(const std::string& name, const std::string& includer, std::string* found, std::string* text) {
@@ -98,16 +89,8 @@ class EffectIncluder final : public glslang::TShader::Includer {
     return false;
   }
 
-  IncludeResult* Failure(const char* message) {
-    auto header = std::make_unique<Header>();
-    header->text = message;
-    header->result = std::make_unique<IncludeResult>(std::string(), header->text.data(), header->text.size(), nullptr);
-    headers_.push_back(std::move(header));
-    return headers_.back()->result.get();
-  }
-
   const EffectIncludes& includes_;
-  std::vector<std::unique_ptr<Header>> headers_;
+  std::vector<Header> headers_;  // by id, closed ones kept so that ids stay
 };
 
 }  // namespace
@@ -121,21 +104,12 @@ bool PreprocessEffect(const std::string& text, const std::string& fileName, cons
                       const EffectIncludes& includes, std::string* out, std::string* error) {
   std::string preamble;
   for (const FxDefine& d : defines) preamble += "#define " + d.name + " " + d.value + "\n";
-  std::lock_guard<std::mutex> guard(GlslangLock());
-  glslang::TShader shader(EShLangFragment);
-  const char* source = text.c_str();
-  int length = (int)text.size();
-  const char* name = fileName.c_str();
-  shader.setStringsWithLengthsAndNames(&source, &length, &name, 1);
-  if (!preamble.empty()) shader.setPreamble(preamble.c_str());
-  shader.setEnvInput(glslang::EShSourceHlsl, EShLangFragment, glslang::EShClientOpenGL, 100);
-  shader.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
-  shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
   EffectIncluder includer(includes);
-  EShMessages messages = (EShMessages)(EShMsgReadHlsl | EShMsgHlslDX9Compatible);
-  if (!shader.preprocess(GetDefaultResources(), 100, ENoProfile, false, false, messages, out, includer)) {
-    TranslateGlslangLog(shader.getInfoLog(), fileName, error);
-    return false;
+  std::string log;
+  switch (RunGlslangPreprocess(text, fileName, preamble, &includer, out, &log)) {
+    case GlslangRun::Done: return true;
+    case GlslangRun::Refused: TranslateGlslangLog(log.c_str(), fileName, error); return false;
+    case GlslangRun::Failed: *error = log; return false;
   }
-  return true;
+  return false;
 }

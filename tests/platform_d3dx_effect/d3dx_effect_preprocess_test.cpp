@@ -97,6 +97,17 @@ TEST_F(EffectPreprocessTest, HeadersConditionalsAndMacrosAreExpandedBeforeTheEff
   effect->Release();
 }
 
+// A header of one name beside the including header and in the effect's folder: the one beside it.
+TEST_F(EffectPreprocessTest, AHeaderBesideTheIncludingFileWinsOverTheEffectsFolder) {
+  WriteFile(root + "/Inner.fxh", "#define RED 0.0\n");
+  std::string errors;
+  ID3DXEffect* effect = FromFile(kMain, &errors);
+  ASSERT_NE(effect, nullptr) << errors;
+  EXPECT_TRUE(Near(Draw(effect, "First"), Rgba{255, 128, 0, 255}, 1)) << Draw(effect, "First");
+  effect->Release();
+  std::remove((root + "/Inner.fxh").c_str());
+}
+
 TEST_F(EffectPreprocessTest, TheCallersMacrosComeFirst) {
   // The headers define them only where the caller did not.
   WriteFile(root + "/Shared.fxh", "#ifndef GREEN\n#define GREEN 0.5\n#endif\n");

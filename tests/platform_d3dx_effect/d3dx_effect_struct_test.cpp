@@ -74,3 +74,24 @@ technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }
 }
 
 }  // namespace
+
+namespace {
+
+// A member after an array member starts where the whole array ends, in what SetValue takes and in
+// what the shader reads.
+TEST_F(EffectStructTest, AMemberAfterAnArrayMemberStartsWhereTheArrayEnds) {
+  const char text[] = R"(
+struct S { float2 a[2]; float b; float4 c; };
+S Value;
+float4 PS() : COLOR { return float4(Value.b, Value.a[1].y, Value.c.x, 1); }
+technique T { pass P0 { PixelShader = compile ps_2_0 PS(); } }
+)";
+  ID3DXEffect* effect = MakeEffect(device, text);
+  ASSERT_NE(effect, nullptr);
+  const float values[9] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f};
+  ASSERT_EQ(effect->SetValue("Value", values, sizeof values), D3D_OK);
+  EXPECT_TRUE(Near(Draw(effect, "T"), Rgba{128, 102, 153, 255}, 1)) << Draw(effect, "T");
+  effect->Release();
+}
+
+}  // namespace
