@@ -1,7 +1,8 @@
 // Effects on the headless device, 1280 x 720: 2000 small draws in one pass with one SetMatrix each
 // against 2000 fixed-function draws of the same quads (goal: at most 1.5 times as long, since only
-// changed parameters are uploaded); and creating a 200-line effect against reading and front-end
-// parsing its text alone (the ratio is reported, no goal yet).
+// changed parameters are uploaded); creating a 200-line effect against reading and front-end
+// parsing its text alone (the ratio is reported, no goal yet); and the same creation with the HLSL
+// compiler in this process instead of its own, for what running it apart adds to a load.
 // Run with SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include "bench/bench_device.h"
 #include "platform/d3d/d3dx_effect.h"
 #include "platform/d3d/d3dx_effect_parse.h"
+#include "platform/d3d/d3d_test_hooks.h"
+#include "bench/bench_goals.h"
 
 namespace {
 
@@ -169,6 +172,15 @@ void BM_EffectCreation(benchmark::State& state) {
 }
 BENCHMARK(BM_EffectCreation)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Today's creation with the compiler's jobs run in this process, as they were before they ran in a
+// process of their own: the baseline of what that costs.
+void BM_EffectCreationInProcess(benchmark::State& state) {
+  D3DXRunEffectCompilesInProcess(true);
+  BM_EffectCreation(state);
+  D3DXRunEffectCompilesInProcess(false);
+}
+BENCHMARK(BM_EffectCreationInProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The baseline of creation: the text read and run through the front end alone.
 void BM_EffectTextOnly(benchmark::State& state) {
   std::string text = LongEffect();
@@ -185,4 +197,12 @@ BENCHMARK(BM_EffectTextOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  GoalReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintGoal(reporter, "Effect creation, compiler in a process of its own", "BM_EffectCreation/real_time",
+            "BM_EffectCreationInProcess/real_time", 0, true);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -83,16 +83,19 @@ inline void PrintRatioGoal(const GoalReporter& r, const char* what, const char* 
 
 // "<what>: <ratio> x the baseline's processor time (goal at most <limit>): met" or "NOT MET", on
 // the medians over repetitions; a limit of 0 records the figure without a goal; nothing when
-// either benchmark did not run.
-inline void PrintGoal(const GoalReporter& r, const char* what, const char* measured, const char* baseline, double limit) {
+// either benchmark did not run. With elapsed, on elapsed time instead: for work that runs partly in
+// another process, whose processor time the benchmark's does not count.
+inline void PrintGoal(const GoalReporter& r, const char* what, const char* measured, const char* baseline, double limit,
+                      bool elapsed = false) {
   GoalReporter::Times m{}, b{};
-  if (!r.TimesOf(measured, &m) || !r.TimesOf(baseline, &b) || b.cpu <= 0) return;
-  const double ratio = m.cpu / b.cpu;
+  if (!r.TimesOf(measured, &m) || !r.TimesOf(baseline, &b) || (elapsed ? b.real : b.cpu) <= 0) return;
+  const double ratio = elapsed ? m.real / b.real : m.cpu / b.cpu;
+  const char* time = elapsed ? "elapsed" : "processor";
   if (limit <= 0) {
-    std::printf("%s: %.2f x the baseline's processor time (recorded, no goal)\n", what, ratio);
+    std::printf("%s: %.2f x the baseline's %s time (recorded, no goal)\n", what, ratio, time);
     return;
   }
-  std::printf("%s: %.2f x the baseline's processor time (goal at most %.1f): %s\n", what, ratio, limit,
+  std::printf("%s: %.2f x the baseline's %s time (goal at most %.1f): %s\n", what, ratio, time, limit,
               ratio <= limit ? "met" : "NOT MET");
 }
 

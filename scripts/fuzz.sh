@@ -122,22 +122,41 @@ for t in "${targets[@]}"; do
 done
 echo
 
-# Keeps a minimised input in the target's crashers/ under a name from its contents, one input for
-# each distinct sanitizer report (its summary line, or the first runtime error).
+# What a replay of an input reports: its sanitizer summary line, or the first runtime error.
+report() {
+  local t=$1 file=$2 leaks=$3
+  QZ_FUZZ_WORK=$work_root/$t ASAN_OPTIONS=intercept_tls_get_addr=0:detect_leaks=$leaks:symbolize=1 UBSAN_OPTIONS=symbolize=1:print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions=$root/tests/lsan.supp "$bin_dir/fuzz_$t" "$file" 2>&1 |
+    grep -a -m1 -E '^SUMMARY|runtime error' | sed 's/0x[0-9a-f]\{6,\}/ADDR/g' || true
+}
+
+# Keeps an input in the target's crashers/ under a name from its contents, one input for each
+# distinct sanitizer report.
 declare -A reported=()
-keep() {
-  local t=$1 kind=$2 min=$3 leaks=${4:-0}
-  local what name
-  what=$(QZ_FUZZ_WORK=$work_root/$t ASAN_OPTIONS=intercept_tls_get_addr=0:detect_leaks=$leaks:symbolize=1 UBSAN_OPTIONS=symbolize=1:print_stacktrace=1 \
-    LSAN_OPTIONS=suppressions=$root/tests/lsan.supp "$bin_dir/fuzz_$t" "$min" 2>&1 |
-    grep -a -m1 -E '^SUMMARY|runtime error' | sed 's/0x[0-9a-f]\{6,\}/ADDR/g' || true)
+keep_one() {
+  local t=$1 kind=$2 file=$3 what=$4 name
   what=${what:-($kind)}
   [ -n "${reported[$t $what]:-}" ] && return 0
   reported[$t $what]=1
-  name="$kind-$(sha1sum "$min" | cut -c1-12)"
+  name="$kind-$(sha1sum "$file" | cut -c1-12)"
   mkdir -p "$targets_dir/$t/crashers"
-  [ -f "$targets_dir/$t/crashers/$name" ] || install -m 644 "$min" "$targets_dir/$t/crashers/$name"
+  [ -f "$targets_dir/$t/crashers/$name" ] || install -m 644 "$file" "$targets_dir/$t/crashers/$name"
   failures+=("$targets_dir/$t/crashers/$name  $what")
+}
+
+# Keeps a minimised input. afl-tmin keeps any crash (or leak) while it cuts, so it may end on
+# another fault than the one it was given: then the original is kept for its own fault, beside the
+# minimised one for the other, so that no fault found is lost.
+keep() {
+  local t=$1 kind=$2 min=$3 original=$4 leaks=${5:-0}
+  local what first
+  what=$(report "$t" "$min" "$leaks")
+  first=$(report "$t" "$original" "$leaks")
+  if [ "$what" != "$first" ]; then
+    echo "fuzz: $t: the minimised $(basename "$original") reports another fault; the original is kept too" >>"$out/tmin.log"
+    keep_one "$t" "$kind" "$original" "$first"
+  fi
+  keep_one "$t" "$kind" "$min" "$what"
 }
 
 for t in "${targets[@]}"; do
@@ -148,7 +167,7 @@ for t in "${targets[@]}"; do
     min=$out/min/$(basename "$crash" | cut -d, -f1)
     QZ_FUZZ_WORK=$work_root/$t ASAN_OPTIONS=$fuzz_asan afl-tmin -i "$crash" -o "$min" -m none -t 5000 -- "$bin" \
       >>"$out/tmin.log" 2>&1 || cp "$crash" "$min"
-    keep "$t" crash "$min"
+    keep "$t" crash "$min" "$crash"
   done
   # Leaks: each input of the new corpus once under LeakSanitizer; a leaking one minimised with the
   # driver aborting on a leak.
@@ -158,7 +177,7 @@ for t in "${targets[@]}"; do
       min=$out/min/leak-$(basename "$leak" | cut -d, -f1)
       QZ_FUZZ_WORK=$work_root/$t QZ_FUZZ_LEAK_CHECK=1 ASAN_OPTIONS=$leak_asan afl-tmin -i "$leak" -o "$min" -m none -t 10000 \
         -- "$bin" >>"$out/tmin.log" 2>&1 || cp "$leak" "$min"
-      keep "$t" leak "$min" 1
+      keep "$t" leak "$min" "$leak" 1
     done
   fi
   hangs=$(files_of "$out/afl/default/hangs" | grep -c '/id:' || true)

@@ -17,6 +17,7 @@
 #include "model/qzp_format.h"
 #include "platform/win/threads.h"
 #include "play/movie_record.h"
+#include "tools/demo_effects.h"
 #include "tools/demo_images.h"
 #include "tools/demo_map.h"
 
@@ -324,7 +325,24 @@ bool WriteOrbit(const std::string& data) {
 
 }  // namespace
 
-bool WriteDemoMovie(const std::string& data) {
+namespace {
+
+// The shader mode's effects in System\HLSL.
+bool WriteDemoEffects(const std::string& data) {
+  CreateDirectoryA((data + "\\System\\HLSL").c_str(), nullptr);
+  const struct {
+    const char* name;
+    std::string text;
+  } files[] = {{"HLSL_3D.fx", kHlsl3DEffect}, {"HLSL_2D.fx", kHlsl2DEffect}, {"Bone.fx", BoneEffect()}};
+  for (const auto& f : files)
+    if (!WriteBytes(data + "\\System\\HLSL\\" + f.name, std::vector<uint8_t>(f.text.begin(), f.text.end())))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+bool WriteDemoMovie(const std::string& data, bool shaderMode) {
   InitializeCriticalSection(&g_engineMain.loaderLock);  // model slots are taken under it
   std::snprintf(g_engineMain.dataFolder, sizeof g_engineMain.dataFolder, "%s", data.c_str());
   Image spark = Disc(16, 255, 255, 255);
@@ -392,7 +410,10 @@ bool WriteDemoMovie(const std::string& data) {
   movie.mapFlag = DemoMapWritten() ? 1 : 0;
   Text(movie.mapFolder, "Demo");
   Text(movie.mapFile, "Demo\\town.map");
-  ok = ok && WriteQzvFile((data + "\\Movie.QZV").c_str());
+  // The movie carries the shader-mode flag: it is the capacity record's as the movie is written.
+  g_capacity.shaderMode = shaderMode ? 1 : 0;
+  ok = ok && (!shaderMode || WriteDemoEffects(data)) && WriteQzvFile((data + "\\Movie.QZV").c_str());
+  g_capacity.shaderMode = 0;
   // Everything made for the writers is given back, as the engine's shutdown would.
   MovieRecordTeardown();
   Chara_DestroyAll();

@@ -5,7 +5,8 @@
 namespace demo {
 
 // Writes "Movie.QZV" and every file it names into the data folder (a Windows path); false when
-// something could not be written.
-bool WriteDemoMovie(const std::string& data);
+// something could not be written. In shader mode the movie asks for the shader path, and the
+// folder gets its effects (System\HLSL).
+bool WriteDemoMovie(const std::string& data, bool shaderMode = false);
 
 }  // namespace demo

@@ -2,7 +2,8 @@
 // System/tex_null.bmp and the blob shadow System/shadow2d.png: the demo movie, Movie.QZV, with
 // every file it names (build/Data), or with --qza the animated 2D object Start.QZA with its part
 // pictures (build/DemoQza/Data). Every file of the kit's own formats is written by the engine's
-// own writer.
+// own writer. With --shader, the demo movie in the shader mode, with its effects in System/HLSL
+// (build/ShaderDemo/Data).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -125,8 +126,9 @@ std::string ToWindows(std::string path) {
 
 int main(int argc, char** argv) {
   const bool qza = argc == 3 && std::strcmp(argv[1], "--qza") == 0;
-  if (argc != 2 && !qza) {
-    std::fprintf(stderr, "usage: make_demo_work [--qza] <data folder>\n");
+  const bool shader = argc == 3 && std::strcmp(argv[1], "--shader") == 0;
+  if (argc != 2 && !qza && !shader) {
+    std::fprintf(stderr, "usage: make_demo_work [--qza | --shader] <data folder>\n");
     return 2;
   }
   const char* folder = argv[argc - 1];
@@ -147,7 +149,7 @@ int main(int argc, char** argv) {
       blob.Set(x, y, 0, 0, 0, static_cast<int>(160.0f * (1.0f - d * d)));
     }
   ok = ok && WritePng(data + "\\System\\shadow2d.png", blob);
-  ok = ok && (qza ? WriteQzaWork(data) : WriteDemoMovie(data));
+  ok = ok && (qza ? WriteQzaWork(data) : WriteDemoMovie(data, shader));
   if (!ok) {
     std::fprintf(stderr, "make_demo_work: could not write the demo work into %s\n", folder);
     return 1;

@@ -2,7 +2,9 @@
 # Plays a work (an empty one, a copy of the Data folder given second, or with "none" second no Data
 # folder at all), then sends the desktop's close (SIGTERM) and checks the exit code. The signal comes
 # once the start-up log has ended, or, with "at-once" third, as soon as the player has taken the
-# signal over, before its window exists. QZ_EXPECT_STDERR: a text the player's stderr must hold.
+# signal over, before its window exists. QZ_EXPECT_STDERR: a text the player's stderr must hold; the
+# close waits for it (at most 30 s). QZ_REPLACE: "name=file", a file of the work's Data folder
+# replaced by the given one after the copy.
 set -u
 player=$1
 data=${2:-}
@@ -12,6 +14,7 @@ trap 'rm -rf "$work"' EXIT
 cp "$player" "$work/qzplayer"
 if [ "$data" != none ]; then mkdir -p "$work/Data"; fi
 if [ -n "$data" ] && [ "$data" != none ]; then cp -r "$data/." "$work/Data/"; fi
+if [ -n "${QZ_REPLACE:-}" ]; then cp "${QZ_REPLACE#*=}" "$work/Data/${QZ_REPLACE%%=*}"; fi
 "$work/qzplayer" 2>"$work/stderr.txt" &
 pid=$!
 
@@ -24,6 +27,7 @@ catches_sigterm() {  # bit 15 (SIGTERM) of the caught-signal mask
   [ -n "$mask" ] && (( (16#$mask >> 14) & 1 ))
 }
 started() { grep -qF "QZ.LibInit() 初期化 終了" "$work/stderr.txt"; }
+expected() { grep -qF -- "${QZ_EXPECT_STDERR//@WORK@/$work}" "$work/stderr.txt"; }
 wait_for() {  # condition, tenths of a second
   local i
   for (( i = 0; i < $2 * 10; ++i )); do
@@ -43,6 +47,7 @@ else
     echo "no end of the start-up log on stderr"; cat "$work/stderr.txt"; exit 1
   fi
 fi
+if [ -n "${QZ_EXPECT_STDERR:-}" ]; then wait_for expected 300; fi
 if ! alive; then
   echo "the player ended before it was closed"; cat "$work/stderr.txt"; exit 1
 fi

@@ -15,6 +15,9 @@ printf 'AAAAAAAAAAAAAAAA' >"$target/seeds/letters"
 # A one-letter seed too: every random flip of it lands on the first byte, so both faults are found
 # within the run even when a loaded machine gives afl-fuzz only a few hundred executions.
 printf 'A' >"$target/seeds/letter"
+# And a letter with a '!' after it: its first flips read a freed block, which a cut '!' turns into
+# the write past a block.
+printf 'A!' >"$target/seeds/bang"
 echo 1500 >"$target/timeout_ms"
 
 QZ_FUZZ_RECORD_OPTIONS=$tmp/options QZ_FUZZ_TARGETS=$tmp/targets QZ_FUZZ_OUT=$tmp/out QZ_FUZZ_BIN=$bin_dir \
@@ -30,10 +33,15 @@ leaked=$(find "$target/crashers" -type f -name 'leak-*')
 [ -n "$leaked" ] || fail "no leak kept in crashers/"
 for f in $kept $leaked; do grep -qF "$f" "$tmp/log" || fail "$f is not named in the list"; done
 grep -qE "planted_crash.cpp:[0-9]+|heap-buffer-overflow" "$tmp/log" || fail "the list does not say what the crash was"
+grep -q "heap-use-after-free" "$tmp/log" || fail "the read of a freed block was not kept apart from the write past one"
 grep -q "byte(s) leaked" "$tmp/log" || fail "the list does not say what the leak was"
 grep -qE '^planted_crash +[0-9.]+ ' "$tmp/log" || fail "no executions-per-second line"
 for f in $kept $leaked; do
-  [ "$(stat -c %s "$f")" -eq 1 ] || fail "$f is not minimised to one byte"
+  if grep -qF "$f  SUMMARY: AddressSanitizer: heap-use-after-free" "$tmp/log"; then
+    [ "$(stat -c %s "$f")" -ge 2 ] || fail "$f (the freed block's) lost its '!'"
+  else
+    [ "$(stat -c %s "$f")" -eq 1 ] || fail "$f is not minimised to one byte"
+  fi
   if ASAN_OPTIONS=detect_leaks=1 "$bin_dir/fuzz_planted_crash" "$f" >/dev/null 2>&1; then fail "$f does not fail the replay"; fi
 done
 # The options each process ran with: under afl-fuzz and afl-tmin the script's own, with the fast

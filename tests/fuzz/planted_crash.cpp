@@ -1,6 +1,8 @@
-// A target with two planted faults, for the test of scripts/fuzz.sh: an input whose first byte has
-// its top bit set writes past a heap block, and one whose first byte is 1 loses a block. Seeded
-// with plain letters, afl-fuzz finds both in its first bit flips. With QZ_FUZZ_RECORD_OPTIONS set,
+// A target with three planted faults, for the test of scripts/fuzz.sh: an input whose first byte
+// has its top bit set writes past a heap block, or, when its second byte is '!', reads a freed one;
+// one whose first byte is 1 loses a block. Seeded with plain letters, afl-fuzz finds all three in
+// its first bit flips. Cutting the '!' off turns the second fault into the first: a minimiser that
+// only keeps "a crash" loses it. With QZ_FUZZ_RECORD_OPTIONS set,
 // each process appends the sanitizer options it runs with to that file, one line per process.
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +37,11 @@ void FuzzOneInput(const uint8_t* data, size_t size) {
   if (data[0] == 0x01) LoseABlock();
   if ((data[0] & 0x80) == 0) return;
   volatile char* block = static_cast<volatile char*>(std::malloc(4));
+  if (size >= 2 && data[1] == '!') {
+    std::free(const_cast<char*>(block));
+    if (block[0] == 7) std::puts("seven");  // the read of the freed block is the fault
+    return;
+  }
   // The write past the block is the planted fault; an optimising build sees it too.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"

@@ -1,0 +1,1 @@
+float4 VS(float4:POSITION):POSITION{return 0;}technique T{pass P{VertexShader=compile vs_3_0 VS();}}
