@@ -96,13 +96,15 @@ TEST_F(EffectCompilerProcessTest, ACrashAbortOrHangOfTheCompilerIsTheEffectsErro
       {2, "memory: error: the HLSL compiler failed on this file (it ended on signal 6 (Aborted))"},
       {3, "memory: error: the HLSL compiler failed on this file (it did not finish within 0.5 s)"},
   };
-  D3DXSetEffectCompileTimeLimit(500);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
+    // A short limit only for the hang: a loaded machine may take longer to start the next process.
+    D3DXSetEffectCompileTimeLimit(c.fault == 3 ? 500 : 0);
     D3DXInjectEffectCompilerFault(c.fault);
     // The preprocessor's run is the first job of an effect.
     EXPECT_EQ(Fails(kRed), c.message);
     D3DXInjectEffectCompilerFault(0);
+    D3DXSetEffectCompileTimeLimit(0);
     DrawsRed();
   }
 }
