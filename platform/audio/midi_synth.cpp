@@ -175,8 +175,9 @@ bool MidiSynth::PlayAgain(const std::vector<uint8_t>& smf, int plays) {
     s->ticksPerQuarter = s->smpte ? (double)(-(int8_t)smf[12]) * smf[13] : (double)division;
   }
   if (s->ticksPerQuarter <= 0) s->ticksPerQuarter = 480;
-  // The player repeats the file by itself (loop: the plays after the first), so repeats are seamless.
-  fluid_player_set_loop(s->player, plays < 0 ? -1 : std::max(0, plays - 1));
+  // The player repeats the file by itself, so repeats are seamless. Its loop value is the number of
+  // plays in all (1 plays the file once), -1 for ever.
+  fluid_player_set_loop(s->player, plays < 0 ? -1 : std::max(1, plays));
   s->plays = plays;
   s->playsDone = 0;
   s->lastTick = 0;
@@ -239,8 +240,10 @@ void MidiSynth::RenderAdd(float* stereo, int frames, float gain) {
     int tick = fluid_player_get_current_tick(player);
     if (tick < s->lastTick) ++s->playsDone;
     s->lastTick = tick;
-    bool atLastTick = tick >= fluid_player_get_total_ticks(player) || fluid_player_get_status(player) == FLUID_PLAYER_DONE;
-    if (s->LastPlay() && atLastTick) s->MarkEnded();
+    // The last play ends at its last tick. A player that is done has played them all, also when a
+    // play went by uncounted between two renders (a file shorter than a render).
+    bool done = fluid_player_get_status(player) == FLUID_PLAYER_DONE;
+    if (done || (s->LastPlay() && tick >= fluid_player_get_total_ticks(player))) s->MarkEnded();
   }
   for (int i = 0; i < frames; ++i) {
     stereo[2 * i] += s->left[(size_t)i] * gain;

@@ -108,6 +108,56 @@ TEST_F(MusicTest, RepeatForEverRestartsTheSegment) {
   }
 }
 
+// A repeat count of n plays the file n + 1 times; after the last play's last tick the notes ring out,
+// and then the segment is over. Each play is a beat of chord and a beat of rest, so play k sounds in
+// the beat 2k and is silent in the beat 2k + 1.
+TEST_F(MusicTest, AFiniteRepeatCountPlaysOnceMoreAndThenEnds) {
+  if (!HaveSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+  for (DWORD repeats : {1u, 2u, 3u}) {
+    SCOPED_TRACE(repeats);
+    const int plays = (int)repeats + 1;
+    const int end = 2 * plays * kBeat;  // the last play's last tick
+    CMusicSegment* s = Load("repeat.mid", SmallMidiFile());
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->SetRepeats(repeats), S_OK);
+    ASSERT_EQ(s->Play(0), S_OK);
+    // Pulled in steps of a tenth of a second; the first frame at which the segment says it is over.
+    const int step = kMixRate / 10;
+    std::vector<float> out;
+    int over = -1;
+    while ((int)(out.size() / 2) < end + 4 * kMixRate) {
+      std::vector<float> more = Pull(step);
+      out.insert(out.end(), more.begin(), more.end());
+      if (over < 0 && !s->IsPlaying()) over = (int)(out.size() / 2);
+    }
+    std::vector<int> heard;  // the plays whose chord sounds
+    for (int play = 0; 2 * play * kBeat < (int)(out.size() / 2); ++play)
+      if (Rms(out, 0, 2 * play * kBeat + 2000, (2 * play + 1) * kBeat - 2000) > 0.01) heard.push_back(play);
+    std::vector<int> expected;
+    for (int play = 0; play < plays; ++play) expected.push_back(play);
+    EXPECT_EQ(heard, expected) << "the plays heard, each on its own pair of beats";
+    ASSERT_GE(over, 0) << "a finished segment says it is over";
+    EXPECT_GE(over, end) << "it plays until the last play's last tick";
+    EXPECT_LE(over, end + 2 * kMixRate) << "and is over once its notes have rung out";
+    EXPECT_LT(Rms(out, 0, (size_t)over), 1e-6) << "silent from then on";
+    delete s;
+  }
+}
+
+// A file shorter than one step of the mix is played through more than once within a step, so its
+// plays cannot be told apart by the position in it; it still ends once the synthesizer has played
+// them all.
+TEST_F(MusicTest, ARepeatedFileShorterThanAMixingStepEnds) {
+  if (!HaveSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed";
+  CMusicSegment* s = Load("blip.mid", SmallMidiFile({60}, 2, 0));  // two ticks: about two milliseconds
+  ASSERT_NE(s, nullptr);
+  s->SetRepeats(3);
+  s->Play(0);
+  Pull(6 * kMixRate);
+  EXPECT_FALSE(s->IsPlaying()) << "still playing six seconds after its last note";
+  delete s;
+}
+
 TEST_F(MusicTest, PlayAtTheBeatFollowsTheMusicThatPlays) {
   if (!HaveSoundFont()) GTEST_SKIP() << "no General MIDI SoundFont installed";
   CMusicSegment* first = Load("a.mid", SmallMidiFile({60}, 480 * 8, 0));
