@@ -1,7 +1,8 @@
 // An HLSL effect file as the shader mode loads one (D3DXCreateEffectFromFileA with the engine's
 // flags, headers beside it and in a sub-folder), then every parameter read and written back,
 // elements and members included, and every technique's passes applied around a draw and restored,
-// on the recording device.
+// on the recording device. The HLSL compiler library runs in its own process, as it does for a
+// work: text it crashes or hangs on is that effect's compile error, and the fuzzing goes on.
 #include <filesystem>
 #include <string>
 
