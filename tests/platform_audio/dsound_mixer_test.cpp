@@ -222,13 +222,16 @@ TEST_F(MixerTest, DescriptionsAreChecked) {
 namespace {
 
 // Without any audio device the mix runs on a null device in real time: a one-shot still ends.
-TEST(NullDeviceTest, SoundsKeepTimeWithoutAnAudioDevice) {
-  const char* previous = getenv("SDL_AUDIODRIVER");
-  std::string saved = previous ? previous : "";
+// Returns the checks that failed, one a line; empty when all held.
+std::string NullDeviceFaults() {
+  std::string faults;
+  auto check = [&](bool held, const std::string& what) {
+    if (!held) faults += what + "\n";
+  };
   setenv("SDL_AUDIODRIVER", "qz-no-such-driver", 1);
   AudioUsePullBackend(false);
   IDirectSound* sound = nullptr;
-  ASSERT_EQ(DirectSoundCreate(nullptr, &sound, nullptr), DS_OK) << "no device is not a failure";
+  if (DirectSoundCreate(nullptr, &sound, nullptr) != DS_OK) return "no device failed DirectSoundCreate\n";
   sound->SetCooperativeLevel(nullptr, DSSCL_NORMAL);
   WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
   DSBUFFERDESC d{};
@@ -236,7 +239,7 @@ TEST(NullDeviceTest, SoundsKeepTimeWithoutAnAudioDevice) {
   d.dwBufferBytes = 4410 * 2;  // a tenth of a second
   d.lpwfxFormat = &format;
   IDirectSoundBuffer* b = nullptr;
-  ASSERT_EQ(sound->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
+  if (sound->CreateSoundBuffer(&d, &b, nullptr) != DS_OK) return "no buffer was made\n";
   uint64_t mixedBefore = AudioFramesMixed();
   DWORD start = timeGetTime();
   b->Play(0, 0, 0);
@@ -246,14 +249,26 @@ TEST(NullDeviceTest, SoundsKeepTimeWithoutAnAudioDevice) {
     b->GetStatus(&status);
   }
   DWORD took = timeGetTime() - start;
-  EXPECT_EQ(status & DSBSTATUS_PLAYING, 0u);
-  EXPECT_GE(took, 80u) << "real time, not faster";
-  EXPECT_GE(AudioFramesMixed() - mixedBefore, 4410u);
+  check((status & DSBSTATUS_PLAYING) == 0, "the one-shot did not end");
+  check(took >= 80u, "it ended in " + std::to_string(took) + " ms: real time, not faster");
+  check(AudioFramesMixed() - mixedBefore >= 4410u, "fewer frames were mixed than the sound holds");
   b->Release();
   sound->Release();
-  if (saved.empty()) unsetenv("SDL_AUDIODRIVER");
-  else setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-  AudioUsePullBackend(true);
+  return faults;
+}
+
+// The output is the process's own, and other tests of this program leave it open on the pull
+// backend (a media window's tail ends only at the next media call or at exit): the checks run in a
+// process of their own, this program started afresh for this test alone.
+TEST(NullDeviceTest, SoundsKeepTimeWithoutAnAudioDevice) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::string faults = NullDeviceFaults();
+        std::fputs(faults.c_str(), stderr);
+        std::_Exit(faults.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
