@@ -60,8 +60,7 @@ void BindEffectInstance(int32_t index) {
   EffectInstance* instance = GetEffectInstance(index);
   if (!instance) return;
   ReleaseBoundObjects(instance);
-  EffectData* data = GetEffectData(instance->dataIndex);
-  if (data && !data->inUse) data = nullptr;
+  EffectData* data = GetEffectDataInUse(instance->dataIndex);
   instance->partStates.resize(data ? data->parts.size() : 0, EffectPartState{});
   for (size_t j = 0; data && j < data->parts.size(); ++j) {
     EffectPart& part = data->parts[j];
@@ -178,8 +177,8 @@ void InterpolateEffectPart(int32_t dataIndex, int32_t partIndex, int32_t c, floa
 
 EffectData* GetBoundEffectData(const EffectInstance* instance) {
   if (!instance) return nullptr;
-  EffectData* data = GetEffectData(instance->dataIndex);
-  if (!data || !data->inUse || data->parts.size() != instance->partStates.size()) return nullptr;
+  EffectData* data = GetEffectDataInUse(instance->dataIndex);
+  if (!data || data->parts.size() != instance->partStates.size()) return nullptr;
   return data;
 }
 

@@ -128,6 +128,11 @@ EffectData* GetEffectData(int32_t index) {
   return &store[static_cast<size_t>(index)];
 }
 
+EffectData* GetEffectDataInUse(int32_t index) {
+  EffectData* data = GetEffectData(index);
+  return data && data->inUse ? data : nullptr;
+}
+
 int32_t GetEffectDataCount() { return static_cast<int32_t>(Store().size()); }
 
 void ResetEffectPart(EffectPart* part) {

@@ -18,6 +18,7 @@ void ResetEffectData(EffectData* data);  // empty, version 2009110, length 60, n
 void DeleteEffectData(int32_t index);    // clears the in-use byte
 void ClearEffectDataStore();             // frees every record and empties the store
 EffectData* GetEffectData(int32_t index);  // null outside the store
+EffectData* GetEffectDataInUse(int32_t index);  // null outside the store and for a free record
 int32_t GetEffectDataCount();
 void ResetEffectPart(EffectPart* part);
 EffectPart* GetEffectPart(const EffectData* data, int32_t index);  // null outside the parts

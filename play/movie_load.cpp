@@ -95,18 +95,17 @@ void BindTrack(int32_t i) {
       track.resourceId = LoadTrackEffect(track);
       return;
     case kTrackWorldEffect: {
-      // Unbound until the effect data is known: an instance whose data index is -1 is skipped.
-      track.effectInstance = CreateEffectInstance(kEffectInstanceWorld);
-      if (EffectInstance* instance = GetEffectInstance(track.effectInstance)) {
-        instance->position[0] = instance->position[1] = instance->position[2] = 0;
-        instance->frame = 0;
-      }
+      // The instance is made once the effect has loaded, and only then: one of no effect would be
+      // skipped by every operation, never end and outlive the movie, one more at every load.
       track.resourceId = LoadTrackEffect(track);
+      if (!GetEffectDataInUse(track.resourceId)) return;
+      track.effectInstance = CreateEffectInstance(kEffectInstanceWorld);
       EffectInstance* instance = GetEffectInstance(track.effectInstance);
-      if (instance && GetEffectData(track.resourceId)) {
-        instance->dataIndex = track.resourceId;
-        BindEffectInstance(track.effectInstance);
-      }
+      if (!instance) return;
+      instance->position[0] = instance->position[1] = instance->position[2] = 0;
+      instance->frame = 0;
+      instance->dataIndex = track.resourceId;
+      BindEffectInstance(track.effectInstance);
       return;
     }
     default:
@@ -162,8 +161,8 @@ bool LimitLocalFrame(const MovieTrack& track, int32_t index, int32_t a, int32_t*
       return true;
     }
     case kTrackWorldEffect: {
-      const EffectData* data = GetEffectData(track.resourceId);
-      if (!data || !data->inUse) return false;
+      const EffectData* data = GetEffectDataInUse(track.resourceId);
+      if (!data) return false;
       if (*n >= data->length) *n = data->loop ? 0 : std::max(data->length - 1, 0);
       return true;
     }

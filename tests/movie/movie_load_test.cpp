@@ -215,9 +215,7 @@ TEST_F(MovieLoadTest, EffectTracksReadTheirFileFromTheDataFolder) {
     const EffectData* data = GetEffectData(track.resourceId);
     if (c.length < 0) {
       EXPECT_EQ(track.resourceId, -1);
-      if (const EffectInstance* instance = GetEffectInstance(track.effectInstance)) {
-        EXPECT_EQ(instance->dataIndex, -1);
-      }
+      EXPECT_EQ(track.effectInstance, -1);  // no instance of an effect that did not load
     } else {
       ASSERT_NE(data, nullptr);
       EXPECT_EQ(data->length, c.length);
@@ -362,14 +360,21 @@ TEST_F(MovieLoadTest, ResourcesThatCannotBeBoundLeaveTheirTracksEmpty) {
   EXPECT_EQ(GetMovieTrack(1)->resourceId, -1);
   EXPECT_EQ(GetMovieTrack(1)->effectInstance, -1);
   EXPECT_EQ(GetMovieTrack(2)->resourceId, -1);
-  const EffectInstance* instance = GetEffectInstance(GetMovieTrack(2)->effectInstance);
-  ASSERT_NE(instance, nullptr);
-  EXPECT_EQ(instance->dataIndex, -1);  // unbound
+  // No instance for the effect that did not load: one would be skipped by every operation, never
+  // end and outlive the movie.
+  EXPECT_EQ(GetMovieTrack(2)->effectInstance, -1);
+  EXPECT_EQ(GetEffectInstanceCount(), 0);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(GetMovieTrack(i)->frameTable.empty());
   EXPECT_EQ(g_movie.soundIndex[1], -1);
   // The movie still plays.
   for (int i = 0; i < 5; ++i) MovieStep();
   EXPECT_EQ(g_movie.currentFrame, 5);
+  // Loading it again and again leaves nothing behind.
+  const int32_t objects = Chara_Count();
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(Load(b));
+  EXPECT_EQ(GetEffectInstanceCount(), 0);
+  EXPECT_EQ(Chara_Count(), objects);
+  EXPECT_EQ(Chara_CountUsed(), 3);
 }
 
 TEST_F(MovieLoadTest, TracksPastTheirTablesBindNothing) {
