@@ -9,13 +9,14 @@
 #include "core/effect_records.h"
 
 // CreateEffectInstance appends {data index -1, frame 0, kind, place 0, no part states}; the caller
-// sets the data index, position and rotation, then binds.
+// sets the data index, position and rotation, then binds (or, as a screen-effect trigger does,
+// only sizes the part states to the effect's parts).
 int32_t CreateEffectInstance(int32_t kind);
 void BindEffectInstance(int32_t index);        // part states for the data's parts; scene objects for model parts
 EffectInstance* GetEffectInstance(int32_t index);  // null outside the store
 int32_t GetEffectInstanceCount();
 void DeleteEffectInstance(int32_t index);      // later instances move down; holders renumbered
-void ReleaseEffectInstance(EffectInstance* instance);  // not alive; its scene objects and part states freed
+void ReleaseEffectInstance(EffectInstance* instance);  // not alive, part states freed; its scene objects stay
 void ClearEffectInstances();
 void AdvanceEffectInstances(float step);       // once per update step
 void FindEffectKeys(int32_t instance);         // the current and next key of every part at the instance frame

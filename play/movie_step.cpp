@@ -42,16 +42,22 @@ void FireTrigger(MovieTrack& track, const MovieKey& key) {
     SetSoundVolume(movie.soundVolume[slot]);
     PlayWaveSound(sound, false);
   } else if (track.kind == kTrackScreenEffect) {
+    // An effect that did not load starts nothing: an instance of no effect would be skipped by
+    // every operation and never end, one more at every trigger.
+    const EffectData* data = GetEffectDataInUse(track.resourceId);
+    if (!data) return;
+    const size_t parts = data->parts.size();
     track.effectInstance = CreateEffectInstance(kEffectInstanceScreen);
     EffectInstance* instance = GetEffectInstance(track.effectInstance);
     if (!instance) return;
     instance->position[0] = 640;
     instance->position[1] = 480;
     instance->position[2] = 0;
-    if (GetEffectData(track.resourceId)) {
-      instance->dataIndex = track.resourceId;
-      BindEffectInstance(track.effectInstance);
-    }
+    // Only the part states, no binding: the scene objects a binding makes for model parts would
+    // outlive the instance, and a looping movie would add them at every loop. Without an object
+    // of its own a model part draws nothing.
+    instance->dataIndex = track.resourceId;
+    instance->partStates.resize(parts, EffectPartState{});
   }
 }
 

@@ -143,3 +143,17 @@ inline std::vector<uint8_t> ReadHostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// A 2009110 effect of the given length with no pictures, one model (folder, file) and one part
+// of kind 4 holding the given keys.
+inline std::vector<uint8_t> BuildModelPartQze(int32_t length, const std::string& folder, const std::string& file,
+                                              const std::vector<EffectKey>& keys) {
+  ByteBuilder b = QzeHeader(2009110);
+  b.I32(length).I32(0);
+  b.I32(1).Text(folder).Text(file);
+  b.I32(1).Text("model").I32(kEffectPartModel).Text("").Text("");
+  b.I32(static_cast<int32_t>(keys.size()));
+  for (const EffectKey& key : keys) PutKey(b, 2009110, key);
+  b.F32(0).F32(0).F32(0);
+  return b.bytes;
+}

@@ -21,6 +21,8 @@
 #include "qzv_builder.h"
 #include "render/renderer.h"
 #include "render_fixture.h"
+#include "tests/effect/effect_test_env.h"
+#include "tests/effect/qze_builder.h"
 #include "tests/platform_win_files/temp_folder.h"
 
 namespace {
@@ -31,6 +33,11 @@ std::string SolidQzi(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
   q.I32(0).I32(0).I32(w).I32(h);
   for (int i = 0; i < w * h; ++i) q.bytes.insert(q.bytes.end(), {b, g, r, 255});
   return std::string(q.bytes.begin(), q.bytes.end());
+}
+
+// A key of 17 floats: position, rotation 0, extra 0, scale 1, colour 255.
+QzvBytes& PlacedKey(QzvBytes& b, float x, float y, float z) {
+  return b.Floats({x, y, z, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 255, 255, 255, 255});
 }
 
 // A square of edge 4 in the z = 0 plane facing -z, one green double-sided material.
@@ -86,6 +93,12 @@ class MoviePixels : public EngineFrame {
     DrawScene();
     ReadBack();
   }
+  // The movie as the data folder's Movie.QZV, started as the player starts its entry file.
+  void PlayEntryMovie(const QzvBytes& movie) {
+    folder_.Write("Movie.QZV", std::string(movie.bytes.begin(), movie.bytes.end()));
+    SetCurrentHostFolder(folder_.Host());
+    ChooseEntryFile();
+  }
   int Count(int left, int top, int right, int bottom, bool (*match)(Rgb)) const {
     int n = 0;
     for (int y = top; y < bottom; ++y)
@@ -118,9 +131,7 @@ TEST_F(MoviePixels, PictureModelAndCaptionShowWhereTheirKeysSay) {
   b.Text("").Text("red.qzi").Text("").I32(0);
   b.Text("").Text("sq.qzp").Text("").I32(0);
   b.I32(0).I32(0).I32(2).Text("CAPTION").I32(0).Text("").U8(0).U8(0).I32(100);
-  folder_.Write("Movie.QZV", std::string(b.bytes.begin(), b.bytes.end()));
-  SetCurrentHostFolder(folder_.Host());
-  ChooseEntryFile();
+  PlayEntryMovie(b);
   ASSERT_TRUE(MovieIsLoaded());
   ASSERT_GE(GetMovieTrack(0)->resourceId, 0);
   ASSERT_GE(GetMovieTrack(1)->modelSlot, 0);
@@ -145,6 +156,54 @@ TEST_F(MoviePixels, PictureModelAndCaptionShowWhereTheirKeysSay) {
   const int left = static_cast<int>(570 * static_cast<float>(width) / 1280);
   EXPECT_GT(Count(left, top, left + width / 8, top + height / 20, White), 20);
   EXPECT_EQ(Count(0, top, left - 4, height, White), 0);
+}
+
+TEST_F(MoviePixels, AScreenEffectsModelPartMovesNoObjectOfTheScene) {
+  // The model track's object is scene object 0, at the origin in front of the camera. The screen
+  // effect, started at frame 0, has a model part 5 units to the left; its trigger gives the part
+  // a state and no object, so the state names object 0 without owning it.
+  folder_.MakeFolder("models");
+  WriteSquareModel(folder_.Windows() + "\\sq.qzp");
+  WriteSquareModel(folder_.Windows() + "\\models\\sq.qzp");
+  DestroyAllModels();
+  EffectKey part = KeyAt(0, -5, 0, 0);
+  part.modelIndex = 0;
+  const std::vector<uint8_t> effect = BuildModelPartQze(600, "models", "sq.qzp", {part});
+  folder_.Write("m.QZE", std::string(effect.begin(), effect.end()));
+  QzvBytes b;
+  b.Header(2010000, 200, 3);
+  PlacedKey(b.Track("model", 1, 4).KeyHead(true, 0, 1, 0), 0, 0, 0);
+  b.Track("camera", 1, 5).KeyHead(true, 0, 1, 0).Floats({0, 0, -10, 0, 0, 0});
+  PlacedKey(b.Track("fx", 1, 10).KeyHead(true, 0, 1, 0), 0, 0, 0);
+  b.Text("").Text("sq.qzp").Text("").I32(0);
+  b.Text("").Text("m.QZE").Text("").I32(0);
+  b.I32(0).I32(0).I32(0).I32(0).Text("").U8(0).U8(0).I32(100);
+  PlayEntryMovie(b);
+  ASSERT_TRUE(MovieIsLoaded());
+  ASSERT_EQ(GetMovieTrack(0)->object, 0);
+  ASSERT_GE(GetMovieTrack(0)->modelSlot, 0);
+
+  const int cx = width / 2, cy = height / 2;
+  auto squareStaysAtTheCentre = [&] {
+    EXPECT_TRUE(Green(Pixel(cx, cy)));
+    EXPECT_EQ(Count(0, cy - 40, cx - width / 6, cy + 40, Green), 0);  // nothing where the part would be
+    const CHARA_OBJECT* object = Chara_Get(0);
+    EXPECT_FLOAT_EQ(object->position.x, 0);
+    EXPECT_EQ(object->modelSlot, GetMovieTrack(0)->modelSlot);
+  };
+  Frame(1);
+  const MovieTrack& fx = *GetMovieTrack(2);
+  const EffectInstance* started = GetEffectInstance(fx.effectInstance);
+  ASSERT_NE(started, nullptr);
+  ASSERT_EQ(started->partStates.size(), 1u);
+  EXPECT_EQ(started->partStates[0].resourceId, 0);
+  squareStaysAtTheCentre();
+  // A bound instance of the same effect gives the part its model; the screen instance's state
+  // still moves nothing.
+  StartEffect(fx.resourceId, kEffectInstanceWorld);
+  ASSERT_GE(GetEffectData(fx.resourceId)->parts[0].resourceId, 0);
+  Frame(1);
+  squareStaysAtTheCentre();
 }
 
 }  // namespace

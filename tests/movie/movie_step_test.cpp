@@ -20,8 +20,11 @@
 #include "platform/audio/audio_output.h"
 #include "platform/win/threads.h"
 #include "play/animation_step.h"
+#include "sound/media.h"
 #include "sound/wave_sound.h"
 #include "tests/effect/effect_test_env.h"
+#include "tests/effect/qze_builder.h"
+#include "tests/platform_audio/audio_fixtures.h"
 
 namespace {
 
@@ -83,6 +86,19 @@ class MovieStepTest : public MovieTest {
   }
   void Steps(int n) {
     for (int i = 0; i < n; ++i) MovieStep();
+  }
+  // models/box.qzp, and m.QZE in the data folder: a 30-frame effect of one model part showing it.
+  void WriteModelPartEffect() {
+    Model3* model = GetModel(AllocModelSlot());
+    SizeMotions(model, 1);
+    model->motions[0].length = 10;
+    folder_.MakeFolder("models");
+    ASSERT_TRUE(WriteQzpModel(model, (folder_.Windows() + "\\models\\box.qzp").c_str()));
+    DestroyAllModels();
+    EffectKey key = KeyAt(0);
+    key.modelIndex = 0;
+    const std::vector<uint8_t> effect = BuildModelPartQze(30, "models", "box.qzp", {key});
+    folder_.Write("m.QZE", std::string(effect.begin(), effect.end()));
   }
 };
 
@@ -244,6 +260,53 @@ TEST_F(MovieStepTest, ScreenEffectsStartAtTheirKeysAndOnlyTheNewestIsDriven) {
   EXPECT_FLOAT_EQ(GetEffectInstance(0)->position[0], older);  // the older plays on undriven
   MovieUnload();
   EXPECT_EQ(GetEffectInstanceCount(), 2);  // both play out after the unload
+}
+
+TEST_F(MovieStepTest, ALoopingMovieAddsNoObjectsOrInstancesAtItsLoops) {
+  WriteModelPartEffect();
+  // 60 frames: a model track, then two screen effects keyed at frame 0 (the model-part effect and
+  // a file that is missing) and a world effect whose file is missing.
+  Play(BuildTracks(60, {{kTrackModel, {{0, 1, 0, 0}}, "box.qzp", "models"},
+                        {kTrackScreenEffect, {{0, 1, 0, 0}}, "m.QZE"},
+                        {kTrackScreenEffect, {{0, 1, 0, 0}}, "none.QZE"},
+                        {kTrackWorldEffect, {{0, 1, 0, 0}}, "gone.QZE"}}));
+  const MovieTrack& model = *GetMovieTrack(0);
+  const MovieTrack& shown = *GetMovieTrack(1);
+  const MovieTrack& missing = *GetMovieTrack(2);
+  const MovieTrack& world = *GetMovieTrack(3);
+  ASSERT_GE(model.modelSlot, 0);
+  ASSERT_GE(shown.resourceId, 0);
+  ASSERT_EQ(GetEffectData(shown.resourceId)->models.size(), 1u);
+  EXPECT_GE(GetEffectData(shown.resourceId)->models[0].resourceId, 0);
+  EXPECT_EQ(missing.resourceId, -1);
+  EXPECT_EQ(world.resourceId, -1);
+  EXPECT_EQ(world.effectInstance, -1);  // an effect that did not load gets no instance
+  const int32_t used = Chara_CountUsed();
+
+  AdvanceAnimations();  // frame 0: both screen keys fire; only the loaded effect starts
+  EXPECT_EQ(GetEffectInstanceCount(), 1);
+  EXPECT_EQ(missing.effectInstance, -1);
+  const EffectInstance* started = GetEffectInstance(shown.effectInstance);
+  ASSERT_NE(started, nullptr);
+  EXPECT_EQ(started->kind, kEffectInstanceScreen);
+  EXPECT_EQ(started->dataIndex, shown.resourceId);
+  ASSERT_EQ(started->partStates.size(), 1u);  // sized to the effect's parts
+  EXPECT_EQ(started->partStates[0].ownsObject, 0);
+  EXPECT_EQ(started->partStates[0].resourceId, 0);
+  EXPECT_EQ(started->frame, 1);  // created at frame 0, then advanced once
+  EXPECT_EQ(Chara_CountUsed(), used);  // the trigger made no scene object
+
+  for (int i = 1; i < 60; ++i) AdvanceAnimations();
+  ASSERT_EQ(g_movie.currentFrame, 0);
+  const int32_t objects = Chara_Count(), usedAfterLoop = Chara_CountUsed(), instances = GetEffectInstanceCount();
+  EXPECT_EQ(instances, 0);  // the 30-frame effect has ended
+  for (int loop = 1; loop < 50; ++loop)
+    for (int i = 0; i < 60; ++i) AdvanceAnimations();
+  EXPECT_EQ(g_movie.currentFrame, 0);
+  EXPECT_EQ(g_moviePlayState, kMoviePlaying);
+  EXPECT_EQ(Chara_Count(), objects);
+  EXPECT_EQ(Chara_CountUsed(), usedAfterLoop);
+  EXPECT_EQ(GetEffectInstanceCount(), instances);
 }
 
 TEST_F(MovieStepTest, TheWorldEffectsFrameIsTheTablesAtEveryStep) {
