@@ -358,8 +358,10 @@ void CopyMovieTrack(int32_t source, int32_t target) {
   std::memcpy(to->file, from->file, sizeof to->file);
   std::memcpy(to->extra, from->extra, sizeof to->extra);
   to->shadowType = from->shadowType;
-  // What the target held before goes, as a removed track's would.
-  if (to->effectInstance >= 0) DeleteEffectInstance(to->effectInstance);
+  // The target's object and model slot are given back, as a removed track's are: the object
+  // would otherwise go on drawing the old model (or whatever model takes its slot later) where
+  // nothing drives it, and neither would ever be freed. Its effect instance, like a removed
+  // track's, plays on undriven and ends by itself.
   if (CHARA_OBJECT* object = Chara_Get(to->object)) object->inUse = 0;
   if (to->modelSlot >= 0) ReleaseModelSlot(to->modelSlot);
   to->currentKey = from->currentKey;
@@ -369,12 +371,16 @@ void CopyMovieTrack(int32_t source, int32_t target) {
   to->resourceId = -1;
   to->object = Chara_Create();
   to->modelSlot = -1;
+  // Like every track's object the new one belongs to the movie, which culls any other while it
+  // plays, and shows no model but the track's own (Chara_Create gives it its own index as slot).
   if (CHARA_OBJECT* object = Chara_Get(to->object)) {
     object->modelSlot = -1;
     object->movieMember = 1;
   }
-  if (to->file[0] != '\0') ChangeToTrackFolder(*to);
-  if (to->kind == kTrackPicture && target < kPictureHandleCount) {
+  // A picture or model is looked for in the track's folder, as the load looks for it.
+  const bool picture = to->kind == kTrackPicture && target < kPictureHandleCount;
+  if ((picture || to->kind == kTrackModel) && to->file[0] != '\0') ChangeToTrackFolder(*to);
+  if (picture) {
     to->resourceId = LoadPicture(&g_pictureHandles[target], to->file);
   } else if (to->kind == kTrackModel) {
     const int32_t slot = LoadModelSync(to->file);

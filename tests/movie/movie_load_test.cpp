@@ -409,17 +409,62 @@ TEST_F(MovieLoadTest, DeletedInstancesAreFollowedByTheirTracks) {
 TEST_F(MovieLoadTest, CopyMovieTrackReloadsTheTargetsModel) {
   ASSERT_TRUE(Load(EveryBoundKind()));
   const int32_t objects = Chara_Count();
+  SetCurrentHostFolder(folder_.Host("se"));  // box.qzp is not here
   CopyMovieTrack(0, 3);
   const MovieTrack& copy = *GetMovieTrack(3);
   EXPECT_EQ(copy.kind, kTrackModel);
   EXPECT_STREQ(copy.name, "model");
   EXPECT_EQ(copy.keys[1].frame, 50);
-  EXPECT_GE(copy.modelSlot, 0);
+  EXPECT_GE(copy.modelSlot, 0);  // looked for in the track's folder
+  EXPECT_EQ(CurrentHostFolder(), folder_.Host());
   EXPECT_NE(copy.modelSlot, GetMovieTrack(0)->modelSlot);
   EXPECT_EQ(Chara_Count(), objects);  // the target's old object was given back and taken again
   EXPECT_EQ(Chara_Get(copy.object)->modelSlot, copy.modelSlot);
+  EXPECT_EQ(Chara_Get(copy.object)->movieMember, 1);  // a playing movie shows it
   EXPECT_EQ(copy.frameTable.size(), 120u);
   EXPECT_EQ(Chara_CountUsed(), 4);
+}
+
+TEST_F(MovieLoadTest, CopyMovieTrackGivesBackTheTargetsObjectAndModelAndLeavesItsEffectPlaying) {
+  ASSERT_TRUE(Load(EveryBoundKind()));
+  const int32_t objects = Chara_Count();
+  const int32_t oldSlot = GetMovieTrack(0)->modelSlot;
+  ASSERT_GE(oldSlot, 0);
+  // The camera over the model track: its object and model slot are given back.
+  CopyMovieTrack(3, 0);
+  const MovieTrack& camera = *GetMovieTrack(0);
+  EXPECT_EQ(camera.kind, kTrackCamera);
+  EXPECT_EQ(camera.modelSlot, -1);
+  const Model3* released = GetModel(oldSlot);
+  EXPECT_TRUE(!released || released->release.Load());
+  EXPECT_EQ(Chara_Count(), objects);
+  EXPECT_EQ(Chara_CountUsed(), 4);
+  const CHARA_OBJECT* object = Chara_Get(camera.object);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->movieMember, 1);
+  EXPECT_EQ(object->modelSlot, -1);  // no model, not the one of its own index
+
+  // The screen track over the world track: the world track's instance plays on undriven, and
+  // the copy, which loads no effect, changes no folder and starts nothing at its key.
+  const int32_t instance = GetMovieTrack(1)->effectInstance;
+  ASSERT_EQ(instance, 0);
+  const int32_t data = GetEffectInstance(instance)->dataIndex;
+  SetCurrentHostFolder(folder_.Host("se"));
+  CopyMovieTrack(2, 1);
+  EXPECT_EQ(CurrentHostFolder(), folder_.Host("se"));
+  const MovieTrack& screen = *GetMovieTrack(1);
+  EXPECT_EQ(screen.kind, kTrackScreenEffect);
+  EXPECT_EQ(screen.effectInstance, -1);
+  EXPECT_EQ(screen.resourceId, -1);
+  ASSERT_EQ(GetEffectInstanceCount(), 1);
+  EXPECT_EQ(GetEffectInstance(instance)->dataIndex, data);
+  g_movieLoop.loop = 1;
+  g_engineMain.engineMode = kEngineModeMovie;
+  for (int i = 0; i <= 30; ++i) MovieStep();  // through both screen keys at frame 30
+  g_engineMain.engineMode = kEngineModeNormal;
+  EXPECT_EQ(GetEffectInstanceCount(), 2);  // the world track's and the untouched screen track's
+  EXPECT_EQ(GetMovieTrack(2)->effectInstance, 1);
+  EXPECT_EQ(screen.effectInstance, -1);
 }
 
 }  // namespace
