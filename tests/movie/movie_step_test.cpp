@@ -73,6 +73,7 @@ class MovieStepTest : public MovieTest {
     
   }
   void TearDown() override {
+    Media::Stop();
     MovieTest::TearDown();
     DestroyAllModels();
     g_engineMain.engineMode = kEngineModeNormal;
@@ -384,6 +385,33 @@ TEST_F(MovieStepTest, TheLoopRestartsFrameZeroAndTheMusic) {
   EXPECT_EQ(g_moviePlayState, kMovieEnded);
   EXPECT_FALSE(MovieIsLoaded());
   g_engineMain.aviFrameStep = 1;
+}
+
+TEST_F(MovieStepTest, EveryLoopStopsTheMediaAlsoWithoutMusic) {
+  AudioUsePullBackend(true);
+  const std::vector<uint8_t> midi = SmallMidiFile();
+  folder_.Write("menu.mid", std::string(midi.begin(), midi.end()));
+  const std::string song = folder_.Windows() + "\\menu.mid";
+  Play(BuildTracks(60, {{kTrackKeysOnly, {{0, 1, 0, 0}}}}));  // no background music
+  for (int loop = 0; loop < 2; ++loop) {
+    SCOPED_TRACE(loop);
+    ASSERT_TRUE(Media::Play(song.c_str(), 1));  // as the menu starts it
+    Steps(59);
+    EXPECT_EQ(g_media.playing, 1);
+    ClearLogLines();
+    Steps(1);
+    EXPECT_EQ(g_movie.currentFrame, 0);
+    EXPECT_EQ(g_moviePlayState, kMoviePlaying);
+    EXPECT_EQ(g_media.playing, 0);
+    EXPECT_EQ(g_media.window, nullptr);
+    EXPECT_FALSE(Logged(LogLines(), "Media.Play()"));  // no music to start again
+  }
+  // A movie that ends rather than loops leaves the media playing.
+  Play(BuildTracks(60, {{kTrackKeysOnly, {{0, 1, 0, 0}}}}), 0);
+  ASSERT_TRUE(Media::Play(song.c_str(), 1));
+  Steps(60);
+  EXPECT_EQ(g_moviePlayState, kMovieEnded);
+  EXPECT_EQ(g_media.playing, 1);
 }
 
 TEST_F(MovieStepTest, AMovieThatDoesNotLoopEndsAndTheNextStepUnloadsIt) {
