@@ -92,6 +92,6 @@ void RemoveEffectParticle(int32_t index);
 // store has moved and the particles and the other holders have been renumbered.
 void SetEffectInstanceDeletionTrace(std::function<void(int32_t index)> trace);
 
-// Shutdown: the records released (data, then instances with their scene objects), then the stores freed.
+// Shutdown: the records released (data, then instances), then the stores freed.
 void ReleaseEffectRecords();
 void FreeEffectStores();

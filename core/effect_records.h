@@ -110,7 +110,7 @@ struct EffectPartState {
   float blendFactor;        // 0..1 within the key pair
   int32_t emissionCounter;
   int32_t resourceId;       // kind 4: the CHARA_OBJECT created by the binding
-  uint8_t ownsObject;       // 1: resourceId names an object the binding created, released with the instance
+  uint8_t ownsObject;       // 1: resourceId names an object the binding created, released when it binds again
 };
 
 struct EffectInstance {
