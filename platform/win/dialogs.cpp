@@ -5,7 +5,9 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "platform/win/imgui_file_dialog.h"
 #include "platform/win/path_resolve.h"
+#include "platform/win/system_metrics.h"
 #include "platform/win/text_code.h"
 
 struct ITEMIDLIST {
@@ -15,6 +17,14 @@ struct ITEMIDLIST {
 namespace {
 
 std::atomic<FileDialogBackend*> g_backend{nullptr};
+std::atomic<bool> g_backendSet{false};  // until a caller sets one, the display decides
+
+// The dialogs' answerer: the one set, else the interactive dialogs where someone sees the window
+// and none (every dialog cancels) where nobody does.
+FileDialogBackend* Backend() {
+  if (g_backendSet.load()) return g_backend.load();
+  return IsHeadlessDisplay() ? nullptr : InteractiveFileDialogBackend();
+}
 thread_local DWORD g_lastError = 0;
 
 bool IsHostFolder(const std::string& host) {
@@ -83,7 +93,7 @@ BOOL RunFileDialog(LPOPENFILENAMEA ofn, bool save) {
     return Fail(CDERR_STRUCTSIZE);
   }
   if (ofn->lpstrFile == nullptr || ofn->nMaxFile == 0) return Fail(CDERR_INITIALIZATION);
-  FileDialogBackend* backend = g_backend.load();
+  FileDialogBackend* backend = Backend();
   if (backend == nullptr) return FALSE;  // headless: cancelled
 
   FileDialogRequest request;
@@ -190,15 +200,18 @@ std::string CutCp932(const std::string& text, size_t limit) {
 
 }  // namespace
 
-void SetFileDialogBackend(FileDialogBackend* backend) { g_backend.store(backend); }
-FileDialogBackend* GetFileDialogBackend() { return g_backend.load(); }
+void SetFileDialogBackend(FileDialogBackend* backend) {
+  g_backend.store(backend);
+  g_backendSet.store(true);
+}
+FileDialogBackend* GetFileDialogBackend() { return Backend(); }
 
 BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) { return RunFileDialog(ofn, false); }
 BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) { return RunFileDialog(ofn, true); }
 DWORD CommDlgExtendedError() { return g_lastError; }
 
 LPITEMIDLIST SHBrowseForFolderA(LPBROWSEINFOA info) {
-  FileDialogBackend* backend = g_backend.load();
+  FileDialogBackend* backend = Backend();
   if (info == nullptr || backend == nullptr) return nullptr;
   FolderDialogRequest request;
   request.owner = info->hwndOwner;

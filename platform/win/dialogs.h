@@ -126,6 +126,8 @@ struct FileDialogBackend {
   virtual bool ChooseFolder(const FolderDialogRequest& request, std::string& hostFolder) = 0;
 };
 
+// Until one is set, dialogs are the interactive ones where a display shows the window and cancel
+// where none does (headless).
 void SetFileDialogBackend(FileDialogBackend* backend);  // null: every dialog cancels
 FileDialogBackend* GetFileDialogBackend();
 

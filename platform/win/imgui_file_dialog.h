@@ -1,6 +1,6 @@
 // The interactive answer to the file dialogs: Dear ImGui windows run modally over the owner window
-// (a folder listing, the filter choice, the name, OK and cancel). The player installs it with
-// SetFileDialogBackend(InteractiveFileDialogBackend()) when a display is there (IsHeadlessDisplay).
+// (a folder listing, the filter choice, the name, OK and cancel). The dialogs use it when a
+// display is there (IsHeadlessDisplay) and no other answerer was set.
 #pragma once
 #include "platform/win/dialogs.h"
 
