@@ -1,4 +1,5 @@
 #include "app/device_framework.h"
+#include "app/framework_timer.h"
 
 #include <cstdio>
 #include <cstring>

@@ -70,9 +70,3 @@ HRESULT ChooseDeviceDialog();
 HRESULT ShowDeviceError(HRESULT code, int32_t kind);
 void DestroyDebugFont();
 
-// The framework timer (application time and elapsed time of the last frame).
-void FrameworkTimerStart();
-void FrameworkTimerStop();
-void FrameworkTimerAdvance();
-double FrameworkTimerApplicationTime();
-double FrameworkTimerElapsedTime();  // since the previous call

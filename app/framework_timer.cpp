@@ -1,4 +1,4 @@
-#include "app/device_framework.h"
+#include "app/framework_timer.h"
 
 #include "platform/win/clock.h"
 

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "app/device_framework.h"
+#include "app/framework_timer.h"
 #include "app/display_options.h"
 #include "core/cpu_detect.h"
 #include "core/engine_records.h"

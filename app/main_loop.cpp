@@ -1,6 +1,7 @@
 #include "app/main_loop.h"
 
 #include "app/device_framework.h"
+#include "app/framework_timer.h"
 #include "app/player.h"
 #include "content/bone2d.h"
 #include "content/obj2.h"

@@ -1,6 +1,7 @@
 #include "app/window_proc.h"
 
 #include "app/device_framework.h"
+#include "app/framework_timer.h"
 #include "app/display_options.h"
 #include "app/player.h"
 #include "core/engine_records.h"
