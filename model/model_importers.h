@@ -11,10 +11,6 @@ bool ReadMqoModel(int32_t slot, const char* path);
 bool ReadMxModel(int32_t slot, const char* path);
 bool ReadRokModel(int32_t slot, const char* path);
 
-// The stricter reader of .mqo text: the file's chunks into its own tables (no model), with the
-// reason of a refusal in message when one is given. Nothing in the player calls it.
-bool ReadMqoModelChecked(const char* path, char (*message)[512] = nullptr);
-
 // The model of the slot as an LWOB file (positions x 0.1, one surface per face colour); false when
 // the model has more than 65536 positions or the file cannot be written.
 bool WriteLwoModel(int32_t slot, const char* path);

@@ -1,6 +1,6 @@
 // Metasequoia text models (.mqo): the materials with their colours and textures, and the vertices
-// and faces of every object. ReadMqoModel is tolerant (it takes what it knows and passes over the
-// rest); ReadMqoModelChecked is the strict reader with reasons, into tables of its own.
+// and faces of every object. ReadMqoModel is tolerant: it takes what it knows and passes over the
+// rest (the tests hold it against a strict reader of their own, tests/support/mqo_checked.h).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

@@ -11,6 +11,7 @@
 #include "foreign_model_test_env.h"
 #include "model/lib_data_loader.h"
 #include "model/model_importers.h"
+#include "tests/support/mqo_checked.h"
 
 namespace {
 

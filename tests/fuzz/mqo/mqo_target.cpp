@@ -4,6 +4,7 @@
 #include "tests/fuzz/foreign_model_target.h"
 #include "tests/fuzz/fuzz_engine.h"
 #include "tests/fuzz/fuzz_target.h"
+#include "tests/support/mqo_checked.h"
 
 void FuzzSetUp() {
   FuzzUseRecordingDevice();

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/mqo_checked.h"
+
 #include "model/model_import_common.h"
-#include "model/model_importers.h"
 #include "platform/win/files.h"
 
 namespace {
