@@ -51,22 +51,17 @@ class FixedHeapArray {
   static void Assign(U (&to)[M], const U (&from)[M]) {
     for (size_t i = 0; i < M; ++i) to[i] = from[i];
   }
-  // The elements live in a zeroed block (see zeroed_array.h), which is their value: plain ones are
-  // left as they are, others are value-initialised in place.
+  // The elements are value-initialised in a zeroed block (see zeroed_array.h). For plain ones that
+  // is zero, which the block holds already: where the compiler sees the calloc behind it (blocks
+  // below kOwnPagesFrom), it writes nothing.
   static_assert(alignof(T) <= alignof(std::max_align_t));
-  static constexpr bool kPlain = std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>;
   static void Release(T* p) {
     if (!p) return;
-    if constexpr (!kPlain)
+    if constexpr (!std::is_trivially_destructible_v<T>)
       for (size_t i = 0; i < N; ++i) std::destroy_at(p + i);
     zeroed_memory::Free(p, N * sizeof(T));
   }
-  static T* Make() {
-    T* p = static_cast<T*>(zeroed_memory::Allocate(N * sizeof(T)));
-    if constexpr (!kPlain)
-      for (size_t i = 0; i < N; ++i) ::new (static_cast<void*>(p + i)) T{};
-    return p;
-  }
+  static T* Make() { return ::new (zeroed_memory::Allocate(N * sizeof(T))) T[N]{}; }
   T* data_;
 };
 

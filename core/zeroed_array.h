@@ -202,13 +202,16 @@ struct ZeroedAllocator {
   friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
 };
 
-// A record of plain fields made without an initialiser: its block is zero already, so it starts as a
-// value-initialised one would without being written over again (megabytes for a slot's tables).
+// A record of plain fields, value-initialised: every field zero. A new-expression without an
+// initialiser would leave the fields indeterminate whatever its block held, and the compiler may
+// drop the zero stores made before it. The block is zero already: where the compiler sees the
+// calloc behind it (every record below kOwnPagesFrom), it writes nothing more; a record on pages of
+// its own is cleared once by writing.
 template <typename T>
 std::unique_ptr<T> MakeZeroedRecord() {
   static_assert(std::is_base_of_v<FromZeroedMemory, T> && std::is_trivially_default_constructible_v<T>,
                 "a record whose fields all start at zero");
-  return std::unique_ptr<T>(new T);
+  return std::unique_ptr<T>(new T());
 }
 
 template <typename T>

@@ -133,8 +133,8 @@ TEST(ZeroedArray, TheRoomOfAFreedArrayComesBackZero) {
   }
 }
 
-// A record made without an initialiser starts all zero, also in the block of a record of its size
-// that was written over and freed (small ones from the allocator, large ones with pages of their own).
+// A zeroed record starts all zero, also in the block of a record of its size that was written over
+// and freed (small ones from the allocator, large ones with pages of their own).
 template <size_t N>
 struct PlainRecord : FromZeroedMemory {
   int32_t count;
