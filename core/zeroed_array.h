@@ -1,9 +1,12 @@
 // ZeroedArray: a growable array of plain values whose unused room is always zero, taken from zeroed
 // memory (calloc, or fresh pages of their own for large blocks). Growing within the room writes
 // nothing, so an array sized to a capacity costs neither time nor memory for the pages no one
-// touches: the kernel maps them when they are first written. Records that must reserve their
-// working capacities up front (models sized for in-place editing) hold their arrays in it.
+// touches: the kernel maps them when they are first written. A large array assigned one value other
+// than zero whole costs as little: its pages are copies of a template, made when first touched.
+// Records that must reserve their working capacities up front (models sized for in-place editing)
+// hold their arrays in it.
 #pragma once
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -15,13 +18,12 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
-
-#include <mutex>
 #endif
 
 namespace zeroed_memory {
@@ -161,6 +163,109 @@ inline void* Allocate(size_t bytes) {
   return p;
 }
 
+// Blocks of pages of their own that start as copies of one value (the skin records of a model
+// sized for editing): writing the value into every page would cost each page's first touch up
+// front. Instead each block maps, copy-on-write, a template filled once per size and value, so a
+// page costs nothing until it is read or written and a write copies that page alone. The block is
+// freed as any block of pages of its own. A few templates are kept, up to a bound of bytes.
+constexpr size_t kFilledValueBytesAtMost = 64;
+constexpr size_t kFilledTemplateBytesAtMost = size_t{8} << 20;  // all kept templates together
+
+struct FilledTemplates {
+  static constexpr int kSlots = 4;
+  struct Template {
+    int file = -1;
+    size_t bytes = 0, valueBytes = 0;
+    unsigned char value[kFilledValueBytesAtMost] = {};
+    uint64_t used = 0;  // when last taken
+  };
+  std::mutex lock;
+  Template templates[kSlots];
+  size_t keptBytes = 0;  // their pages
+  uint64_t next = 0;
+};
+inline FilledTemplates& Templates() {
+  static FilledTemplates* const templates = new FilledTemplates;  // never destroyed: blocks map them up to the end
+  return *templates;
+}
+
+// A sealed file of bytes bytes filled with the value (and zero up to its last page's end); -1 when
+// the system has no such files.
+inline int MakeFilledTemplate(size_t bytes, const void* value, size_t valueBytes) {
+  const size_t mapped = PageRounded(bytes);
+  const int file = memfd_create("zeroed_memory_filled", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (file < 0) return -1;
+  void* p = ftruncate(file, static_cast<off_t>(mapped)) == 0
+                ? mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0)
+                : MAP_FAILED;
+  if (p == MAP_FAILED) {
+    close(file);
+    return -1;
+  }
+  char* bytesOf = static_cast<char*>(p);
+  std::memcpy(bytesOf, value, valueBytes);
+  for (size_t filled = valueBytes; filled < bytes; filled *= 2) std::memcpy(bytesOf + filled, bytesOf, std::min(filled, bytes - filled));
+  munmap(p, mapped);
+  // Sealed, so that no copy can ever see other bytes.
+  fcntl(file, F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL);
+  return file;
+}
+
+// The template of that size and value, made when there is none; the ones used longest ago make
+// room. The blocks that map a template let go keep its pages.
+inline int FilledTemplate(size_t bytes, const void* value, size_t valueBytes) {
+  FilledTemplates& all = Templates();
+  std::lock_guard<std::mutex> hold(all.lock);
+  for (FilledTemplates::Template& t : all.templates)
+    if (t.file >= 0 && t.bytes == bytes && t.valueBytes == valueBytes && std::memcmp(t.value, value, valueBytes) == 0) {
+      t.used = ++all.next;
+      return t.file;
+    }
+  const size_t mapped = PageRounded(bytes);  // at most the bound (AllocateFilled)
+  FilledTemplates::Template* slot = nullptr;
+  for (;;) {
+    FilledTemplates::Template* oldest = nullptr;
+    slot = nullptr;
+    for (FilledTemplates::Template& t : all.templates) {
+      if (t.file < 0) slot = slot ? slot : &t;
+      else if (!oldest || t.used < oldest->used) oldest = &t;
+    }
+    if (slot && all.keptBytes + mapped <= kFilledTemplateBytesAtMost) break;
+    // Some template is kept here: with none, every slot is free and no bytes are held.
+    close(oldest->file);
+    all.keptBytes -= PageRounded(oldest->bytes);
+    *oldest = {};
+  }
+  const int file = MakeFilledTemplate(bytes, value, valueBytes);
+  if (file < 0) return -1;
+  slot->file = file;
+  slot->bytes = bytes;
+  slot->valueBytes = valueBytes;
+  std::memcpy(slot->value, value, valueBytes);
+  slot->used = ++all.next;
+  all.keptBytes += mapped;
+  return file;
+}
+
+// A block of bytes bytes holding copies of the value one after the other, or null where there is no
+// such block (below kOwnPagesFrom, above the templates' bound, in the sanitizer build, a size that is
+// no whole number of values): the caller fills a block of its own then.
+inline void* AllocateFilled(size_t bytes, const void* value, size_t valueBytes) {
+  if (!OwnPages(bytes) || PageRounded(bytes) > kFilledTemplateBytesAtMost || valueBytes == 0 ||
+      valueBytes > kFilledValueBytesAtMost || bytes % valueBytes != 0)
+    return nullptr;
+  const int file = FilledTemplate(bytes, value, valueBytes);
+  if (file < 0) return nullptr;
+  const size_t mapped = PageRounded(bytes);
+  void* p = mmap(nullptr, mapped + PageSize(), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) std::abort();  // out of memory, as a failed new would end the program
+  if (mmap(p, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, file, 0) == MAP_FAILED) {
+    munmap(p, mapped + PageSize());
+    return nullptr;
+  }
+  return p;
+}
+
 // writtenBytes: as for KeepBlock; a caller that knows its block's zero tail saves clearing it.
 inline void Free(void* p, size_t bytes, size_t writtenBytes = ~size_t{0}) {
   if (!p) return;
@@ -284,7 +389,15 @@ class ZeroedArray {
     resize(n);
     if (n > old && !IsZero(value)) std::fill(data_ + old, data_ + n, value);
   }
+  // A fresh array of a value other than zero takes pages of copies of it where it can (see
+  // AllocateFilled), so that its pages are not written up front.
   void assign(size_t n, const T& value) {
+    if (capacity_ == 0 && !IsZero(value))
+      if (void* filled = zeroed_memory::AllocateFilled(n * sizeof(T), &value, sizeof(T))) {
+        data_ = static_cast<T*>(filled);
+        size_ = capacity_ = n;
+        return;
+      }
     resize(n);
     if (IsZero(value)) Clear(0, n);
     else std::fill(data_, data_ + n, value);

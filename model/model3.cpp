@@ -234,15 +234,14 @@ void ResetNewModel(Model3* m) {
 Model3* NewModelRecord(ModelPreallocRequest prealloc) {
   Model3* m = new Model3{};
   if (prealloc == ModelPreallocRequest::kPreallocate) {
-    // Zero pages: sized to the capacities, touched only where a tool writes. Every path that
-    // brings a position into use writes its skin record (a subdivided point gets {0, 0, 0, 1},
-    // the record of a position made by editing), so the room is left zero.
+    // Sized to the capacities, touched only where a tool writes: zero pages, and for the skin
+    // records pages of copies of {0, 0, 0, 1} (every one starts bound to the nearest bone).
     const size_t points = static_cast<size_t>(IndexCapacity > 0 ? IndexCapacity : 0);
     m->positions.resize(points);
     m->normals.resize(points);
     m->colours.resize(points);
     m->uvs.resize(points);
-    m->skin.resize(points);
+    m->skin.assign(points, SkinWeight{0, 0, 0.0f, 1});
     m->skinnedPositions.resize(points);
     m->skinnedNormals.resize(points);
     GrowFaces(m, VertexCapacity);

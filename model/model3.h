@@ -2,9 +2,10 @@
 // and the run-time state that loading, animation and drawing keep in the record.
 // Counts are authoritative; arrays only grow (they may hold more elements than their count).
 // A record pays for what it holds: the mesh arrays and the motions come from zeroed memory, so
-// arrays sized to the working capacities touch no page until it is written; a bone's one key list
-// of one key lives in the bone; the bones and the extra-motion names are held on the heap, so
-// that committing a parsed record into its slot moves pointers.
+// arrays sized to the working capacities touch no page until it is written (but for the skin
+// records, which start bound to the nearest bone); a bone's one key list of one key lives in the
+// bone; the bones and the extra-motion names are held on the heap, so that committing a parsed
+// record into its slot moves pointers.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -82,6 +82,46 @@ TEST(ZeroedArray, LargeBlocksGrowWithTheirContentsAndCopyWhole) {
   EXPECT_EQ(copy[997 * 2].a, 997 * 2);
 }
 
+// A large array of one value other than zero reads the value everywhere and is a copy of its own: a
+// write reaches only its array, also beside arrays of the same size and value made before and after
+// it, and beside more values and bytes at once than the templates kept may hold. It shrinks, grows
+// and is freed as any array, its room zero.
+TEST(ZeroedArray, ALargeArrayOfOneValueIsACopyOfItsOwn) {
+  const size_t n = 3 * (zeroed_memory::kOwnPagesFrom / sizeof(Entry)) + 5;
+  const size_t at = n / 2 + 3;
+  auto expectAll = [n](const ZeroedArray<Entry>& array, int32_t value, size_t except) {
+    ASSERT_EQ(array.size(), n);
+    for (size_t i = 0; i < n; ++i)
+      if (i != except) {
+        ASSERT_EQ(array[i].a, value) << "element " << i;
+      }
+  };
+  ZeroedArray<Entry> first(n, Entry{1, 0.5f});
+  ZeroedArray<Entry> twin(n, Entry{1, 0.5f});
+  first[at] = {-1, -1};
+  ZeroedArray<Entry> later(n, Entry{1, 0.5f});
+  expectAll(first, 1, at);
+  EXPECT_EQ(first[at].a, -1);
+  expectAll(twin, 1, n);
+  expectAll(later, 1, n);
+  std::vector<ZeroedArray<Entry>> others;
+  for (int32_t value = 2; value <= 7; ++value) others.emplace_back(n, Entry{value, 0.5f});
+  for (int32_t value = 2; value <= 7; ++value) expectAll(others[static_cast<size_t>(value - 2)], value, n);
+  // One past the bytes the kept templates may hold together beside the others.
+  ZeroedArray<Entry> large(zeroed_memory::kFilledTemplateBytesAtMost / sizeof(Entry) - 3, Entry{8, 0});
+  for (const Entry& e : large) ASSERT_EQ(e.a, 8);
+  expectAll(twin, 1, n);
+  expectAll(others[5], 7, n);
+  first.resize(n - 10);
+  first.resize(n + 100);
+  EXPECT_EQ(first[at].a, -1);
+  EXPECT_EQ(first[n - 11].a, 1);
+  EXPECT_TRUE(AllZero(first, n - 10, n + 100));
+  // A small one holds the value as well.
+  ZeroedArray<Entry> small(5, Entry{9, 9});
+  for (const Entry& e : small) EXPECT_EQ(e.a, 9);
+}
+
 // A block freed and asked for again at its size reads zero, wherever it was written: a small one,
 // one the sanitizer build keeps and clears by writing, and one it clears by giving pages back
 // (its sizes not a whole number of pages, so that both ends are parts of pages).

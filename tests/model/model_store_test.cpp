@@ -72,9 +72,13 @@ TEST_F(ModelStoreTest, PreallocatedRecordIsSizedToTheCapacities) {
   EXPECT_EQ(m->positions.size(), static_cast<size_t>(IndexCapacity));
   EXPECT_EQ(m->faces.size(), static_cast<size_t>(VertexCapacity));
   EXPECT_EQ(m->skin.size(), static_cast<size_t>(IndexCapacity));
-  // The room past the count is zero pages: a position comes into use with its skin record written
-  // (a subdivided point with {0, 0, 0, 1}).
-  EXPECT_EQ(m->skin[10].autoBind, 0);
+  // Every skin record of the room starts as {bone 0, bone 1, weight, auto-bind} = {0, 0, 0, 1}.
+  for (size_t i : {size_t{0}, size_t{10}, static_cast<size_t>(IndexCapacity) - 1}) {
+    EXPECT_EQ(m->skin[i].bone0, 0) << i;
+    EXPECT_EQ(m->skin[i].bone1, 0) << i;
+    EXPECT_EQ(m->skin[i].weight, 0.0f) << i;
+    EXPECT_EQ(m->skin[i].autoBind, 1) << i;
+  }
   EXPECT_EQ(m->positionCount, 0);
   int32_t plain = AllocModelSlot();
   EXPECT_TRUE(GetModel(plain)->positions.empty());  // the request went to one allocation only
