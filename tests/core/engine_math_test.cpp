@@ -44,6 +44,47 @@ TEST(ComposeWorldMatrix, TransformsPointsAsDocumented) {
   ExpectMatrixNear(world, translation, 0.0f);
 }
 
+// With more than one angle the rotations apply in one order: the second component about X, then
+// the first about Y, then the third about Z with its sign inverted. Each point below lands
+// elsewhere under any other order; the matrix is the product S x X x Y x Z x T taken left to right.
+TEST(ComposeWorldMatrix, TurnsAboutXThenYThenZ) {
+  struct Case {
+    D3DVECTOR rotation, point, expected;
+  } cases[] = {
+      {{90, 90, 0}, {0, 1, 0}, {1, 0, 0}},   // X: +y to +z; Y: +z to +x
+      {{0, 90, 90}, {0, 1, 0}, {0, 0, 1}},   // X: +y to +z; Z leaves it
+      {{0, 90, 90}, {1, 0, 0}, {0, -1, 0}},  // X leaves it; Z(-90): +x to -y
+      {{90, 0, 90}, {0, 0, 1}, {0, -1, 0}},  // Y: +z to +x; Z(-90): +x to -y
+      {{90, 90, 90}, {0, 1, 0}, {0, -1, 0}},
+      {{90, 90, 90}, {1, 0, 0}, {0, 0, -1}},
+  };
+  for (const Case& c : cases) {
+    D3DMATRIX world;
+    ComposeWorldMatrix(&world, {0, 0, 0}, c.rotation, {1, 1, 1});
+    D3DVECTOR out;
+    TransformPoint(&out, c.point, &world);
+    const testing::Message what = testing::Message() << "rotation " << c.rotation.x << ", " << c.rotation.y << ", "
+                                                     << c.rotation.z << " of " << c.point.x << ", " << c.point.y
+                                                     << ", " << c.point.z;
+    EXPECT_NEAR(out.x, c.expected.x, 1e-5f) << what;
+    EXPECT_NEAR(out.y, c.expected.y, 1e-5f) << what;
+    EXPECT_NEAR(out.z, c.expected.z, 1e-5f) << what;
+  }
+  const D3DVECTOR position{5, -6, 7}, rotation{25, 40, 65}, scale{2, 3, 4};
+  D3DMATRIX s, x, y, z, t, expected, world;
+  MakeScalingMatrix(&s, scale);
+  MakeRotationXMatrix(&x, rotation.y);
+  MakeRotationYMatrix(&y, rotation.x);
+  MakeRotationZMatrix(&z, -rotation.z);
+  MakeTranslationMatrix(&t, position);
+  MultiplyMatrix(&expected, s, x);
+  MultiplyMatrix(&expected, expected, y);
+  MultiplyMatrix(&expected, expected, z);
+  MultiplyMatrix(&expected, expected, t);
+  ComposeWorldMatrix(&world, position, rotation, scale);
+  ExpectMatrixNear(world, expected, 1e-6f);
+}
+
 TEST(MultiplyMatrix, OutputMayAliasEitherInput) {
   D3DMATRIX a, b, expected;
   MakeRotationZMatrix(&a, 30);

@@ -91,6 +91,8 @@ TEST_F(CharaTest, EulerWorldMatricesAgainstHandComputedOnes) {
       {{90, 0, 0}, {1, 0, 0}, {0, 0, -1}, "first component about Y"},
       {{0, 90, 0}, {0, 1, 0}, {0, 0, 1}, "second component about X"},
       {{0, 0, 90}, {1, 0, 0}, {0, -1, 0}, "third component about Z, sign inverted"},
+      // X: +y to +z, then Y: +z to +x, then Z(-90): +x to -y; any other order lands elsewhere.
+      {{90, 90, 90}, {0, 1, 0}, {0, -1, 0}, "about X, then Y, then Z"},
   };
   for (const Case& c : cases) {
     o->Chara_SetRot(c.rotation);
