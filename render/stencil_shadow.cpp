@@ -289,7 +289,7 @@ void ShadowVolumeBuild() {
   }
 }
 
-void StencilShadowPasses() {
+void StencilShadowPasses(void (*drawVolumes)()) {
   IDirect3DDevice9* device = Device();
   if (!device) return;
   device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
@@ -305,10 +305,10 @@ void StencilShadowPasses() {
   device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
   device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO);
   device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-  DrawShadowVolumes();
+  drawVolumes();
   device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
   device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_DECR);
-  DrawShadowVolumes();
+  drawVolumes();
   device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
   device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
   device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);

@@ -20,8 +20,9 @@ void DrawStencilShadows();  // the last shadow pass of the fixed-function frame
 void SetShadowColor(float r, float g, float b, float a);  // the record, then the quad
 void FillShadowQuad();      // refills the quad's vertices from the shadow colour and the window size
 void ShadowVolumeBuild();   // the volumes of every casting object, from the scene light
-void StencilShadowPasses(); // front faces count up, back faces count down
 void DrawShadowVolumes();
+// Front faces count up, back faces count down: the volumes drawn twice by drawVolumes.
+void StencilShadowPasses(void (*drawVolumes)() = DrawShadowVolumes);
 void DrawShadowQuad();      // the shadow colour where the count is 1 or more
 void AppendEdge(ShadowEdge* edges, int32_t* count, uint16_t a, uint16_t b);
 

@@ -66,6 +66,52 @@ TEST_F(StencilFrame, TheFloorInsideTheVolumeIsDarkenedOnceAndTheRestIsNot) {
   EXPECT_EQ(At({3, -5, 0}), kFloor);
 }
 
+// A volume box over x, y in [-0.5, 0.5] from z 0.3 to 0.7 in clip space: its near side faces the
+// camera (clockwise on screen), its far side faces away.
+void DrawClipSpaceVolume() {
+  struct P {
+    float x, y, z;
+  };
+  const P v[12] = {{-0.5f, 0.5f, 0.3f}, {0.5f, 0.5f, 0.3f}, {-0.5f, -0.5f, 0.3f}, {0.5f, 0.5f, 0.3f},
+                   {0.5f, -0.5f, 0.3f}, {-0.5f, -0.5f, 0.3f}, {-0.5f, 0.5f, 0.7f}, {-0.5f, -0.5f, 0.7f},
+                   {0.5f, 0.5f, 0.7f},  {0.5f, 0.5f, 0.7f},   {-0.5f, -0.5f, 0.7f}, {0.5f, -0.5f, 0.7f}};
+  g_framework.device->SetFVF(D3DFVF_XYZ);
+  g_framework.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 4, v, sizeof(P));
+}
+
+// The passes alone on one volume: a wall inside it is counted once and darkened, a wall behind it
+// sees both sides pass and the counts cancel.
+TEST_F(StencilFrame, TheCountsOfAVolumesTwoSidesCancelBehindIt) {
+  IDirect3DDevice9* device = g_framework.device;
+  DrawScene();  // makes the shadow quad; nothing casts
+  ASSERT_NE(GetShadowQuad(), nullptr);
+  D3DMATRIX identity = {};
+  identity._11 = identity._22 = identity._33 = identity._44 = 1;
+  struct Wall {
+    float x, y, z, rhw;
+    D3DCOLOR colour;
+  };
+  for (float depth : {0.5f, 0.9f}) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 0);
+    device->BeginScene();
+    for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION}) device->SetTransform(t, &identity);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetTexture(0, nullptr);
+    const float w = (float)width, h = (float)height;
+    const Wall wall[4] = {{0, h, depth, 1, 0xFFFFFFFF}, {0, 0, depth, 1, 0xFFFFFFFF}, {w, h, depth, 1, 0xFFFFFFFF},
+                          {w, 0, depth, 1, 0xFFFFFFFF}};
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, wall, sizeof(Wall));
+    StencilShadowPasses(DrawClipSpaceVolume);
+    DrawShadowQuad();
+    device->EndScene();
+    ReadBack();
+    const bool inside = depth < 0.7f;
+    EXPECT_TRUE(Near(Pixel(width / 2, height / 2), inside ? kShadowed : kFloor, 2)) << depth << Pixel(width / 2, height / 2);
+    EXPECT_EQ(Pixel(width / 8, height / 2), kFloor) << "outside the silhouette";
+  }
+}
+
 TEST_F(StencilFrame, ABlobShadowsTextureDoesNotReachTheShadowQuad) {
   TestModel floor, cube, blob;
   Floor(floor);

@@ -203,7 +203,7 @@ TEST_F(StencilShadowTest, ThePassesAndTheQuadLeaveTheStatesTheFrameExpects) {
   } phases[] = {
       // Gouraud, counter-clockwise culling, Z writes, no stencil, no blend.
       {"the two volume passes",
-       StencilShadowPasses,
+       [] { StencilShadowPasses(); },
        {{D3DRS_SHADEMODE, D3DSHADE_GOURAUD},
         {D3DRS_CULLMODE, D3DCULL_CCW},
         {D3DRS_ZWRITEENABLE, TRUE},
