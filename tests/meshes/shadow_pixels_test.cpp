@@ -81,7 +81,9 @@ void DrawClipSpaceVolume() {
 
 // The passes alone on one volume: a wall inside it is counted once and darkened, a wall behind it
 // sees both sides pass and the counts cancel.
-TEST_F(StencilFrame, TheCountsOfAVolumesTwoSidesCancelBehindIt) {
+class ScenarioTest : public StencilFrame {};
+
+TEST_F(ScenarioTest, StencilShadowVolumeDarkensItsSilhouetteOnly) {
   IDirect3DDevice9* device = g_framework.device;
   DrawScene();  // makes the shadow quad; nothing casts
   ASSERT_NE(GetShadowQuad(), nullptr);
