@@ -143,12 +143,12 @@ bool QZ::LibInit(HINSTANCE instance) {
   InitCommonControls();
   crt::srand(static_cast<unsigned>(std::time(nullptr)));
 
-  VertexCapacity = g_capacity.vertexCapacity;
-  IndexCapacity = 4 * VertexCapacity;
+  g_vertexCapacity = g_capacity.vertexCapacity;
+  g_indexCapacity = 4 * g_vertexCapacity;
   std::free(g_vertexScratch);
   std::free(g_indexScratch);
-  g_vertexScratch = std::calloc(static_cast<size_t>(VertexCapacity), 12);
-  g_indexScratch = std::calloc(static_cast<size_t>(IndexCapacity), 4);
+  g_vertexScratch = std::calloc(static_cast<size_t>(g_vertexCapacity), 12);
+  g_indexScratch = std::calloc(static_cast<size_t>(g_indexCapacity), 4);
 
   if (g_capacity.stencilWish) SetDepthBufferWishes(16, 4);
   else SetDepthBufferWishes(15, 0);
@@ -176,7 +176,7 @@ bool QZ::LibInit(HINSTANCE instance) {
 
   BuildPnTables();
   timeBeginPeriod(1);
-  if (!g_meshScratch) g_meshScratch = std::calloc(static_cast<size_t>(VertexCapacity), 40 * 6);
+  if (!g_meshScratch) g_meshScratch = std::calloc(static_cast<size_t>(g_vertexCapacity), 40 * 6);
   BgmInit();
   SoundInit();
   SyncWindowSize();

@@ -36,13 +36,13 @@ bool IsSlot(int32_t slot) { return slot >= 0 && slot < kBone2DSlots; }
 
 // The editing layout: every array at the working capacities, every bone keyed in every motion.
 void Preallocate(Bone2DModel* m) {
-  const size_t points = static_cast<size_t>(IndexCapacity > 0 ? IndexCapacity : 0);
+  const size_t points = static_cast<size_t>(g_indexCapacity > 0 ? g_indexCapacity : 0);
   m->positions.resize(points);
   m->colours.resize(points);
   m->coords.resize(points);
   m->skins.assign(points, Bone2DSkin{0, 0, 0.0f, 1});
   m->deformed.resize(points);
-  m->faces.resize(static_cast<size_t>(VertexCapacity > 0 ? VertexCapacity : 0));
+  m->faces.resize(static_cast<size_t>(g_vertexCapacity > 0 ? g_vertexCapacity : 0));
   for (int32_t b = 0; b < kBone2DMaxBones; ++b) {
     Bone2DBone& bone = m->bones[b];
     if (b == 0) CopyText(bone.name, "親ボーン");

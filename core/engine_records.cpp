@@ -3,5 +3,5 @@
 EngineSceneRecord g_engineScene;
 EngineMainRecord g_engineMain;
 CapacityRecord g_capacity;
-int32_t VertexCapacity = 65000;
-int32_t IndexCapacity = 4 * 65000;
+int32_t g_vertexCapacity = 65000;
+int32_t g_indexCapacity = 4 * 65000;

@@ -48,7 +48,7 @@ struct EngineSceneRecord {
   LibDataLoader loader;
   std::vector<Map3*> map3Store;        // 3D maps by slot; null: a free slot
   std::vector<MapData*> mapDataStore;  // map lists by slot; null: a free slot
-  void* indexArray = nullptr;    // IndexCapacity entries of 8 bytes, allocated with the default texture
+  void* indexArray = nullptr;    // g_indexCapacity entries of 8 bytes, allocated with the default texture
   void* pixelTables[256] = {};
   int32_t presentRect[4] = {0, 0, 0, 0};
   FrameTiming timing;
@@ -129,5 +129,5 @@ struct CapacityRecord {
 extern EngineSceneRecord g_engineScene;
 extern EngineMainRecord g_engineMain;
 extern CapacityRecord g_capacity;
-extern int32_t VertexCapacity;  // working capacities read by every mesh path
-extern int32_t IndexCapacity;   // four times VertexCapacity
+extern int32_t g_vertexCapacity;  // working capacities read by every mesh path
+extern int32_t g_indexCapacity;   // four times g_vertexCapacity

@@ -181,6 +181,6 @@ void GetWorldViewProjection(D3DMATRIX* out) {
 void SetVertexCapacity(int32_t n) {
   if (n < 10000) n = 10000;
   if (n > 65000) n = 65000;
-  VertexCapacity = n;
-  IndexCapacity = 4 * n;
+  g_vertexCapacity = n;
+  g_indexCapacity = 4 * n;
 }

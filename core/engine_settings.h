@@ -40,4 +40,4 @@ void GetProjectionMatrix(D3DMATRIX* out);
 void GetViewMatrix(D3DMATRIX* out);
 void GetWorldMatrix(D3DMATRIX* out);
 void GetWorldViewProjection(D3DMATRIX* out);
-void SetVertexCapacity(int32_t n);       // clamped to 10000..65000; IndexCapacity = 4 n
+void SetVertexCapacity(int32_t n);       // clamped to 10000..65000; g_indexCapacity = 4 n

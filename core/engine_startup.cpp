@@ -97,10 +97,10 @@ void BuildMainRecord() {
 
 void BuildCapacity() {
   g_capacity = CapacityRecord{};
-  VertexCapacity = 65000;
+  g_vertexCapacity = 65000;
 }
 
-void BuildIndexCapacity() { IndexCapacity = 4 * VertexCapacity; }
+void BuildIndexCapacity() { g_indexCapacity = 4 * g_vertexCapacity; }
 
 // The movie frees its own sounds from the list, so it goes before the list does.
 void TearDownWaveSounds() {
@@ -121,7 +121,7 @@ const GlobalStep kGlobals[] = {
     {"PictureLayout", [] { InitPictureLayout(&g_pictureLayout); }, [] { DestroyPictureLayout(&g_pictureLayout); }},
     {"MovieRecord", MovieRecordInit, MovieRecordTeardown},
     {"CapacityRecord", BuildCapacity, nullptr},
-    {"IndexCapacity", BuildIndexCapacity, nullptr},
+    {"g_indexCapacity", BuildIndexCapacity, nullptr},
     {"WaveSoundList", [] {}, TearDownWaveSounds},
 };
 

@@ -236,7 +236,7 @@ Model3* NewModelRecord(ModelPreallocRequest prealloc) {
   if (prealloc == ModelPreallocRequest::kPreallocate) {
     // Sized to the capacities, touched only where a tool writes: zero pages, and for the skin
     // records pages of copies of {0, 0, 0, 1} (every one starts bound to the nearest bone).
-    const size_t points = static_cast<size_t>(IndexCapacity > 0 ? IndexCapacity : 0);
+    const size_t points = static_cast<size_t>(g_indexCapacity > 0 ? g_indexCapacity : 0);
     m->positions.resize(points);
     m->normals.resize(points);
     m->colours.resize(points);
@@ -244,7 +244,7 @@ Model3* NewModelRecord(ModelPreallocRequest prealloc) {
     m->skin.assign(points, SkinWeight{0, 0, 0.0f, 1});
     m->skinnedPositions.resize(points);
     m->skinnedNormals.resize(points);
-    GrowFaces(m, VertexCapacity);
+    GrowFaces(m, g_vertexCapacity);
   }
   ResetNewModel(m);
   m->inUse.Store(1);

@@ -179,7 +179,7 @@ bool WeldModel(Model3* m) {
 bool SplitUvsPerCorner(Model3* m) {
   if (!m) return false;
   const int32_t faces = FaceLimit(*m);
-  const size_t size = std::max(static_cast<size_t>(NonNegative(IndexCapacity)), static_cast<size_t>(faces) * kModelMaxCorners);
+  const size_t size = std::max(static_cast<size_t>(NonNegative(g_indexCapacity)), static_cast<size_t>(faces) * kModelMaxCorners);
   ZeroedArray<ModelUv> split(size);  // zero
   int32_t count = 0;
   for (int32_t f = 0; f < faces; ++f) {
@@ -208,11 +208,11 @@ bool SubdivideModel(Model3* m, uint8_t recompute) {
   const int32_t faces = FaceLimit(*m);
   int64_t quads = 0;
   for (int32_t f = 0; f < faces; ++f) quads += m->faces[static_cast<size_t>(f)].cornerCount == 4;
-  const int64_t room = IndexCapacity;
+  const int64_t room = g_indexCapacity;
   const int64_t entries = 16 * quads;
   if (NonNegative(m->positionCount) + entries > room || NonNegative(m->normalCount) + entries > room ||
       NonNegative(m->colourCount) + entries > room || NonNegative(m->uvCount) + entries > room ||
-      faces + 3 * quads > static_cast<int64_t>(VertexCapacity)) {
+      faces + 3 * quads > static_cast<int64_t>(g_vertexCapacity)) {
     Log("SubdivideModel: %lld 個の四角形の分割が容量を超えるため中止しました。", static_cast<long long>(quads));
     return false;
   }

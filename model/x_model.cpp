@@ -171,7 +171,7 @@ int32_t ImportXModel(int32_t slot, const char* path) {
   if (FAILED(sorted->GetVertexBuffer(vertexBuffer.Out())) || FAILED(sorted->GetIndexBuffer(indexBuffer.Out())) ||
       FAILED(vertexBuffer->GetDesc(&vertexDesc)) || FAILED(indexBuffer->GetDesc(&indexDesc)))
     return Refuse(path, "GetVertexBuffer");
-  const int32_t capacity = std::max(IndexCapacity, 0);
+  const int32_t capacity = std::max(g_indexCapacity, 0);
   const int32_t vertexCount = static_cast<int32_t>(std::min<uint64_t>(vertexDesc.Size / kXVertexBytes, capacity));
   const int32_t indexCount = static_cast<int32_t>(std::min<uint64_t>(indexDesc.Size / 2, capacity));
   BufferLock<IDirect3DIndexBuffer9> indexLock(indexBuffer.get(), static_cast<UINT>(indexCount) * 2);
@@ -208,9 +208,9 @@ int32_t ImportXModel(int32_t slot, const char* path) {
   }
 
   int32_t faceCount = static_cast<int32_t>(std::min<DWORD>(sorted->GetNumFaces(), static_cast<DWORD>(indexCount / 3)));
-  if (faceCount > VertexCapacity) {
-    Log("%s : ポリゴン数 %d ( 最大%dを超えています )", path, faceCount, VertexCapacity);
-    faceCount = VertexCapacity;
+  if (faceCount > g_vertexCapacity) {
+    Log("%s : ポリゴン数 %d ( 最大%dを超えています )", path, faceCount, g_vertexCapacity);
+    faceCount = g_vertexCapacity;
   }
   GrowFaces(model, faceCount);
   for (int32_t f = 0; f < faceCount; ++f) {
@@ -264,7 +264,7 @@ int32_t ExportXModel(int32_t slot, const char* path) {
     if (FAILED(mesh->GetVertexBuffer(vertexBuffer.Out())) || FAILED(mesh->GetIndexBuffer(indexBuffer.Out())) ||
         FAILED(indexBuffer->GetDesc(&indexDesc)))
       return -1;
-    const int32_t indexCount = static_cast<int32_t>(std::min<uint64_t>(indexDesc.Size / 2, std::max(IndexCapacity, 0)));
+    const int32_t indexCount = static_cast<int32_t>(std::min<uint64_t>(indexDesc.Size / 2, std::max(g_indexCapacity, 0)));
     BufferLock<IDirect3DIndexBuffer9> indexLock(indexBuffer.get(), static_cast<UINT>(indexCount) * 2);
     BufferLock<IDirect3DVertexBuffer9> vertexLock(vertexBuffer.get(), 0);
     uint16_t* indexes = indexLock.as<uint16_t>();

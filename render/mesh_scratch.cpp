@@ -4,7 +4,7 @@
 #include "core/scratch_arrays.h"
 #include "render/mesh_draw.h"
 
-int32_t MeshScratchCapacity() { return g_meshScratch && VertexCapacity > 0 ? 6 * VertexCapacity : 0; }
+int32_t MeshScratchCapacity() { return g_meshScratch && g_vertexCapacity > 0 ? 6 * g_vertexCapacity : 0; }
 
 ScratchBatch::ScratchBatch(std::function<void(const ScratchVertex*, int32_t)> draw)
     : draw_(std::move(draw)), scratch_(static_cast<ScratchVertex*>(g_meshScratch)) {

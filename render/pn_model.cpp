@@ -50,11 +50,11 @@ struct Room {
   int32_t points, faces;
 };
 Room BuilderRoom(const Model3& m) {
-  size_t points = static_cast<size_t>(IndexCapacity > 0 ? IndexCapacity : 0);
+  size_t points = static_cast<size_t>(g_indexCapacity > 0 ? g_indexCapacity : 0);
   for (size_t size : {m.positions.size(), m.normals.size(), m.colours.size(), m.uvs.size(), m.skin.size(),
                       m.skinnedPositions.size(), m.skinnedNormals.size()})
     if (size < points) points = size;
-  size_t faces = static_cast<size_t>(VertexCapacity > 0 ? VertexCapacity : 0);
+  size_t faces = static_cast<size_t>(g_vertexCapacity > 0 ? g_vertexCapacity : 0);
   if (m.faces.size() < faces) faces = m.faces.size();
   return {static_cast<int32_t>(points), static_cast<int32_t>(faces)};
 }

@@ -19,7 +19,7 @@
 #include "render/scene_light.h"
 #include "render/shader_targets.h"
 
-float ShaderSceneAngle = 0;
+float g_shaderSceneAngle = 0;
 
 namespace {
 
@@ -36,7 +36,7 @@ void SwitchShaderModeOff(const char* missing) {
 
 D3DXMATRIX SceneWorld() {
   D3DXMATRIX world;
-  D3DXMatrixRotationY(&world, ShaderSceneAngle * kDegrees);
+  D3DXMatrixRotationY(&world, g_shaderSceneAngle * kDegrees);
   return world;
 }
 

@@ -22,7 +22,7 @@ ID3DXEffect* LoadHlsl3DEffect();  // effect slot 1 by the load rule ("*** ERROR 
 // The HLSL_3D effect's "Tex1" parameter; does nothing while that effect does not exist.
 void SetHlsl3DTexture(IDirect3DBaseTexture9* texture);
 
-extern float ShaderSceneAngle;  // degrees about Y of the whole scene; nothing in the player sets it
+extern float g_shaderSceneAngle;  // degrees about Y of the whole scene; nothing in the player sets it
 
 // The cube-map reflection, which nothing in the player calls.
 void RenderHLSL_Reflection();

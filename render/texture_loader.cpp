@@ -213,7 +213,7 @@ bool LoadDefaultTexture() {
     g_engineScene.defaultTexture = nullptr;
   }
   if (!g_engineScene.defaultTexture) Log("*** LoadError *** Data/System/tex_null.bmp");
-  if (!g_engineScene.indexArray) g_engineScene.indexArray = std::calloc(static_cast<size_t>(IndexCapacity), 8);
+  if (!g_engineScene.indexArray) g_engineScene.indexArray = std::calloc(static_cast<size_t>(g_indexCapacity), 8);
   return true;
 }
 

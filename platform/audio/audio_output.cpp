@@ -18,30 +18,30 @@ namespace {
 
 // The mixer's state is never destroyed: sources that a program leaves open at exit may still be
 // mixed by the device thread until the exit handler below has closed the output.
-std::mutex& gAudioLock = *new std::mutex;
-std::vector<MixSource*>& gSources = *new std::vector<MixSource*>;  // guarded by gAudioLock
-std::atomic<uint64_t> gFramesMixed{0};
-std::atomic<bool> gPullWanted{false};
+std::mutex& g_audioLock = *new std::mutex;
+std::vector<MixSource*>& g_sources = *new std::vector<MixSource*>;  // guarded by g_audioLock
+std::atomic<uint64_t> g_framesMixed{0};
+std::atomic<bool> g_pullWanted{false};
 
 // The open output.
-std::mutex& gOutputLock = *new std::mutex;
-int gUsers = 0;
-bool gPullOpen = false;
-SDL_AudioDeviceID gDevice = 0;
-std::thread& gNullThread = *new std::thread;
-std::atomic<bool> gNullRunning{false};
-bool gExitHandlerSet = false;
+std::mutex& g_outputLock = *new std::mutex;
+int g_users = 0;
+bool g_pullOpen = false;
+SDL_AudioDeviceID g_device = 0;
+std::thread& g_nullThread = *new std::thread;
+std::atomic<bool> g_nullRunning{false};
+bool g_exitHandlerSet = false;
 
 // Mixes with the audio lock held; the result is clipped to [-1, 1] as a device would.
 void MixLocked(float* stereo, int frames) {
   std::memset(stereo, 0, sizeof(float) * 2 * (size_t)frames);
-  for (MixSource* source : std::vector<MixSource*>(gSources)) source->Mix(stereo, frames);
+  for (MixSource* source : std::vector<MixSource*>(g_sources)) source->Mix(stereo, frames);
   for (int i = 0; i < 2 * frames; ++i) stereo[i] = std::clamp(stereo[i], -1.0f, 1.0f);
-  gFramesMixed.fetch_add((uint64_t)frames);
+  g_framesMixed.fetch_add((uint64_t)frames);
 }
 
 void SDLCALL DeviceCallback(void*, Uint8* stream, int bytes) {
-  std::lock_guard<std::mutex> lock(gAudioLock);
+  std::lock_guard<std::mutex> lock(g_audioLock);
   MixLocked(reinterpret_cast<float*>(stream), bytes / (int)(2 * sizeof(float)));
 }
 
@@ -50,9 +50,9 @@ void NullDeviceLoop() {
   constexpr int kChunk = kMixRate / 100;
   std::vector<float> scratch(2 * kChunk);
   auto next = std::chrono::steady_clock::now();
-  while (gNullRunning.load()) {
+  while (g_nullRunning.load()) {
     {
-      std::lock_guard<std::mutex> lock(gAudioLock);
+      std::lock_guard<std::mutex> lock(g_audioLock);
       MixLocked(scratch.data(), kChunk);
     }
     next += std::chrono::milliseconds(10);
@@ -68,80 +68,80 @@ bool OpenDevice() {
   want.channels = 2;
   want.samples = 1024;
   want.callback = DeviceCallback;
-  gDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts to what the device takes
-  if (gDevice == 0) {
+  g_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts to what the device takes
+  if (g_device == 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  SDL_PauseAudioDevice(gDevice, 0);
+  SDL_PauseAudioDevice(g_device, 0);
   return true;
 }
 
 void CloseOutputLocked() {
-  if (gDevice != 0) {
-    SDL_CloseAudioDevice(gDevice);  // waits for a running callback
-    gDevice = 0;
+  if (g_device != 0) {
+    SDL_CloseAudioDevice(g_device);  // waits for a running callback
+    g_device = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
-  if (gNullThread.joinable()) {
-    gNullRunning = false;
-    gNullThread.join();
+  if (g_nullThread.joinable()) {
+    g_nullRunning = false;
+    g_nullThread.join();
   }
-  gPullOpen = false;
+  g_pullOpen = false;
 }
 
 // At exit the output stops before any other global is torn down, whoever is still attached.
 void CloseOutputAtExit() {
-  std::lock_guard<std::mutex> lock(gOutputLock);
+  std::lock_guard<std::mutex> lock(g_outputLock);
   CloseOutputLocked();
-  gUsers = 0;
+  g_users = 0;
 }
 
 }  // namespace
 
-std::mutex& AudioLock() { return gAudioLock; }
+std::mutex& AudioLock() { return g_audioLock; }
 
-void AudioAddSource(MixSource* source) { gSources.push_back(source); }
+void AudioAddSource(MixSource* source) { g_sources.push_back(source); }
 
 void AudioRemoveSource(MixSource* source) {
-  gSources.erase(std::remove(gSources.begin(), gSources.end(), source), gSources.end());
+  g_sources.erase(std::remove(g_sources.begin(), g_sources.end(), source), g_sources.end());
 }
 
 void AudioAttach() {
-  std::lock_guard<std::mutex> lock(gOutputLock);
-  if (gUsers++ > 0) return;
-  if (!gExitHandlerSet) {
-    gExitHandlerSet = true;
+  std::lock_guard<std::mutex> lock(g_outputLock);
+  if (g_users++ > 0) return;
+  if (!g_exitHandlerSet) {
+    g_exitHandlerSet = true;
     std::atexit(CloseOutputAtExit);
   }
-  gPullOpen = gPullWanted.load();
-  if (gPullOpen || OpenDevice()) return;
-  gNullRunning = true;
-  gNullThread = std::thread(NullDeviceLoop);
+  g_pullOpen = g_pullWanted.load();
+  if (g_pullOpen || OpenDevice()) return;
+  g_nullRunning = true;
+  g_nullThread = std::thread(NullDeviceLoop);
 }
 
 void AudioDetach() {
-  std::lock_guard<std::mutex> lock(gOutputLock);
-  if (gUsers == 0 || --gUsers > 0) return;
+  std::lock_guard<std::mutex> lock(g_outputLock);
+  if (g_users == 0 || --g_users > 0) return;
   CloseOutputLocked();
 }
 
-void AudioUsePullBackend(bool pull) { gPullWanted = pull; }
-bool AudioIsPullBackend() { return gPullWanted.load(); }
+void AudioUsePullBackend(bool pull) { g_pullWanted = pull; }
+bool AudioIsPullBackend() { return g_pullWanted.load(); }
 
 void AudioPullRender(float* stereo, int frames) {
   if (frames <= 0) return;
   bool pulling;
   {
-    std::lock_guard<std::mutex> lock(gOutputLock);
-    pulling = gPullOpen || (gUsers == 0 && gPullWanted.load());
+    std::lock_guard<std::mutex> lock(g_outputLock);
+    pulling = g_pullOpen || (g_users == 0 && g_pullWanted.load());
   }
   if (!pulling) {
     std::memset(stereo, 0, sizeof(float) * 2 * (size_t)frames);
     return;
   }
-  std::lock_guard<std::mutex> lock(gAudioLock);
+  std::lock_guard<std::mutex> lock(g_audioLock);
   MixLocked(stereo, frames);
 }
 
-uint64_t AudioFramesMixed() { return gFramesMixed.load(); }
+uint64_t AudioFramesMixed() { return g_framesMixed.load(); }

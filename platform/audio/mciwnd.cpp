@@ -26,7 +26,7 @@ constexpr UINT kStreamEnded = 0x0400u + 400u;
 constexpr UINT kStreamFrame = 0x0400u + 401u;
 constexpr LONG kErrorCannotOpen = 275;
 
-std::atomic<IDirect3DDevice9* (*)()> gDeviceSource{nullptr};
+std::atomic<IDirect3DDevice9* (*)()> g_deviceSource{nullptr};
 
 struct MediaWindow {
   HWND self = nullptr;
@@ -65,7 +65,7 @@ void PlayTailOut(std::unique_ptr<MediaStream> stream) {
 }
 
 IDirect3DDevice9* CurrentDevice() {
-  auto source = gDeviceSource.load();
+  auto source = g_deviceSource.load();
   return source ? source() : nullptr;
 }
 
@@ -282,4 +282,4 @@ LONG MCIWndGetVolume(HWND window) { return (LONG)SendMessageA(window, MCIWNDM_GE
 LONG MCIWndGetMode(HWND window) { return (LONG)SendMessageA(window, MCIWNDM_GETMODEA, 0, 0); }
 void MCIWndDestroy(HWND window) { SendMessageA(window, WM_CLOSE, 0, 0); }
 
-void MCIWndSetVideoDeviceSource(IDirect3DDevice9* (*currentDevice)()) { gDeviceSource = currentDevice; }
+void MCIWndSetVideoDeviceSource(IDirect3DDevice9* (*currentDevice)()) { g_deviceSource = currentDevice; }

@@ -79,9 +79,9 @@ const KeyRow* RowForScancode(int scancode) {
 
 // The keyboard now (as events arrive) and as of the last key message taken from the queue: a
 // character is typed with the shift state of its own key-down, however far input has run ahead.
-std::atomic<bool> gKeyDown[256];
-std::atomic<bool> gTakenDown[256];
-std::atomic<bool> gTakenToggled[256];
+std::atomic<bool> g_keyDown[256];
+std::atomic<bool> g_takenDown[256];
+std::atomic<bool> g_takenToggled[256];
 
 }  // namespace
 
@@ -110,24 +110,24 @@ int SdlKeycodeForVirtualKey(int virtualKey) {
 
 void SetKeyDown(int virtualKey, bool down) {
   if (virtualKey <= 0 || virtualKey > 255) return;
-  gKeyDown[virtualKey] = down;
+  g_keyDown[virtualKey] = down;
 }
 
 void NoteKeyMessageTaken(int virtualKey, bool down) {
   if (virtualKey <= 0 || virtualKey > 255) return;
-  if (down && !gTakenDown[virtualKey]) gTakenToggled[virtualKey] = !gTakenToggled[virtualKey];
-  gTakenDown[virtualKey] = down;
+  if (down && !g_takenDown[virtualKey]) g_takenToggled[virtualKey] = !g_takenToggled[virtualKey];
+  g_takenDown[virtualKey] = down;
 }
 
-bool IsKeyDown(int virtualKey) { return virtualKey > 0 && virtualKey < 256 && gKeyDown[virtualKey]; }
+bool IsKeyDown(int virtualKey) { return virtualKey > 0 && virtualKey < 256 && g_keyDown[virtualKey]; }
 
 SHORT GetKeyState(int virtualKey) {
   if (virtualKey <= 0 || virtualKey > 255) return 0;
-  return (SHORT)((gTakenDown[virtualKey] ? 0x8000 : 0) | (gTakenToggled[virtualKey] ? 1 : 0));
+  return (SHORT)((g_takenDown[virtualKey] ? 0x8000 : 0) | (g_takenToggled[virtualKey] ? 1 : 0));
 }
 
 SHORT GetAsyncKeyState(int virtualKey) {
-  return (virtualKey > 0 && virtualKey < 256 && gKeyDown[virtualKey]) ? (SHORT)0x8000 : (SHORT)0;
+  return (virtualKey > 0 && virtualKey < 256 && g_keyDown[virtualKey]) ? (SHORT)0x8000 : (SHORT)0;
 }
 
 int CharacterForKey(int virtualKey, bool shift, bool control, bool capsLock, bool numLock) {

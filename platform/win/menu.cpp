@@ -9,7 +9,7 @@
 
 namespace {
 
-std::vector<HMENU> gMenus;
+std::vector<HMENU> g_menus;
 std::map<WORD, MenuResourceBuilder>& Resources() {
   static std::map<WORD, MenuResourceBuilder> resources;
   return resources;
@@ -18,7 +18,7 @@ std::map<WORD, MenuResourceBuilder>& Resources() {
 HMENU NewMenu(bool bar) {
   HMENU menu = new HMENU__;
   menu->bar = bar;
-  gMenus.push_back(menu);
+  g_menus.push_back(menu);
   return menu;
 }
 
@@ -37,7 +37,7 @@ MenuItemRecord* FindItem(HMENU menu, UINT item, UINT flags) {
 
 }  // namespace
 
-bool IsLiveMenu(HMENU menu) { return menu && std::find(gMenus.begin(), gMenus.end(), menu) != gMenus.end(); }
+bool IsLiveMenu(HMENU menu) { return menu && std::find(g_menus.begin(), g_menus.end(), menu) != g_menus.end(); }
 
 void DetachMenu(HMENU menu) {
   if (!IsLiveMenu(menu) || !menu->window) return;
@@ -74,7 +74,7 @@ BOOL DestroyMenu(HMENU menu) {
   // Windows would leave the window holding a dead handle; we detach it. No WM_SIZE: the usual
   // caller destroys the window next.
   DetachMenu(menu);
-  gMenus.erase(std::remove(gMenus.begin(), gMenus.end(), menu), gMenus.end());
+  g_menus.erase(std::remove(g_menus.begin(), g_menus.end(), menu), g_menus.end());
   delete menu;
   return TRUE;
 }

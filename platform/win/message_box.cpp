@@ -18,8 +18,8 @@
 
 namespace {
 
-std::mutex gAnswererMutex;
-MessageBoxAnswerer gAnswerer;
+std::mutex g_answererMutex;
+MessageBoxAnswerer g_answerer;
 
 bool NoDisplay() {
   if (SDL_WasInit(SDL_INIT_VIDEO)) {
@@ -101,8 +101,8 @@ std::vector<std::pair<int, std::string>> MessageBoxButtons(UINT type) {
 }
 
 void SetMessageBoxAnswerer(MessageBoxAnswerer answerer) {
-  std::lock_guard<std::mutex> lock(gAnswererMutex);
-  gAnswerer = std::move(answerer);
+  std::lock_guard<std::mutex> lock(g_answererMutex);
+  g_answerer = std::move(answerer);
 }
 
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
@@ -118,8 +118,8 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   if (StopSignalPending()) return MessageBoxFirstButton(type);
   MessageBoxAnswerer answerer;
   {
-    std::lock_guard<std::mutex> lock(gAnswererMutex);
-    answerer = gAnswerer;
+    std::lock_guard<std::mutex> lock(g_answererMutex);
+    answerer = g_answerer;
   }
   if (answerer) return answerer(owner, safeText, safeCaption, type);
   if (NoDisplay()) return MessageBoxFirstButton(type);

@@ -21,21 +21,21 @@ struct CrossThreadSend {
   bool done = false;
 };
 
-std::mutex gQueueMutex;
-std::condition_variable gQueueChanged;
-std::deque<MSG> gPosted;
-bool gQuitPending = false;
-int gQuitCode = 0;
-std::deque<CrossThreadSend*> gCrossSends;
-std::condition_variable gCrossDone;
+std::mutex g_queueMutex;
+std::condition_variable g_queueChanged;
+std::deque<MSG> g_posted;
+bool g_quitPending = false;
+int g_quitCode = 0;
+std::deque<CrossThreadSend*> g_crossSends;
+std::condition_variable g_crossDone;
 
-std::mutex gGuiMutex;
-std::thread::id gGuiThread;
-bool gGuiThreadKnown = false;
+std::mutex g_guiMutex;
+std::thread::id g_guiThread;
+bool g_guiThreadKnown = false;
 
-int gProcedureDepth = 0;
-DWORD gLastMessageTime = 0;
-const auto gLayerStart = std::chrono::steady_clock::now();
+int g_procedureDepth = 0;
+DWORD g_lastMessageTime = 0;
+const auto g_layerStart = std::chrono::steady_clock::now();
 
 MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   MSG msg{window, message, wParam, lParam, LayerMilliseconds(), PointerScreen()};
@@ -62,41 +62,41 @@ void ServeCrossThreadSends() {
   for (;;) {
     CrossThreadSend* send = nullptr;
     {
-      std::lock_guard<std::mutex> lock(gQueueMutex);
-      if (gCrossSends.empty()) return;
-      send = gCrossSends.front();
-      gCrossSends.pop_front();
+      std::lock_guard<std::mutex> lock(g_queueMutex);
+      if (g_crossSends.empty()) return;
+      send = g_crossSends.front();
+      g_crossSends.pop_front();
     }
     LRESULT result = CallProcedure(send->window, send->message, send->wParam, send->lParam);
     {
-      std::lock_guard<std::mutex> lock(gQueueMutex);
+      std::lock_guard<std::mutex> lock(g_queueMutex);
       send->result = result;
       send->done = true;
     }
-    gCrossDone.notify_all();
+    g_crossDone.notify_all();
   }
 }
 
 bool TakeMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax, bool remove) {
   {
-    std::lock_guard<std::mutex> lock(gQueueMutex);
-    for (auto it = gPosted.begin(); it != gPosted.end(); ++it) {
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    for (auto it = g_posted.begin(); it != g_posted.end(); ++it) {
       if (!Matches(*it, window, filterMin, filterMax)) continue;
       *msg = *it;
       if (remove) {
-        gPosted.erase(it);
+        g_posted.erase(it);
         if (msg->message >= WM_KEYDOWN && msg->message <= WM_SYSKEYUP && msg->message != WM_CHAR &&
             msg->message != WM_SYSCHAR)
           NoteKeyMessageTaken((int)msg->wParam, msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN);
       }
-      gLastMessageTime = msg->time;
+      g_lastMessageTime = msg->time;
       return true;
     }
     // WM_QUIT comes once every posted message is gone, and has no window.
     bool quitInRange = (filterMin == 0 && filterMax == 0) || (WM_QUIT >= filterMin && WM_QUIT <= filterMax);
-    if (gQuitPending && quitInRange && (!window || window == (HWND)-1)) {
-      *msg = MakeMessage(nullptr, WM_QUIT, (WPARAM)gQuitCode, 0);
-      if (remove) gQuitPending = false;
+    if (g_quitPending && quitInRange && (!window || window == (HWND)-1)) {
+      *msg = MakeMessage(nullptr, WM_QUIT, (WPARAM)g_quitCode, 0);
+      if (remove) g_quitPending = false;
       return true;
     }
   }
@@ -117,57 +117,57 @@ void WaitForInput() {
     WaitNativeEvent(100);
     return;
   }
-  std::unique_lock<std::mutex> lock(gQueueMutex);
-  gQueueChanged.wait_for(lock, std::chrono::milliseconds(100),
-                         [] { return !gPosted.empty() || !gCrossSends.empty() || gQuitPending; });
+  std::unique_lock<std::mutex> lock(g_queueMutex);
+  g_queueChanged.wait_for(lock, std::chrono::milliseconds(100),
+                         [] { return !g_posted.empty() || !g_crossSends.empty() || g_quitPending; });
 }
 
 }  // namespace
 
 void NoteGuiThread() {
-  std::lock_guard<std::mutex> lock(gGuiMutex);
-  if (gGuiThreadKnown) return;
-  gGuiThread = std::this_thread::get_id();
-  gGuiThreadKnown = true;
+  std::lock_guard<std::mutex> lock(g_guiMutex);
+  if (g_guiThreadKnown) return;
+  g_guiThread = std::this_thread::get_id();
+  g_guiThreadKnown = true;
 }
 
 bool OnGuiThread() {
-  std::lock_guard<std::mutex> lock(gGuiMutex);
-  return !gGuiThreadKnown || gGuiThread == std::this_thread::get_id();
+  std::lock_guard<std::mutex> lock(g_guiMutex);
+  return !g_guiThreadKnown || g_guiThread == std::this_thread::get_id();
 }
 
 DWORD LayerMilliseconds() {
   return (DWORD)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                      gLayerStart)
+                                                                      g_layerStart)
       .count();
 }
 
 LRESULT CallProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!IsLiveWindow(window) || !window->proc) return 0;
-  ++gProcedureDepth;
+  ++g_procedureDepth;
   LRESULT result = window->proc(window, message, wParam, lParam);
-  --gProcedureDepth;
+  --g_procedureDepth;
   return result;
 }
 
 void QueueMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  std::lock_guard<std::mutex> lock(gQueueMutex);
+  std::lock_guard<std::mutex> lock(g_queueMutex);
   // As on Windows, pointer moves do not pile up: a move not yet taken takes the newer position.
-  if (message == WM_MOUSEMOVE && !gPosted.empty()) {
-    MSG& last = gPosted.back();
+  if (message == WM_MOUSEMOVE && !g_posted.empty()) {
+    MSG& last = g_posted.back();
     if (last.message == WM_MOUSEMOVE && last.hwnd == window && last.wParam == wParam) {
       last = MakeMessage(window, message, wParam, lParam);
       return;
     }
   }
-  gPosted.push_back(MakeMessage(window, message, wParam, lParam));
+  g_posted.push_back(MakeMessage(window, message, wParam, lParam));
 }
 
 void PurgeWindowMessages(HWND window) {
-  std::lock_guard<std::mutex> lock(gQueueMutex);
-  for (auto it = gPosted.begin(); it != gPosted.end();) {
+  std::lock_guard<std::mutex> lock(g_queueMutex);
+  for (auto it = g_posted.begin(); it != g_posted.end();) {
     if (it->hwnd == window)
-      it = gPosted.erase(it);
+      it = g_posted.erase(it);
     else
       ++it;
   }
@@ -177,7 +177,7 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
   if (!msg) return FALSE;
   NoteGuiThread();
   ServeCrossThreadSends();
-  if (gProcedureDepth == 0) FreeDestroyedWindows();
+  if (g_procedureDepth == 0) FreeDestroyedWindows();
   PumpNativeEvents();
   return TakeMessage(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
@@ -205,12 +205,12 @@ BOOL TranslateMessage(const MSG* msg) {
   int character = CharacterForKey((int)msg->wParam, shift, control, caps, numLock);
   if (character == 0) return TRUE;
   UINT charMessage = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
-  std::lock_guard<std::mutex> lock(gQueueMutex);
+  std::lock_guard<std::mutex> lock(g_queueMutex);
   // The character comes next, before anything queued after the key.
   MSG typed = *msg;
   typed.message = charMessage;
   typed.wParam = (WPARAM)character;
-  gPosted.push_front(typed);
+  g_posted.push_front(typed);
   return TRUE;
 }
 
@@ -225,35 +225,35 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   // From another thread the GUI thread runs the procedure while it takes messages, as on Windows.
   CrossThreadSend send{window, message, wParam, lParam};
   {
-    std::lock_guard<std::mutex> lock(gQueueMutex);
-    gCrossSends.push_back(&send);
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    g_crossSends.push_back(&send);
   }
-  gQueueChanged.notify_all();
+  g_queueChanged.notify_all();
   WakeMessageWait();
-  std::unique_lock<std::mutex> lock(gQueueMutex);
-  gCrossDone.wait(lock, [&] { return send.done; });
+  std::unique_lock<std::mutex> lock(g_queueMutex);
+  g_crossDone.wait(lock, [&] { return send.done; });
   return send.result;
 }
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (window && !IsLiveWindow(window)) return FALSE;
   {
-    std::lock_guard<std::mutex> lock(gQueueMutex);
-    gPosted.push_back(MakeMessage(window, message, wParam, lParam));
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    g_posted.push_back(MakeMessage(window, message, wParam, lParam));
   }
-  gQueueChanged.notify_all();
+  g_queueChanged.notify_all();
   if (!OnGuiThread()) WakeMessageWait();
   return TRUE;
 }
 
 void PostQuitMessage(int exitCode) {
   {
-    std::lock_guard<std::mutex> lock(gQueueMutex);
-    gQuitPending = true;
-    gQuitCode = exitCode;
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    g_quitPending = true;
+    g_quitCode = exitCode;
   }
-  gQueueChanged.notify_all();
+  g_queueChanged.notify_all();
   if (!OnGuiThread()) WakeMessageWait();
 }
 
-DWORD GetMessageTime() { return gLastMessageTime; }
+DWORD GetMessageTime() { return g_lastMessageTime; }

@@ -19,24 +19,24 @@
 namespace {
 
 // Set once on the GUI thread; read by PostMessageA on any thread.
-bool gEventsTried = false;
-std::atomic<bool> gEventsReady{false};
-std::atomic<uint32_t> gWakeType{(uint32_t)-1};
-bool gVideoTried = false, gVideoReady = false, gHeadless = true;
+bool g_eventsTried = false;
+std::atomic<bool> g_eventsReady{false};
+std::atomic<uint32_t> g_wakeType{(uint32_t)-1};
+bool g_videoTried = false, g_videoReady = false, g_headless = true;
 
 // Keys and buttons whose press went to the menu strip: their release goes there too, so closing a
 // menu with Escape does not hand the window a lone Escape key-up.
-bool gKeyToChrome[256];
-HWND gButtonToChrome[3];
-bool gButtonDown[3];
+bool g_keyToChrome[256];
+HWND g_buttonToChrome[3];
+bool g_buttonDown[3];
 // Alt went down and nothing else has been pressed since: its release is a tap, which opens the menu.
-bool gAltAlone = false;
+bool g_altAlone = false;
 
 WPARAM MouseKeyFlags() {
   WPARAM flags = 0;
-  if (gButtonDown[0]) flags |= MK_LBUTTON;
-  if (gButtonDown[2]) flags |= MK_RBUTTON;
-  if (gButtonDown[1]) flags |= MK_MBUTTON;
+  if (g_buttonDown[0]) flags |= MK_LBUTTON;
+  if (g_buttonDown[2]) flags |= MK_RBUTTON;
+  if (g_buttonDown[1]) flags |= MK_MBUTTON;
   if (IsKeyDown(VK_SHIFT)) flags |= MK_SHIFT;
   if (IsKeyDown(VK_CONTROL)) flags |= MK_CONTROL;
   return flags;
@@ -60,21 +60,21 @@ void HandleKey(const SDL_KeyboardEvent& key) {
   bool down = key.type == SDL_KEYDOWN;
   HWND target = KeyTarget(key.windowID);
   HWND top = TopLevelOf(target);
-  if (top && ((down && ChromeCapturesInput(top)) || (!down && gKeyToChrome[k.virtualKey]))) {
-    gKeyToChrome[k.virtualKey] = down;
+  if (top && ((down && ChromeCapturesInput(top)) || (!down && g_keyToChrome[k.virtualKey]))) {
+    g_keyToChrome[k.virtualKey] = down;
     SetKeyDown(k.virtualKey, down);
     NoteKeyMessageTaken(k.virtualKey, down);  // no message will carry it
     ChromeKey(top, k.virtualKey, down);
     return;
   }
-  gKeyToChrome[k.virtualKey] = false;
+  g_keyToChrome[k.virtualKey] = false;
   bool wasDown = IsKeyDown(k.virtualKey) || key.repeat;
   bool alt = IsKeyDown(VK_MENU) || (key.keysym.mod & KMOD_ALT) || (down && k.virtualKey == VK_MENU);
   bool control = IsKeyDown(VK_CONTROL) || (key.keysym.mod & KMOD_CTRL);
   SetKeyDown(k.virtualKey, down);
-  if (down && !key.repeat) gAltAlone = k.virtualKey == VK_MENU && !control;
-  const bool altTap = !down && k.virtualKey == VK_MENU && gAltAlone;
-  if (!down && k.virtualKey == VK_MENU) gAltAlone = false;
+  if (down && !key.repeat) g_altAlone = k.virtualKey == VK_MENU && !control;
+  const bool altTap = !down && k.virtualKey == VK_MENU && g_altAlone;
+  if (!down && k.virtualKey == VK_MENU) g_altAlone = false;
   if (!target) return;
   // Alt combinations and F10 are system keys (the menu's); with Control held Alt is AltGr.
   bool system = (alt && !control) || k.virtualKey == VK_F10;
@@ -100,11 +100,11 @@ void HandlePointer(uint32_t windowId, int x, int y, UINT clientMessage, int butt
     screen.y = origin.y - StripHeight(window) + y;
   }
   NotePointerScreen(screen.x, screen.y);
-  if (button >= 0 && down) gAltAlone = false;  // Alt with a click is no tap
+  if (button >= 0 && down) g_altAlone = false;  // Alt with a click is no tap
   ChromePointer(window, x, y);
-  if (button >= 0 && !down && gButtonToChrome[button]) {
-    HWND owner = gButtonToChrome[button];
-    gButtonToChrome[button] = nullptr;
+  if (button >= 0 && !down && g_buttonToChrome[button]) {
+    HWND owner = g_buttonToChrome[button];
+    g_buttonToChrome[button] = nullptr;
     if (IsLiveWindow(owner)) ChromeButton(owner, button, false);
     return;
   }
@@ -112,7 +112,7 @@ void HandlePointer(uint32_t windowId, int x, int y, UINT clientMessage, int butt
   if (!capture) {
     if (ChromeCapturesInput(window)) {
       if (button >= 0) {
-        if (down) gButtonToChrome[button] = window;
+        if (down) g_buttonToChrome[button] = window;
         ChromeButton(window, button, down);
       }
       return;
@@ -121,7 +121,7 @@ void HandlePointer(uint32_t windowId, int x, int y, UINT clientMessage, int butt
     if (!IsLiveWindow(window)) return;
     if (hit == HTMENU) {
       if (button >= 0) {
-        if (down) gButtonToChrome[button] = window;
+        if (down) g_buttonToChrome[button] = window;
         ChromeButton(window, button, down);
       }
       return;
@@ -135,7 +135,7 @@ void HandlePointer(uint32_t windowId, int x, int y, UINT clientMessage, int butt
   POINT client = screen;
   ScreenToClient(target, &client);
   if (button >= 0) {
-    gButtonDown[button] = down;
+    g_buttonDown[button] = down;
     if (down && clicks >= 2 && (clicks % 2) == 0 && (target->windowClass->style & CS_DBLCLKS))
       clientMessage += 2;  // WM_xBUTTONDOWN -> WM_xBUTTONDBLCLK
   }
@@ -201,27 +201,27 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
 }  // namespace
 
 bool EnsureEvents() {
-  if (!gEventsTried) {
-    gEventsTried = true;
-    gEventsReady = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
-    if (gEventsReady) gWakeType = SDL_RegisterEvents(1);
+  if (!g_eventsTried) {
+    g_eventsTried = true;
+    g_eventsReady = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+    if (g_eventsReady) g_wakeType = SDL_RegisterEvents(1);
   }
-  return gEventsReady;
+  return g_eventsReady;
 }
 
 bool EnsureVideo() {
-  if (!gVideoTried) {
-    gVideoTried = true;
+  if (!g_videoTried) {
+    g_videoTried = true;
     // Closing a window is a message to that window, never a quit of its own; SIGINT and SIGTERM
     // still arrive as SDL_QUIT.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    gVideoReady = InitNativeVideo();
+    g_videoReady = InitNativeVideo();
     EnsureEvents();
-    const char* driver = gVideoReady ? SDL_GetCurrentVideoDriver() : nullptr;
-    gHeadless = !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+    const char* driver = g_videoReady ? SDL_GetCurrentVideoDriver() : nullptr;
+    g_headless = !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
   }
-  return gVideoReady;
+  return g_videoReady;
 }
 
 namespace {
@@ -273,18 +273,18 @@ bool InitNativeVideo() {
 
 bool HeadlessVideo() {
   EnsureVideo();
-  return gHeadless;
+  return g_headless;
 }
 
 bool IsHeadlessDisplay() { return HeadlessVideo(); }
 
-uint32_t WakeEventType() { return gWakeType; }
+uint32_t WakeEventType() { return g_wakeType; }
 
 void WakeMessageWait() {
-  if (!gEventsReady.load() || gWakeType.load() == (uint32_t)-1) return;
+  if (!g_eventsReady.load() || g_wakeType.load() == (uint32_t)-1) return;
   SDL_Event event;
   std::memset(&event, 0, sizeof(event));
-  event.type = gWakeType;
+  event.type = g_wakeType;
   SDL_PushEvent(&event);
 }
 
@@ -343,6 +343,6 @@ bool WaitNativeEvent(int timeoutMs) {
 }
 
 void DropInputStateFor(HWND window) {
-  for (HWND& owner : gButtonToChrome)
+  for (HWND& owner : g_buttonToChrome)
     if (owner == window) owner = nullptr;
 }

@@ -12,9 +12,9 @@
 namespace {
 
 // Lock-free, so the handler may set it and any thread read it.
-std::atomic<int> gStopSignals{0};
+std::atomic<int> g_stopSignals{0};
 
-void NoteStopSignal(int) { gStopSignals.store(1); }
+void NoteStopSignal(int) { g_stopSignals.store(1); }
 
 // This process's children, from /proc.
 std::vector<pid_t> ChildProcesses() {
@@ -60,9 +60,9 @@ void CatchStopSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-bool TakeStopSignal() { return gStopSignals.exchange(0) != 0; }
+bool TakeStopSignal() { return g_stopSignals.exchange(0) != 0; }
 
-bool StopSignalPending() { return gStopSignals.load() != 0; }
+bool StopSignalPending() { return g_stopSignals.load() != 0; }
 
 StopSignalEndsChildren::StopSignalEndsChildren() : before_(ChildProcesses()) {
   watcher_ = std::thread([this] {

@@ -10,19 +10,19 @@
 
 namespace {
 
-std::atomic<int> gTestScreenWidth{0}, gTestScreenHeight{0};
+std::atomic<int> g_testScreenWidth{0}, g_testScreenHeight{0};
 
 struct OsVersion {
   DWORD platform = VER_PLATFORM_WIN32_NT;
   DWORD major = 6;
   DWORD minor = 2;
 };
-OsVersion gOsVersion;
+OsVersion g_osVersion;
 
 void ScreenSize(int* width, int* height) {
-  if (gTestScreenWidth > 0 && gTestScreenHeight > 0) {
-    *width = gTestScreenWidth;
-    *height = gTestScreenHeight;
+  if (g_testScreenWidth > 0 && g_testScreenHeight > 0) {
+    *width = g_testScreenWidth;
+    *height = g_testScreenHeight;
     return;
   }
   // Without a real display (offscreen and dummy drivers report a made-up mode) the layer reports a
@@ -40,8 +40,8 @@ void ScreenSize(int* width, int* height) {
 }  // namespace
 
 void SetScreenSizeForTest(int width, int height) {
-  gTestScreenWidth = width;
-  gTestScreenHeight = height;
+  g_testScreenWidth = width;
+  g_testScreenHeight = height;
 }
 
 int GetSystemMetrics(int index) {
@@ -91,19 +91,19 @@ int GetSystemMetrics(int index) {
 
 void SetOsVersionForTest(DWORD platformId, DWORD major, DWORD minor) {
   if (platformId == 0xFFFFFFFFu) {
-    gOsVersion = OsVersion{};
+    g_osVersion = OsVersion{};
     return;
   }
-  gOsVersion = OsVersion{platformId, major, minor};
+  g_osVersion = OsVersion{platformId, major, minor};
 }
 
 BOOL GetVersionExA(OSVERSIONINFOA* info) {
   if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA)) return FALSE;
-  info->dwMajorVersion = gOsVersion.major;
-  info->dwMinorVersion = gOsVersion.minor;
-  info->dwPlatformId = gOsVersion.platform;
-  info->dwBuildNumber = gOsVersion.platform == VER_PLATFORM_WIN32_NT && gOsVersion.major == 6 &&
-                                gOsVersion.minor == 2
+  info->dwMajorVersion = g_osVersion.major;
+  info->dwMinorVersion = g_osVersion.minor;
+  info->dwPlatformId = g_osVersion.platform;
+  info->dwBuildNumber = g_osVersion.platform == VER_PLATFORM_WIN32_NT && g_osVersion.major == 6 &&
+                                g_osVersion.minor == 2
                             ? 9200
                             : 0;
   std::memset(info->szCSDVersion, 0, sizeof(info->szCSDVersion));

@@ -16,14 +16,14 @@
 
 namespace {
 
-std::vector<std::unique_ptr<WindowClassRecord>> gClasses;
-std::vector<HWND> gWindows;    // live, in creation order
-std::vector<HWND> gGraveyard;  // destroyed while a procedure may still hold them
-std::mutex gLiveMutex;         // gWindows against IsWindow on other threads
-HWND gActive = nullptr;
-HWND gFocus = nullptr;
-bool gAppActive = false;
-uint32_t gNextMadeUpId = 0x40000000u;
+std::vector<std::unique_ptr<WindowClassRecord>> g_classes;
+std::vector<HWND> g_windows;    // live, in creation order
+std::vector<HWND> g_graveyard;  // destroyed while a procedure may still hold them
+std::mutex g_liveMutex;         // g_windows against IsWindow on other threads
+HWND g_active = nullptr;
+HWND g_focus = nullptr;
+bool g_appActive = false;
+uint32_t g_nextMadeUpId = 0x40000000u;
 
 void RegisterBuiltInClasses() {
   static bool done = false;
@@ -34,7 +34,7 @@ void RegisterBuiltInClasses() {
   listBox->proc = ListBoxProc;
   listBox->style = CS_DBLCLKS;
   listBox->builtIn = true;
-  gClasses.push_back(std::move(listBox));
+  g_classes.push_back(std::move(listBox));
 }
 
 int FrameOf(DWORD style) { return (style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) ? kFrameSize : 0; }
@@ -54,13 +54,13 @@ void SendMove(HWND window) {
 }
 
 void Activate(HWND window) {
-  if (!IsLiveWindow(window) || window == gActive) return;
-  HWND previous = gActive;
+  if (!IsLiveWindow(window) || window == g_active) return;
+  HWND previous = g_active;
   if (IsLiveWindow(previous)) CallProcedure(previous, WM_ACTIVATE, WA_INACTIVE, (LPARAM)window);
-  gActive = window;
-  if (!gAppActive) {
-    gAppActive = true;
-    for (HWND w : std::vector<HWND>(gWindows))
+  g_active = window;
+  if (!g_appActive) {
+    g_appActive = true;
+    for (HWND w : std::vector<HWND>(g_windows))
       if (IsTopLevel(w)) CallProcedure(w, WM_ACTIVATEAPP, TRUE, 0);
   }
   CallProcedure(window, WM_ACTIVATE, WA_ACTIVE, IsLiveWindow(previous) ? (LPARAM)previous : 0);
@@ -97,22 +97,22 @@ void ApplyMinimumSize(HWND window) {
 
 bool IsLiveWindow(HWND window) {
   if (!window) return false;
-  std::lock_guard<std::mutex> lock(gLiveMutex);
-  return std::find(gWindows.begin(), gWindows.end(), window) != gWindows.end();
+  std::lock_guard<std::mutex> lock(g_liveMutex);
+  return std::find(g_windows.begin(), g_windows.end(), window) != g_windows.end();
 }
 
 bool IsTopLevel(HWND window) { return window && !(window->style & WS_CHILD); }
 
-const std::vector<HWND>& AllWindows() { return gWindows; }
+const std::vector<HWND>& AllWindows() { return g_windows; }
 
 HWND WindowFromNativeId(uint32_t id) {
-  for (HWND w : gWindows)
+  for (HWND w : g_windows)
     if (w->nativeId == id && IsTopLevel(w)) return w;
   return nullptr;
 }
 
 HWND FirstTopLevelWindow() {
-  for (HWND w : gWindows)
+  for (HWND w : g_windows)
     if (IsTopLevel(w) && !w->destroying) return w;
   return nullptr;
 }
@@ -120,7 +120,7 @@ HWND FirstTopLevelWindow() {
 const WindowClassRecord* FindWindowClass(const char* name) {
   RegisterBuiltInClasses();
   if (!name) return nullptr;
-  for (auto& c : gClasses)
+  for (auto& c : g_classes)
     if (strcasecmp(c->name.c_str(), name) == 0) return c.get();
   return nullptr;
 }
@@ -238,24 +238,24 @@ void NativeFocus(HWND window, bool gained) {
     Activate(window);
     return;
   }
-  if (!gAppActive) return;
-  if (IsLiveWindow(gActive)) CallProcedure(gActive, WM_ACTIVATE, WA_INACTIVE, 0);
-  gActive = nullptr;
-  gAppActive = false;
-  for (HWND w : std::vector<HWND>(gWindows))
+  if (!g_appActive) return;
+  if (IsLiveWindow(g_active)) CallProcedure(g_active, WM_ACTIVATE, WA_INACTIVE, 0);
+  g_active = nullptr;
+  g_appActive = false;
+  for (HWND w : std::vector<HWND>(g_windows))
     if (IsTopLevel(w) && IsLiveWindow(w)) CallProcedure(w, WM_ACTIVATEAPP, FALSE, 0);
 }
 
 void FreeDestroyedWindows() {
-  for (HWND w : gGraveyard) delete w;
-  gGraveyard.clear();
+  for (HWND w : g_graveyard) delete w;
+  g_graveyard.clear();
 }
 
 namespace {
 // Windows destroyed after the last message pump are freed when the program ends.
 struct GraveyardAtExit {
   ~GraveyardAtExit() { FreeDestroyedWindows(); }
-} gGraveyardAtExit;
+} g_graveyardAtExit;
 }  // namespace
 
 SDL_Window* NativeSdlWindow(HWND window) { return IsLiveWindow(window) ? window->native : nullptr; }
@@ -273,20 +273,20 @@ ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
   record->icon = wc->hIcon;
   record->cursor = wc->hCursor;
   record->background = wc->hbrBackground;
-  gClasses.push_back(std::move(record));
-  return (ATOM)(0xC000 + gClasses.size());
+  g_classes.push_back(std::move(record));
+  return (ATOM)(0xC000 + g_classes.size());
 }
 
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance) {
   const WindowClassRecord* record = FindWindowClass(className);
   if (!record || record->builtIn) return FALSE;
-  for (HWND w : gWindows)
+  for (HWND w : g_windows)
     if (w->windowClass == record) return FALSE;
   // Windows created later may still look the record up by pointer until they are gone, so the record
   // is only dropped from the name table.
-  for (auto it = gClasses.begin(); it != gClasses.end(); ++it) {
+  for (auto it = g_classes.begin(); it != g_classes.end(); ++it) {
     if (it->get() == record) {
-      gClasses.erase(it);
+      g_classes.erase(it);
       break;
     }
   }
@@ -351,11 +351,11 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
       window->nativeHeight = nativeHeight;
     }
   }
-  if (!window->native) window->nativeId = gNextMadeUpId++;
+  if (!window->native) window->nativeId = g_nextMadeUpId++;
 
   {
-    std::lock_guard<std::mutex> lock(gLiveMutex);
-    gWindows.push_back(window);
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    g_windows.push_back(window);
   }
   if (child) parent->children.push_back(window);
 
@@ -395,18 +395,18 @@ BOOL DestroyWindow(HWND window) {
   if (window->native) SDL_DestroyWindow(window->native);
   window->native = nullptr;
   {
-    std::lock_guard<std::mutex> lock(gLiveMutex);
-    gWindows.erase(std::remove(gWindows.begin(), gWindows.end(), window), gWindows.end());
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), window), g_windows.end());
   }
   if (window->parent) {
     auto& siblings = window->parent->children;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), window), siblings.end());
   }
   PurgeWindowMessages(window);
-  if (gActive == window) gActive = nullptr;
-  if (gFocus == window) gFocus = nullptr;
+  if (g_active == window) g_active = nullptr;
+  if (g_focus == window) g_focus = nullptr;
   window->alive = false;
-  gGraveyard.push_back(window);
+  g_graveyard.push_back(window);
   return TRUE;
 }
 
@@ -606,7 +606,7 @@ BOOL UpdateWindow(HWND window) {
 
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
   if (!window) {
-    for (HWND w : gWindows) w->invalid = true;
+    for (HWND w : g_windows) w->invalid = true;
     return TRUE;
   }
   if (!IsLiveWindow(window)) return FALSE;
@@ -623,7 +623,7 @@ BOOL ValidateRect(HWND window, const RECT* rect) {
 BOOL IsIconic(HWND window) { return IsLiveWindow(window) && window->minimized ? TRUE : FALSE; }
 BOOL IsZoomed(HWND window) { return IsLiveWindow(window) && window->maximized ? TRUE : FALSE; }
 
-HWND GetForegroundWindow() { return gAppActive && IsLiveWindow(gActive) ? gActive : nullptr; }
+HWND GetForegroundWindow() { return g_appActive && IsLiveWindow(g_active) ? g_active : nullptr; }
 
 BOOL SetForegroundWindow(HWND window) {
   HWND top = TopLevelOf(window);
@@ -633,19 +633,19 @@ BOOL SetForegroundWindow(HWND window) {
   return TRUE;
 }
 
-HWND GetActiveWindow() { return IsLiveWindow(gActive) ? gActive : nullptr; }
+HWND GetActiveWindow() { return IsLiveWindow(g_active) ? g_active : nullptr; }
 
 HWND SetFocus(HWND window) {
-  HWND previous = IsLiveWindow(gFocus) ? gFocus : nullptr;
+  HWND previous = IsLiveWindow(g_focus) ? g_focus : nullptr;
   if (window && !IsLiveWindow(window)) return nullptr;
   if (window == previous) return previous;
-  gFocus = window;
+  g_focus = window;
   if (previous) CallProcedure(previous, WM_KILLFOCUS, (WPARAM)window, 0);
   if (window && IsLiveWindow(window)) CallProcedure(window, WM_SETFOCUS, (WPARAM)previous, 0);
   return previous;
 }
 
-HWND GetFocus() { return IsLiveWindow(gFocus) ? gFocus : nullptr; }
+HWND GetFocus() { return IsLiveWindow(g_focus) ? g_focus : nullptr; }
 
 LONG_PTR GetWindowLongPtrA(HWND window, int index) {
   if (!IsLiveWindow(window)) return 0;

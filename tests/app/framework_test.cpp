@@ -64,7 +64,7 @@ TEST_F(EngineRun, LibInitRunsItsStepsInOrder) {
   ASSERT_NE(g_framework.device, nullptr);
   EXPECT_TRUE(IsAppActive());
   EXPECT_EQ(g_engineMain.engineMode, kEngineModeNormal);
-  EXPECT_EQ(IndexCapacity, 4 * VertexCapacity);
+  EXPECT_EQ(g_indexCapacity, 4 * g_vertexCapacity);
   EXPECT_EQ(g_engineMain.mainWindow, g_framework.window);
   EXPECT_FLOAT_EQ(g_engineMain.fadeSpeed, 0.03f);
   EXPECT_EQ(g_engineScene.timing.resetRequest, 1);

@@ -40,11 +40,11 @@ TEST(Settings, VersionAndCapacity) {
   EXPECT_STREQ(text, "2022.0219");
   delete[] text;
   SetVertexCapacity(70000);
-  EXPECT_EQ(VertexCapacity, 65000);
-  EXPECT_EQ(IndexCapacity, 260000);
+  EXPECT_EQ(g_vertexCapacity, 65000);
+  EXPECT_EQ(g_indexCapacity, 260000);
   SetVertexCapacity(5);
-  EXPECT_EQ(VertexCapacity, 10000);
-  EXPECT_EQ(IndexCapacity, 40000);
+  EXPECT_EQ(g_vertexCapacity, 10000);
+  EXPECT_EQ(g_indexCapacity, 40000);
   SetVertexCapacity(65000);
 }
 

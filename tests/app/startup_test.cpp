@@ -15,7 +15,7 @@ TEST(Startup, BuildsInOrderAndTearsDownInReverse) {
   std::vector<std::string> trace;
   SetStartupTrace([&](const char* name, bool building) { trace.push_back((building ? "+" : "-") + std::string(name)); });
   EngineStartup();
-  EXPECT_EQ(IndexCapacity, 260000);
+  EXPECT_EQ(g_indexCapacity, 260000);
   EXPECT_TRUE(g_engineMain.loaderLock.initialised);  // before any thread could use it
   ASSERT_EQ(WorkerCount(), 8);
   EXPECT_EQ(g_pictureLayout.slot, -1);
@@ -28,7 +28,7 @@ TEST(Startup, BuildsInOrderAndTearsDownInReverse) {
   SetStartupTrace({});
   const std::vector<std::string> expected = {
       "+EngineSceneRecord", "+EngineMainRecord", "+PictureLayout",    "+MovieRecord",
-      "+CapacityRecord",    "+IndexCapacity",    "+WaveSoundList",    "-WaveSoundList",
+      "+CapacityRecord",    "+g_indexCapacity",    "+WaveSoundList",    "-WaveSoundList",
       "-MovieRecord",       "-PictureLayout",    "-EngineMainRecord", "-EngineSceneRecord",
   };
   EXPECT_EQ(trace, expected);

@@ -220,10 +220,10 @@ TEST_F(QzbLoad, NewModelDefaults) {
   EXPECT_TRUE(plain->bones[1].keyLists.empty());
 
   std::unique_ptr<Bone2DModel> editing = Bone2D_New(ModelPreallocRequest::kPreallocate);
-  EXPECT_EQ(editing->positions.size(), static_cast<size_t>(IndexCapacity));
-  EXPECT_EQ(editing->deformed.size(), static_cast<size_t>(IndexCapacity));
-  EXPECT_EQ(editing->skins[IndexCapacity - 1].flag, 1);
-  EXPECT_EQ(editing->faces.size(), static_cast<size_t>(VertexCapacity));
+  EXPECT_EQ(editing->positions.size(), static_cast<size_t>(g_indexCapacity));
+  EXPECT_EQ(editing->deformed.size(), static_cast<size_t>(g_indexCapacity));
+  EXPECT_EQ(editing->skins[g_indexCapacity - 1].flag, 1);
+  EXPECT_EQ(editing->faces.size(), static_cast<size_t>(g_vertexCapacity));
   EXPECT_STREQ(editing->bones[127].name, "ボーン_127");
   ASSERT_EQ(editing->bones[127].keyLists.size(), 100u);
   EXPECT_EQ(editing->bones[127].keyLists[99].keys.size(), 16u);

@@ -30,7 +30,7 @@ inline void FuzzForgetDeviceCalls() { g_fuzzRecorder->ClearRecords(); }
 
 inline void FuzzStartModelStore() {
   InitializeCriticalSection(&g_engineMain.loaderLock);
-  if (!g_meshScratch) g_meshScratch = std::calloc(static_cast<size_t>(VertexCapacity), 40 * 6);
+  if (!g_meshScratch) g_meshScratch = std::calloc(static_cast<size_t>(g_vertexCapacity), 40 * 6);
 }
 
 // A w x h 24-bit BMP of one colour, for the pictures a seed names.

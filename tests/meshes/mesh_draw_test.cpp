@@ -339,8 +339,8 @@ TEST_F(MeshDrawTest, PointsAndLinesTail) {
 }
 
 TEST_F(MeshDrawTest, MoreTrianglesThanTheScratchHoldsDrawInBatches) {
-  const int32_t savedCapacity = VertexCapacity;
-  VertexCapacity = 10;  // 60 scratch vertices, 20 triangles (the scratch itself is larger)
+  const int32_t savedCapacity = g_vertexCapacity;
+  g_vertexCapacity = 10;  // 60 scratch vertices, 20 triangles (the scratch itself is larger)
   TestModel t;
   t.SetMaterials(1);
   const int quads = 7;  // 14 front + 14 mirror + 14 back triangles = 126 vertices
@@ -355,7 +355,7 @@ TEST_F(MeshDrawTest, MoreTrianglesThanTheScratchHoldsDrawInBatches) {
   recorder->ClearRecords();
   g_renderer.facesDrawn = 0;
   DrawSubset(Entry(t));
-  VertexCapacity = savedCapacity;
+  g_vertexCapacity = savedCapacity;
   auto draws = recorder->Draws();
   ASSERT_EQ(draws.size(), 3u);
   EXPECT_EQ(draws[0]->primitiveCount, 20u);

@@ -121,7 +121,7 @@ class MeshEngineTest : public ::testing::Test {
     recorder = CreateRecordingDevice(640, 480);
     g_framework.device = recorder;
     if (!g_meshScratch) {
-      g_meshScratch = std::calloc(static_cast<size_t>(VertexCapacity), 40 * 6);
+      g_meshScratch = std::calloc(static_cast<size_t>(g_vertexCapacity), 40 * 6);
       ownScratch_ = true;
     }
     g_renderer.pass = kPassScene;

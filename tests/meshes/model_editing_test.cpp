@@ -287,7 +287,7 @@ TEST_F(ModelEditingTest, APassThatWouldNotFitTheCapacitiesIsRefused) {
   struct Case {
     const char* name;
     int32_t quads, extraPositions;
-  } cases[] = {{"faces", 20000, 0}, {"positions", 1000, IndexCapacity - 16003}};
+  } cases[] = {{"faces", 20000, 0}, {"positions", 1000, g_indexCapacity - 16003}};
   for (const Case& c : cases) {
     TestModel t;
     AddQuad(t, 0, 0);
@@ -315,7 +315,7 @@ TEST_F(ModelEditingTest, SplittingUvsGivesEveryCornerItsOwn) {
   t.AddFace(0, {{4}, {4, 2}});  // a line
   ASSERT_TRUE(SplitUvsPerCorner(t.model));
   EXPECT_EQ(t.model->uvCount, 6);
-  EXPECT_GE(t.model->uvs.size(), static_cast<size_t>(IndexCapacity));
+  EXPECT_GE(t.model->uvs.size(), static_cast<size_t>(g_indexCapacity));
   for (int c = 0; c < 4; ++c) {
     EXPECT_EQ(t.model->faces[0].corners[c].uv, c);
     EXPECT_EQ(t.model->uvs[static_cast<size_t>(c)].u, 0.5f);

@@ -102,8 +102,8 @@ TEST_F(ModelFrame, PlanarShadowFallsOnTheGroundBelowTheModel) {
 }
 
 TEST_F(ModelFrame, AModelLargerThanTheScratchDrawsCompletely) {
-  const int32_t saved = VertexCapacity;
-  VertexCapacity = 10;  // the scratch holds 20 triangles; the grid below has 200
+  const int32_t saved = g_vertexCapacity;
+  g_vertexCapacity = 10;  // the scratch holds 20 triangles; the grid below has 200
   TestModel t;
   t.SetMaterials(1);
   const int n = 10;
@@ -120,7 +120,7 @@ TEST_F(ModelFrame, AModelLargerThanTheScratchDrawsCompletely) {
   t.Activate(0);
   PlaceModel(t.slot, {0, 0, 0});
   DrawScene();
-  VertexCapacity = saved;
+  g_vertexCapacity = saved;
   ReadBack();
   EXPECT_EQ(GetFacesDrawn(), 200);
   const float probes[][2] = {{-2.4f, -2.4f}, {2.4f, 2.4f}, {-2.4f, 2.4f}, {2.4f, -2.4f}, {0.1f, 0.1f}};

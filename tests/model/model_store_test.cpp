@@ -69,11 +69,11 @@ TEST_F(ModelStoreTest, ToonRampTurnsType3Into2) {
 TEST_F(ModelStoreTest, PreallocatedRecordIsSizedToTheCapacities) {
   int32_t slot = AllocModelSlot(ModelPreallocRequest::kPreallocate);
   Model3* m = GetModel(slot);
-  EXPECT_EQ(m->positions.size(), static_cast<size_t>(IndexCapacity));
-  EXPECT_EQ(m->faces.size(), static_cast<size_t>(VertexCapacity));
-  EXPECT_EQ(m->skin.size(), static_cast<size_t>(IndexCapacity));
+  EXPECT_EQ(m->positions.size(), static_cast<size_t>(g_indexCapacity));
+  EXPECT_EQ(m->faces.size(), static_cast<size_t>(g_vertexCapacity));
+  EXPECT_EQ(m->skin.size(), static_cast<size_t>(g_indexCapacity));
   // Every skin record of the room starts as {bone 0, bone 1, weight, auto-bind} = {0, 0, 0, 1}.
-  for (size_t i : {size_t{0}, size_t{10}, static_cast<size_t>(IndexCapacity) - 1}) {
+  for (size_t i : {size_t{0}, size_t{10}, static_cast<size_t>(g_indexCapacity) - 1}) {
     EXPECT_EQ(m->skin[i].bone0, 0) << i;
     EXPECT_EQ(m->skin[i].bone1, 0) << i;
     EXPECT_EQ(m->skin[i].weight, 0.0f) << i;

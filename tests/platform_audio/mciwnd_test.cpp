@@ -264,8 +264,8 @@ TEST_F(MediaWindowTest, ASilentVideoHoldsItsLastFrameForItsDuration) {
   MCIWndDestroy(media);
 }
 
-IDirect3DDevice9* gDevice = nullptr;
-IDirect3DDevice9* TestDevice() { return gDevice; }
+IDirect3DDevice9* g_device = nullptr;
+IDirect3DDevice9* TestDevice() { return g_device; }
 
 TEST_F(MediaWindowTest, VideoFramesAreDrawnOverTheView) {
   if (!WriteColourVideo(folder.path + "/clip.avi", 5, 255, 0, 0)) GTEST_SKIP() << "no MPEG-4 encoder";
@@ -277,9 +277,9 @@ TEST_F(MediaWindowTest, VideoFramesAreDrawnOverTheView) {
   pp.Windowed = TRUE;
   pp.hDeviceWindow = parent;
   pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, parent, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &gDevice), D3D_OK);
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, parent, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &g_device), D3D_OK);
   MCIWndSetVideoDeviceSource(TestDevice);
-  gDevice->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 255), 1.0f, 0);
+  g_device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 255), 1.0f, 0);
 
   HWND media = OpenMedia("clip.avi");
   ASSERT_TRUE(MCIWndCanPlay(media));
@@ -300,8 +300,8 @@ TEST_F(MediaWindowTest, VideoFramesAreDrawnOverTheView) {
   PumpMessages();
   EXPECT_EQ(gNotices.count, 1) << "a video ends like any media file";
   MCIWndDestroy(media);
-  EXPECT_EQ(gDevice->Release(), 0u);
-  gDevice = nullptr;
+  EXPECT_EQ(g_device->Release(), 0u);
+  g_device = nullptr;
   d3d->Release();
 }
 
