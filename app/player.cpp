@@ -12,6 +12,7 @@
 #include "core/file_helper.h"
 #include "core/frame_timing.h"
 #include "model/lib_data_loader.h"
+#include "platform/win/crt_string.h"
 #include "platform/win/files.h"
 #include "platform/win/keys.h"
 #include "platform/win/menu.h"
@@ -47,7 +48,7 @@ void SetTitleFromExecutable(HWND window) {
   char title[260];
   std::snprintf(title, sizeof title, " %s", name);
   size_t length = std::strlen(title);
-  if (length > 4 && strcasecmp(title + length - 4, ".exe") == 0) title[length - 4] = '\0';
+  if (length > 4 && crt::_stricmp(title + length - 4, ".exe") == 0) title[length - 4] = '\0';
   SetWindowTextA(window, title);
 }
 }  // namespace

@@ -1,7 +1,5 @@
 #include "content/picture_layout.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -11,6 +9,7 @@
 #include "core/file_helper.h"
 #include "core/frame_timing.h"
 #include "core/log.h"
+#include "platform/win/crt_string.h"
 #include "render/picture_store.h"
 
 PictureLayoutStore g_pictureLayoutStore;
@@ -73,7 +72,7 @@ int32_t LoadQzlLayout(int32_t slot, const char* file) {
     Log("%s を開くことができませんでした。", file);
     return fail();
   }
-  if (strcasecmp(FileHelper::GetExtension(file), "qzl") == 0 && !ApplyQzlFile(slot, version, file)) return fail();
+  if (crt::_stricmp(FileHelper::GetExtension(file), "qzl") == 0 && !ApplyQzlFile(slot, version, file)) return fail();
   TimerResetRequest();
   return slot;
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <vector>
 
 #include "core/alert_box.h"
@@ -19,6 +18,7 @@
 #include "model/model_store.h"
 #include "model/qzp_format.h"
 #include "model/x_model.h"
+#include "platform/win/crt_string.h"
 #include "platform/win/files.h"
 
 namespace {
@@ -97,10 +97,10 @@ ReaderOutcome RunReader(int32_t slot, const char* path, int32_t version) {
   static const Reader kReaders[] = {{"dxf", ReadDxfModel}, {"lwo", ReadLwoModel}, {"mqo", ReadMqoModel},
                                     {"mx", ReadMxModel},   {"rok", ReadRokModel}};
   for (const Reader& reader : kReaders)
-    if (strcasecmp(extension, reader.extension) == 0) return reader.read(slot, path) ? ReaderOutcome::kRead : ReaderOutcome::kFailed;
+    if (crt::_stricmp(extension, reader.extension) == 0) return reader.read(slot, path) ? ReaderOutcome::kRead : ReaderOutcome::kFailed;
   // The X importer gives the whole mesh or nothing: a result below 1 is a failed read.
-  if (strcasecmp(extension, "x") == 0) return ImportXModel(slot, path) >= 1 ? ReaderOutcome::kRead : ReaderOutcome::kFailed;
-  if (strcasecmp(extension, "qzp") == 0)
+  if (crt::_stricmp(extension, "x") == 0) return ImportXModel(slot, path) >= 1 ? ReaderOutcome::kRead : ReaderOutcome::kFailed;
+  if (crt::_stricmp(extension, "qzp") == 0)
     return LoadQzpModelChecked(slot, version, path) == QzpLoadResult::kMalformed ? ReaderOutcome::kFailed : ReaderOutcome::kRead;
   return ReaderOutcome::kNoReader;
 }
