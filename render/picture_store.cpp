@@ -66,6 +66,28 @@ void RotatedCorners(int32_t xy[4][2], int32_t x, int32_t y, float w, float h, do
   }
 }
 
+// A record named after its file, its texture loaded from folder\file (a path too long for the
+// record loads nothing). False, with the record's size marked failed, when there is no texture.
+bool LoadFromFolder(PictureRecord* record, const char* folder, const char* file) {
+  Copy(record->name, sizeof record->name, file);
+  Copy(record->folder, sizeof record->folder, folder);
+  Copy(record->file, sizeof record->file, file);
+  int written = std::snprintf(record->path, sizeof record->path, "%s\\%s", record->folder, record->file);
+  if (written >= 0 && written < static_cast<int>(sizeof record->path)) LoadTexture(&record->texture, record->path, &record->info);
+  if (record->texture) return true;
+  FailedSize(record);
+  return false;
+}
+
+// A record named after its path, its texture loaded from it; false as above.
+bool LoadFromPath(PictureRecord* record, const char* path) {
+  Copy(record->name, sizeof record->name, path);
+  LoadTexture(&record->texture, path, &record->info);
+  if (record->texture) return true;
+  FailedSize(record);
+  return false;
+}
+
 }  // namespace
 
 int32_t NewPicture() {
@@ -99,12 +121,7 @@ int32_t LoadPictureByPath(const char* path) {
   int32_t index = NewPicture();
   if (index < 0) return -1;
   PictureRecord* record = GetPictureRecord(index);
-  Copy(record->name, sizeof record->name, path);
-  LoadTexture(&record->texture, path, &record->info);
-  if (!record->texture) {
-    FailedSize(record);
-    return -1;
-  }
+  if (!LoadFromPath(record, path)) return -1;
   if (InTable(index)) g_pictureHandles[index].index = index;
   return index;
 }
@@ -113,15 +130,7 @@ int32_t LoadPictureFromFolder(const char* folder, const char* file) {
   int32_t index = NewPicture();
   if (index < 0) return -1;
   PictureRecord* record = GetPictureRecord(index);
-  Copy(record->name, sizeof record->name, file);
-  Copy(record->folder, sizeof record->folder, folder);
-  Copy(record->file, sizeof record->file, file);
-  int written = std::snprintf(record->path, sizeof record->path, "%s\\%s", record->folder, record->file);
-  if (written >= 0 && written < static_cast<int>(sizeof record->path)) LoadTexture(&record->texture, record->path, &record->info);
-  if (!record->texture) {
-    FailedSize(record);
-    return -1;
-  }
+  if (!LoadFromFolder(record, folder, file)) return -1;
   if (InTable(index)) g_pictureHandles[index].index = index;
   return index;
 }
@@ -283,15 +292,7 @@ int32_t NewSparePicture() {
 int32_t LoadSparePictureFromFolder(const char* folder, const char* file) {
   int32_t index = NewSparePicture();
   PictureRecord* record = g_spare.records[static_cast<size_t>(index)].get();
-  Copy(record->name, sizeof record->name, file);
-  Copy(record->folder, sizeof record->folder, folder);
-  Copy(record->file, sizeof record->file, file);
-  int written = std::snprintf(record->path, sizeof record->path, "%s\\%s", record->folder, record->file);
-  if (written >= 0 && written < static_cast<int>(sizeof record->path)) LoadTexture(&record->texture, record->path, &record->info);
-  if (!record->texture) {
-    FailedSize(record);
-    return -1;
-  }
+  if (!LoadFromFolder(record, folder, file)) return -1;
   record->used = 1;
   return index;
 }
@@ -299,12 +300,7 @@ int32_t LoadSparePictureFromFolder(const char* folder, const char* file) {
 int32_t LoadSparePictureByPath(const char* path) {
   int32_t index = NewSparePicture();
   PictureRecord* record = g_spare.records[static_cast<size_t>(index)].get();
-  Copy(record->name, sizeof record->name, path);
-  LoadTexture(&record->texture, path, &record->info);
-  if (!record->texture) {
-    FailedSize(record);
-    return -1;
-  }
+  if (!LoadFromPath(record, path)) return -1;
   record->used = 1;
   return index;
 }
