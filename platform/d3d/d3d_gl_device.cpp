@@ -731,5 +731,6 @@ HRESULT GlDevice::Present(const RECT* source, const RECT* dest, HWND override, c
   indexStream_.EndFrame();
   NoteStreamBuffers();
   context_.SwapAndPace(present_.PresentationInterval);
+  frameFences_.EndFrame();
   return D3D_OK;
 }

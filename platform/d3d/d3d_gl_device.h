@@ -68,6 +68,20 @@ struct StreamRing {
   void Regrow(size_t atLeast);
 };
 
+// The fences of the frames last presented (d3d_gl_stream.cpp). The driver is handed a frame at each
+// Present and draws it while the next is prepared; a rasteriser that falls behind (a software one
+// on a busy machine) would otherwise hold the draws of every frame issued meanwhile, their binned
+// commands and state in memory, as many as the stream rings' laps allow. Present waits until at
+// most kFramesInFlight frames are still being drawn.
+constexpr size_t kFramesInFlight = 2;
+struct FrameFences {
+  void* fences[kFramesInFlight] = {};
+  size_t next = 0;  // the slot of the oldest frame's fence
+
+  void EndFrame();  // waits for the oldest frame, then fences the frame just presented
+  void Close();
+};
+
 class GlDevice final : public IDirect3DDevice9 {
  public:
   static HRESULT Create(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags,
@@ -276,6 +290,7 @@ class GlDevice final : public IDirect3DDevice9 {
   GlStateCache gl_;
   unsigned vao_ = 0, resolveFbo_ = 0, resolveRb_ = 0;
   StreamRing vertexStream_, indexStream_;
+  FrameFences frameFences_;
   int resolveSize_[2] = {0, 0};
   uint64_t layoutSerial_ = 1;
   unsigned enabledAttributes_ = 0;

@@ -2,7 +2,8 @@
 // the buffer is mapped once and written in order like a ring; each of its segments is fenced when
 // the writes move past it, and a lap waits on that fence before writing there again. At the end of
 // a frame the ring grows when it holds less than two frames of data, so that the waits find their
-// draws done. Elsewhere the buffer is orphaned whenever it is full.
+// draws done. Elsewhere the buffer is orphaned whenever it is full. The frame fences that bound how
+// many presented frames the driver is still drawing are here too.
 #include <epoxy/gl.h>
 #include <cstring>
 #include "platform/d3d/d3d_gl_device.h"
@@ -11,7 +12,31 @@ namespace {
 
 constexpr size_t kLargestRing = 256u << 20;
 
+// Waits until the draws before the fence are done (or the fence failed), then deletes it.
+void WaitAndDelete(void*& fence) {
+  if (!fence) return;
+  while (glClientWaitSync((GLsync)fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) == GL_TIMEOUT_EXPIRED) {
+  }
+  glDeleteSync((GLsync)fence);
+  fence = nullptr;
+}
+
 }  // namespace
+
+void FrameFences::EndFrame() {
+  void*& oldest = fences[next];
+  WaitAndDelete(oldest);
+  oldest = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  next = (next + 1) % kFramesInFlight;
+}
+
+void FrameFences::Close() {
+  for (void*& fence : fences) {
+    if (fence) glDeleteSync((GLsync)fence);
+    fence = nullptr;
+  }
+  next = 0;
+}
 
 void StreamRing::Open(unsigned bufferTarget, size_t bytes, bool persistentMapping) {
   target = bufferTarget;
@@ -75,13 +100,7 @@ uint8_t* StreamRing::Reserve(size_t bytes, size_t align, size_t* offset) {
     if (!fences[s]) fences[s] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   // A lap that reaches draws still pending waits for them (a ring sized for the frames, see EndFrame,
   // makes that rare).
-  for (size_t s = first; s <= last; ++s) {
-    if (!fences[s]) continue;
-    while (glClientWaitSync((GLsync)fences[s], GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000) == GL_TIMEOUT_EXPIRED) {
-    }
-    glDeleteSync((GLsync)fences[s]);
-    fences[s] = nullptr;
-  }
+  for (size_t s = first; s <= last; ++s) WaitAndDelete(fences[s]);
   reserved = at;
   *offset = at;
   return mapped + at;

@@ -78,6 +78,7 @@ void GlDevice::ShutdownGl() {
   glDeleteSamplers(kFfStages, samplers_);
   vertexStream_.Close();
   indexStream_.Close();
+  frameFences_.Close();
   glDeleteFramebuffers(1, &resolveFbo_);
   glDeleteRenderbuffers(1, &resolveRb_);
   glDeleteVertexArrays(1, &vao_);

@@ -1,6 +1,8 @@
 // Draws from user memory: triangle lists built from polygon fans are drawn indexed (each distinct
 // vertex once) with the pixels of the plain list, and the stream buffers keep every draw's bytes
-// when a frame streams more than they hold.
+// when a frame streams more than they hold. Present leaves the driver at most two frames to draw.
+#include <epoxy/gl.h>
+
 #include <functional>
 #include <vector>
 
@@ -90,6 +92,40 @@ TEST_F(StreamTest, DrawsBeyondTheStreamBufferKeepTheirOwnBytes) {
       EXPECT_TRUE(Near(Pixel(d, 10), {d * 4, 255 - d * 4, 100 + frame * 50, 255}, 0)) << "draw " << d << " frame " << frame;
     device->Present(nullptr, nullptr, nullptr, nullptr);
   }
+}
+
+// Frames that take the rasteriser far longer to fill than this thread to issue (a few large
+// blended quads on a large target): after each Present every frame but the last two presented is
+// drawn, whatever the stream buffers still have room for.
+TEST_F(StreamTest, PresentLeavesAtMostTwoFramesBeingDrawn) {
+  constexpr UINT kLarge = 1024;
+  constexpr int kFrames = 6, kQuads = 32;
+  IDirect3DSurface9* back = nullptr;
+  IDirect3DSurface9* large = nullptr;
+  ASSERT_EQ(device->GetRenderTarget(0, &back), D3D_OK);
+  ASSERT_EQ(device->CreateRenderTarget(kLarge, kLarge, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &large,
+                                       nullptr),
+            D3D_OK);
+  ASSERT_EQ(device->SetRenderTarget(0, large), D3D_OK);
+  device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  std::vector<GLsync> issued;  // a fence after each frame's draws, before its Present
+  for (int frame = 0; frame < kFrames; ++frame) {
+    for (int q = 0; q < kQuads; ++q) DrawScreenQuad(0, 0, kLarge, kLarge, D3DCOLOR_ARGB(40, q * 8, frame * 40, 90));
+    issued.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    for (int older = 0; older + 2 <= frame; ++older) {
+      GLint status = 0;
+      glGetSynciv(issued[static_cast<size_t>(older)], GL_SYNC_STATUS, 1, nullptr, &status);
+      EXPECT_EQ(status, GL_SIGNALED) << "frame " << older << " after the present of frame " << frame;
+    }
+  }
+  for (GLsync fence : issued) glDeleteSync(fence);
+  device->SetRenderTarget(0, back);
+  back->Release();
+  large->Release();
 }
 
 }  // namespace
