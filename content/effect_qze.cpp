@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "content/effect_data.h"
-#include "core/bounded_cursor.h"
 #include "core/file_helper.h"
 #include "core/log.h"
+#include "core/read_log.h"
 #include "platform/win/files.h"
 
 namespace {
@@ -22,15 +22,13 @@ constexpr size_t kKeyBytes2009000 = 189;
 constexpr size_t kEntryMinimumBytes = 8;
 constexpr size_t kPartHeaderBytes = 20;
 
-using QzeCursor = BoundedCursor;
-
 size_t KeyBytes(int32_t version) {
   if (version == 2009000) return kKeyBytes2009000;
   return version == 2009100 ? kKeyBytes2009100 : kKeyBytes2009110;
 }
 
 // One key; the caller has made sure that KeyBytes(version) bytes are left.
-void ReadKey(QzeCursor& in, int32_t version, EffectKey* key) {
+void ReadKey(ByteCursor& in, int32_t version, EffectKey* key) {
   *key = EffectKey{};
   in.Read(&key->frame);
   in.Read(&key->spare);
@@ -73,7 +71,7 @@ struct ReadOutcome {
 };
 
 // A list count from the file: negative refuses the file.
-bool ReadCount(QzeCursor& in, int32_t* count, const char* section, ReadOutcome* outcome) {
+bool ReadCount(ByteCursor& in, int32_t* count, const char* section, ReadOutcome* outcome) {
   *count = 0;
   if (!in.Read(count)) return false;
   if (*count >= 0) return true;
@@ -83,7 +81,7 @@ bool ReadCount(QzeCursor& in, int32_t* count, const char* section, ReadOutcome* 
 }
 
 // Texture or model entries; the entries read whole are kept.
-bool ReadEntries(QzeCursor& in, std::vector<EffectResourceEntry>* entries, const char* section, ReadOutcome* outcome) {
+bool ReadEntries(ByteCursor& in, std::vector<EffectResourceEntry>* entries, const char* section, ReadOutcome* outcome) {
   entries->clear();
   int32_t count = 0;
   if (!ReadCount(in, &count, section, outcome)) return false;
@@ -99,7 +97,7 @@ bool ReadEntries(QzeCursor& in, std::vector<EffectResourceEntry>* entries, const
 
 // One part into a reset record. False when the file ended before the part's key count (the part
 // is then not kept) or refused; a part cut later keeps its whole keys and is kept.
-bool ReadPart(QzeCursor& in, int32_t version, EffectPart* part, ReadOutcome* outcome) {
+bool ReadPart(ByteCursor& in, int32_t version, EffectPart* part, ReadOutcome* outcome) {
   if (!in.ReadText(part->name) || !in.Read(&part->kind) || !in.ReadText(part->name2) || !in.ReadText(part->name3))
     return false;
   int32_t keyCount = 0;
@@ -124,7 +122,7 @@ bool ReadPart(QzeCursor& in, int32_t version, EffectPart* part, ReadOutcome* out
   return true;
 }
 
-void ReadParts(QzeCursor& in, EffectData* data, ReadOutcome* outcome) {
+void ReadParts(ByteCursor& in, EffectData* data, ReadOutcome* outcome) {
   int32_t count = 0;
   if (!ReadCount(in, &count, "パーツ", outcome)) return;
   data->parts.reserve(std::min(static_cast<size_t>(count), in.left() / kPartHeaderBytes));
@@ -172,7 +170,7 @@ bool PutEntries(FILE* f, const std::vector<EffectResourceEntry>& entries) {
 }  // namespace
 
 bool ReadQzeImage(EffectData* data, const uint8_t* bytes, size_t size, const char* path) {
-  QzeCursor in(bytes, size);
+  ByteCursor in(bytes, size);
   ReadOutcome outcome;
   int32_t version = 0, length = 0;
   if (in.Skip(4) && in.Read(&version)) data->version = version;

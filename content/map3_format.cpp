@@ -10,8 +10,8 @@
 
 #include "content/map3.h"
 #include "content/map_shared.h"
-#include "core/bounded_cursor.h"
 #include "core/log.h"
+#include "core/read_log.h"
 #include "platform/win/files.h"
 
 namespace {
@@ -40,7 +40,7 @@ struct Map3ReadOutcome {
 };
 
 // A list count from the file: negative refuses the file.
-bool ReadCount(BoundedCursor& in, int32_t* count, const char* section, Map3ReadOutcome* outcome) {
+bool ReadCount(ByteCursor& in, int32_t* count, const char* section, Map3ReadOutcome* outcome) {
   *count = 0;
   if (!in.Read(count)) return false;
   if (*count >= 0) return true;
@@ -50,11 +50,11 @@ bool ReadCount(BoundedCursor& in, int32_t* count, const char* section, Map3ReadO
 }
 
 // Never more items reserved than the bytes left could fill.
-size_t Fillable(const BoundedCursor& in, int32_t count, size_t itemBytes) {
+size_t Fillable(const ByteCursor& in, int32_t count, size_t itemBytes) {
   return std::min(static_cast<size_t>(count), in.left() / itemBytes);
 }
 
-bool ReadNames(BoundedCursor& in, Map3NameList* names, Map3ReadOutcome* outcome) {
+bool ReadNames(ByteCursor& in, Map3NameList* names, Map3ReadOutcome* outcome) {
   bool refused = false;
   if (ReadNameList(in, names, &refused)) return true;
   if (refused) {
@@ -66,7 +66,7 @@ bool ReadNames(BoundedCursor& in, Map3NameList* names, Map3ReadOutcome* outcome)
 
 // A fixed table of up to 100 entries of Width 32-bit values; entries past 100 are read past.
 template <size_t Width>
-bool ReadFixedTable(BoundedCursor& in, float (&table)[kMap3FixedTableSize][Width], int32_t* count,
+bool ReadFixedTable(ByteCursor& in, float (&table)[kMap3FixedTableSize][Width], int32_t* count,
                     const char* section, Map3ReadOutcome* outcome) {
   int32_t inFile = 0;
   *count = 0;
@@ -84,7 +84,7 @@ bool ReadFixedTable(BoundedCursor& in, float (&table)[kMap3FixedTableSize][Width
 }
 
 // Up to 10 entries of a flag and, for flag 1, a file; entries past 10 are read past.
-bool ReadModelFileTable(BoundedCursor& in, Map3* map, Map3ReadOutcome* outcome) {
+bool ReadModelFileTable(ByteCursor& in, Map3* map, Map3ReadOutcome* outcome) {
   int32_t count = 0;
   if (!ReadCount(in, &count, "モデルファイル", outcome)) return false;
   for (int32_t i = 0; i < count; ++i) {
@@ -103,7 +103,7 @@ bool ReadModelFileTable(BoundedCursor& in, Map3* map, Map3ReadOutcome* outcome) 
 }
 
 // The part every version from 2020000 on shares with 2021000: up to the model file table.
-bool ReadHead2002010(BoundedCursor& in, Map3* map, Map3ReadOutcome* outcome) {
+bool ReadHead2002010(ByteCursor& in, Map3* map, Map3ReadOutcome* outcome) {
   float bounds[6];
   if (!in.ReadArray(bounds)) return false;
   std::memcpy(map->bounds, bounds, sizeof bounds);
@@ -112,12 +112,12 @@ bool ReadHead2002010(BoundedCursor& in, Map3* map, Map3ReadOutcome* outcome) {
          in.ReadText(map->secondModelFile) && ReadModelFileTable(in, map, outcome);
 }
 
-bool ReadHead2002000(BoundedCursor& in, Map3* map, Map3ReadOutcome* outcome) {
+bool ReadHead2002000(ByteCursor& in, Map3* map, Map3ReadOutcome* outcome) {
   return ReadFixedTable(in, map->firstTable, &map->firstTableCount, "テーブル1", outcome) &&
          in.ReadText(map->secondModelFile) && ReadModelFileTable(in, map, outcome);
 }
 
-bool ReadModelPlacement(BoundedCursor& in, int32_t version, Map3ModelPlacement* p, Map3ReadOutcome* outcome) {
+bool ReadModelPlacement(ByteCursor& in, int32_t version, Map3ModelPlacement* p, Map3ReadOutcome* outcome) {
   if (!in.ReadText(p->folder) || !in.ReadText(p->file)) return false;
   if (version == 2020000) return true;
   if (!in.Read(&p->value) || !in.ReadArray(p->firstTriple) || !in.ReadArray(p->secondTriple)) return false;
@@ -126,7 +126,7 @@ bool ReadModelPlacement(BoundedCursor& in, int32_t version, Map3ModelPlacement* 
 
 // The fixed fields in one read (a map may place thousands of objects; a record the file ends
 // inside is dropped whole anyway): placement index, visible, position, rotation, scale.
-bool ReadObjectPlacement(BoundedCursor& in, int32_t version, Map3ObjectPlacement* p, Map3ReadOutcome* outcome) {
+bool ReadObjectPlacement(ByteCursor& in, int32_t version, Map3ObjectPlacement* p, Map3ReadOutcome* outcome) {
   const uint8_t* fixed = in.Take(kObjectFixedBytes);
   if (!fixed) return false;
   std::memcpy(&p->placementIndex, fixed, 4);
@@ -137,23 +137,23 @@ bool ReadObjectPlacement(BoundedCursor& in, int32_t version, Map3ObjectPlacement
   return version != kMap3CurrentVersion || ReadNames(in, &p->names, outcome);
 }
 
-bool ReadEffectPlacement(BoundedCursor& in, Map3EffectPlacement* p) {
+bool ReadEffectPlacement(ByteCursor& in, Map3EffectPlacement* p) {
   return in.Read(&p->enabled) && in.ReadArray(p->position) && in.ReadArray(p->rotation) &&
          in.ReadArray(p->scale) && in.ReadText(p->folder) && in.ReadText(p->file);
 }
 
-bool ReadRegionHead(BoundedCursor& in, Map3Region* r) {
+bool ReadRegionHead(ByteCursor& in, Map3Region* r) {
   return in.Read(&r->flag) && in.ReadArray(r->firstTriple) && in.ReadArray(r->secondTriple);
 }
 
-bool ReadRegion2021000(BoundedCursor& in, Map3Region* r, Map3ReadOutcome* outcome) {
+bool ReadRegion2021000(ByteCursor& in, Map3Region* r, Map3ReadOutcome* outcome) {
   return ReadRegionHead(in, r) && in.ReadText(r->name) && ReadNames(in, &r->names, outcome);
 }
 
 // A list of records, each read into a new-entry record by read(in, record); the records read
 // whole are kept, and the list's count follows them.
 template <typename Record, typename ReadOne>
-bool ReadList(BoundedCursor& in, std::vector<Record>* list, size_t minimumBytes, const char* section,
+bool ReadList(ByteCursor& in, std::vector<Record>* list, size_t minimumBytes, const char* section,
               Map3ReadOutcome* outcome, ReadOne read) {
   list->clear();
   int32_t count = 0;
@@ -169,29 +169,29 @@ bool ReadList(BoundedCursor& in, std::vector<Record>* list, size_t minimumBytes,
   return true;
 }
 
-bool ReadPlacements(BoundedCursor& in, Map3* map, Map3ReadOutcome* outcome) {
+bool ReadPlacements(ByteCursor& in, Map3* map, Map3ReadOutcome* outcome) {
   const int32_t version = map->version;
   return ReadList(in, &map->modelPlacements, ModelPlacementMinimumBytes(version), "モデル配置", outcome,
-                  [&](BoundedCursor& c, Map3ModelPlacement* p) { return ReadModelPlacement(c, version, p, outcome); }) &&
+                  [&](ByteCursor& c, Map3ModelPlacement* p) { return ReadModelPlacement(c, version, p, outcome); }) &&
          ReadList(in, &map->objectPlacements, ObjectPlacementMinimumBytes(version), "オブジェクト", outcome,
-                  [&](BoundedCursor& c, Map3ObjectPlacement* p) { return ReadObjectPlacement(c, version, p, outcome); });
+                  [&](ByteCursor& c, Map3ObjectPlacement* p) { return ReadObjectPlacement(c, version, p, outcome); });
 }
 
-bool ReadEffectPlacements(BoundedCursor& in, Map3* map, Map3ReadOutcome* outcome) {
+bool ReadEffectPlacements(ByteCursor& in, Map3* map, Map3ReadOutcome* outcome) {
   return ReadList(in, &map->effectPlacements, kEffectPlacementMinimumBytes, "エフェクト", outcome,
-                  [](BoundedCursor& c, Map3EffectPlacement* p) { return ReadEffectPlacement(c, p); });
+                  [](ByteCursor& c, Map3EffectPlacement* p) { return ReadEffectPlacement(c, p); });
 }
 
-bool ReadRegions2021000(BoundedCursor& in, Map3* map, Map3ReadOutcome* outcome) {
+bool ReadRegions2021000(ByteCursor& in, Map3* map, Map3ReadOutcome* outcome) {
   return ReadList(in, &map->regions, RegionMinimumBytes(), "領域", outcome,
-                  [&](BoundedCursor& c, Map3Region* r) { return ReadRegion2021000(c, r, outcome); });
+                  [&](ByteCursor& c, Map3Region* r) { return ReadRegion2021000(c, r, outcome); });
 }
 
 // 2020000 stores every region's flag, triples and name list, then every region's name. A region
 // is kept whole once its name is read; those whose name the file lost are dropped.
-bool ReadRegions2020000(BoundedCursor& in, Map3* map, Map3ReadOutcome* outcome) {
+bool ReadRegions2020000(ByteCursor& in, Map3* map, Map3ReadOutcome* outcome) {
   std::vector<Map3Region> heads;
-  const bool headsWhole = ReadList(in, &heads, RegionMinimumBytes(), "領域", outcome, [&](BoundedCursor& c, Map3Region* r) {
+  const bool headsWhole = ReadList(in, &heads, RegionMinimumBytes(), "領域", outcome, [&](ByteCursor& c, Map3Region* r) {
     return ReadRegionHead(c, r) && ReadNames(c, &r->names, outcome);
   });
   map->regions.clear();
@@ -204,7 +204,7 @@ bool ReadRegions2020000(BoundedCursor& in, Map3* map, Map3ReadOutcome* outcome) 
   return true;
 }
 
-bool ReadBody(BoundedCursor& in, Map3* map, Map3ReadOutcome* outcome) {
+bool ReadBody(ByteCursor& in, Map3* map, Map3ReadOutcome* outcome) {
   switch (map->version) {
     case 2002000:
       return ReadHead2002000(in, map, outcome);
@@ -224,7 +224,7 @@ bool ReadBody(BoundedCursor& in, Map3* map, Map3ReadOutcome* outcome) {
 
 }  // namespace
 
-bool ReadNameList(BoundedCursor& in, Map3NameList* names, bool* refused) {
+bool ReadNameList(ByteCursor& in, Map3NameList* names, bool* refused) {
   names->clear();
   int32_t count = 0;
   if (!in.Read(&count)) return false;
@@ -251,7 +251,7 @@ bool ReadMap3Image(Map3* map, const uint8_t* bytes, size_t size, const char* pat
   }
   std::memcpy(&map->version, bytes + 3, 4);
   if (!IsReadMap3Version(map->version)) return false;
-  BoundedCursor in(bytes + kMap3HeaderBytes, size - kMap3HeaderBytes);
+  ByteCursor in(bytes + kMap3HeaderBytes, size - kMap3HeaderBytes);
   Map3ReadOutcome outcome;
   ReadBody(in, map, &outcome);
   map->modelPlacementCount = static_cast<int32_t>(map->modelPlacements.size());
@@ -272,10 +272,10 @@ bool ReadMap3Image(Map3* map, const uint8_t* bytes, size_t size, const char* pat
 namespace {
 
 // Position, rotation and scale, as objects and effect placements store them.
-void PutTransform(MapImageWriter& w, const float (&position)[3], const float (&rotation)[3], const float (&scale)[3]) {
-  w.Array(position);
-  w.Array(rotation);
-  w.Array(scale);
+void PutTransform(ByteWriter& w, const float (&position)[3], const float (&rotation)[3], const float (&scale)[3]) {
+  w.PutArray(position);
+  w.PutArray(rotation);
+  w.PutArray(scale);
 }
 
 // A count the record may hold out of range is written as what its table can give.
@@ -284,63 +284,57 @@ int32_t TableCount(int32_t count) { return std::clamp(count, 0, kMap3FixedTableS
 }  // namespace
 
 std::vector<uint8_t> BuildMap3Image(const Map3& map) {
-  MapImageWriter w;
-  w.bytes.insert(w.bytes.end(), {'M', 'A', 'P'});
+  std::vector<uint8_t> bytes;
+  ByteWriter w(&bytes);
+  w.Bytes({'M', 'A', 'P'});
   w.Put(kMap3CurrentVersion);
-  w.Array(map.bounds);
+  w.PutArray(map.bounds);
   w.Put(TableCount(map.firstTableCount));
-  for (int32_t i = 0; i < TableCount(map.firstTableCount); ++i) w.Array(map.firstTable[i]);
+  for (int32_t i = 0; i < TableCount(map.firstTableCount); ++i) w.PutArray(map.firstTable[i]);
   w.Put(TableCount(map.secondTableCount));
-  for (int32_t i = 0; i < TableCount(map.secondTableCount); ++i) w.Array(map.secondTable[i]);
-  w.Text(map.secondModelFile);
+  for (int32_t i = 0; i < TableCount(map.secondTableCount); ++i) w.PutArray(map.secondTable[i]);
+  w.Text(map.secondModelFile, sizeof map.secondModelFile);
   w.Put(kMap3ModelFileCount);
   for (int32_t i = 0; i < kMap3ModelFileCount; ++i) {
     w.Put(map.modelFlags[i]);
-    if (map.modelFlags[i] == 1) w.Text(map.modelFiles[i]);
+    if (map.modelFlags[i] == 1) w.Text(map.modelFiles[i], sizeof map.modelFiles[i]);
   }
   w.Put(static_cast<int32_t>(map.modelPlacements.size()));
   for (const Map3ModelPlacement& p : map.modelPlacements) {
-    w.Text(p.folder);
-    w.Text(p.file);
+    w.Text(p.folder, sizeof p.folder);
+    w.Text(p.file, sizeof p.file);
     w.Put(p.value);
-    w.Array(p.firstTriple);
-    w.Array(p.secondTriple);
-    w.Names(p.names);
+    w.PutArray(p.firstTriple);
+    w.PutArray(p.secondTriple);
+    PutNames(w, p.names);
   }
   w.Put(static_cast<int32_t>(map.objectPlacements.size()));
   for (const Map3ObjectPlacement& p : map.objectPlacements) {
     w.Put(p.placementIndex);
     w.Put(p.visible);
     PutTransform(w, p.position, p.rotation, p.scale);
-    w.Names(p.names);
+    PutNames(w, p.names);
   }
   w.Put(static_cast<int32_t>(map.effectPlacements.size()));
   for (const Map3EffectPlacement& p : map.effectPlacements) {
     w.Put(p.enabled);
     PutTransform(w, p.position, p.rotation, p.scale);
-    w.Text(p.folder);
-    w.Text(p.file);
+    w.Text(p.folder, sizeof p.folder);
+    w.Text(p.file, sizeof p.file);
   }
   w.Put(static_cast<int32_t>(map.regions.size()));
   for (const Map3Region& r : map.regions) {
     w.Put(r.flag);
-    w.Array(r.firstTriple);
-    w.Array(r.secondTriple);
-    w.Text(r.name);
-    w.Names(r.names);
+    w.PutArray(r.firstTriple);
+    w.PutArray(r.secondTriple);
+    w.Text(r.name, sizeof r.name);
+    PutNames(w, r.names);
   }
-  return std::move(w.bytes);
-}
-
-bool WriteImageFile(const std::vector<uint8_t>& bytes, const char* path) {
-  FILE* f = path ? FileOpen(path, "wb") : nullptr;
-  if (!f) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && written;
+  return bytes;
 }
 
 bool WriteMap3File(Map3* map, const char* path) {
   if (!map) return false;
   map->version = kMap3CurrentVersion;
-  return WriteImageFile(BuildMap3Image(*map), path);
+  return WriteFileBytes(path, BuildMap3Image(*map));
 }

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "content/map_shared.h"
-#include "core/bounded_cursor.h"
 #include "core/engine_records.h"
 #include "core/file_helper.h"
 #include "core/frame_timing.h"
 #include "core/log.h"
+#include "core/read_log.h"
 #include "model/lib_data_loader.h"
 #include "platform/win/files.h"
 
@@ -24,7 +24,7 @@ constexpr size_t kEntryMinimumBytes = 4 + 4 + 36 + 4;
 std::vector<MapData*>& Store() { return g_engineScene.mapDataStore; }
 
 // The read parts of an entry: false when the file ended inside it (or refused its name list).
-bool ReadEntry(BoundedCursor& in, MapDataEntry* entry, bool* refused) {
+bool ReadEntry(ByteCursor& in, MapDataEntry* entry, bool* refused) {
   if (!in.ReadText(entry->folder) || !in.ReadText(entry->file) || !in.ReadArray(entry->position) ||
       !in.ReadArray(entry->rotation) || !in.ReadArray(entry->scale))
     return false;
@@ -73,7 +73,7 @@ MapData* GetMapData(int32_t slot) { return GetStoreSlot(Store(), slot); }
 int32_t MapDataCount() { return static_cast<int32_t>(Store().size()); }
 
 bool ReadMapDataBody(MapData* record, const uint8_t* bytes, size_t size, const char* path) {
-  BoundedCursor in(bytes, size);
+  ByteCursor in(bytes, size);
   const char* name = path ? path : "";
   record->entries.clear();
   int32_t count = 0;
@@ -139,17 +139,18 @@ void MapDataOnAllMap3Freed() {
 bool WriteMapDataFile(MapData* record, const char* path) {
   if (!record) return false;
   record->version = kMapDataCurrentVersion;
-  MapImageWriter w;
-  w.bytes.insert(w.bytes.end(), {'M', 'D', '3'});
+  std::vector<uint8_t> bytes;
+  ByteWriter w(&bytes);
+  w.Bytes({'M', 'D', '3'});
   w.Put(record->version);
   w.Put(static_cast<int32_t>(record->entries.size()));
   for (const MapDataEntry& entry : record->entries) {
-    w.Text(entry.folder);
-    w.Text(entry.file);
-    w.Array(entry.position);
-    w.Array(entry.rotation);
-    w.Array(entry.scale);
-    w.Names(entry.names);
+    w.Text(entry.folder, sizeof entry.folder);
+    w.Text(entry.file, sizeof entry.file);
+    w.PutArray(entry.position);
+    w.PutArray(entry.rotation);
+    w.PutArray(entry.scale);
+    PutNames(w, entry.names);
   }
-  return WriteImageFile(w.bytes, path);
+  return WriteFileBytes(path, bytes);
 }

@@ -1,5 +1,5 @@
-// What the Map3 and MapData loaders share: their slot stores, the file header and the writer of
-// their little-endian images.
+// What the Map3 and MapData loaders share: their slot stores, the file header and the name lists
+// of their little-endian images.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "content/map3.h"
-#include "core/bounded_cursor.h"
+#include "platform/win/byte_cursor.h"
+#include "platform/win/byte_writer.h"
 
 constexpr size_t kMap3HeaderBytes = 7;  // 3 bytes of magic and the int32 version
 
 bool IsReadMap3Version(int32_t version);                       // 2002000..2021000: the range a body is read in
 std::vector<uint8_t> BuildMap3Image(const Map3& map);          // the 2021000 file image
-bool WriteImageFile(const std::vector<uint8_t>& bytes, const char* path);  // false when it cannot be written
 // A name list (an int32 count and that many texts); false when it was refused (a negative count,
 // *refused set) or did not end inside the file. Never reserves more than the bytes left can fill.
-bool ReadNameList(BoundedCursor& in, Map3NameList* names, bool* refused);
+bool ReadNameList(ByteCursor& in, Map3NameList* names, bool* refused);
 // Reads the whole file and its header's version. False when it cannot be opened (logged) or its
 // version is below oldest (a header cut short included) or above newest (each with the format's
 // message box).
@@ -52,26 +52,8 @@ void FreeStore(std::vector<Record*>& store, Free free) {
   std::vector<Record*>().swap(store);
 }
 
-struct MapImageWriter {
-  std::vector<uint8_t> bytes;
-  template <typename T>
-  void Put(const T& value) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&value);
-    bytes.insert(bytes.end(), p, p + sizeof(T));
-  }
-  // The text up to its terminator, after its length.
-  template <size_t N>
-  void Text(const char (&field)[N]) {
-    const size_t length = strnlen(field, N);
-    Put(static_cast<int32_t>(length));
-    bytes.insert(bytes.end(), field, field + length);
-  }
-  void Names(const Map3NameList& names) {
-    Put(static_cast<int32_t>(names.size()));
-    for (const Map3Name& name : names) Text(name.text);
-  }
-  template <typename T, size_t N>
-  void Array(const T (&values)[N]) {
-    for (const T& v : values) Put(v);
-  }
-};
+// A name list as an int32 count and that many texts.
+inline void PutNames(ByteWriter& w, const Map3NameList& names) {
+  w.Put(static_cast<int32_t>(names.size()));
+  for (const Map3Name& name : names) w.Text(name.text, sizeof name.text);
+}

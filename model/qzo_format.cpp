@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/alert_box.h"
-#include "core/bounded_cursor.h"
 #include "core/file_helper.h"
 #include "core/log.h"
 #include "model/compound_object.h"
@@ -15,6 +14,7 @@
 #include "model/model3.h"
 #include "model/model_store.h"
 #include "model/names_from_files.h"
+#include "platform/win/byte_cursor.h"
 #include "platform/win/files.h"
 
 namespace {
@@ -30,7 +30,7 @@ void AlertWithPath(const char* format, const char* path) {
 // A string: an int32 byte count and the bytes. The count is taken as an unsigned 32-bit value, so
 // one whose top bit is set is far past the 255 bytes a name may have, like any other above 255.
 // The field is written only when there is one (a pass that only checks the file has none).
-bool ReadName(BoundedCursor& in, char* field, bool* refused) {
+bool ReadName(ByteCursor& in, char* field, bool* refused) {
   uint32_t length = 0;
   if (!in.Read(&length)) return false;
   if (length > kCompoundNameSize - 1) {
@@ -46,10 +46,10 @@ bool ReadName(BoundedCursor& in, char* field, bool* refused) {
   return true;
 }
 
-bool ReadVector(BoundedCursor& in, D3DVECTOR* v) { return in.Read(&v->x) && in.Read(&v->y) && in.Read(&v->z); }
+bool ReadVector(ByteCursor& in, D3DVECTOR* v) { return in.Read(&v->x) && in.Read(&v->y) && in.Read(&v->z); }
 
 // One motion record into motion; false when the file ended or (refused set) a count broke its field.
-bool ReadMotion(BoundedCursor& in, CompoundMotion* motion, bool* refused) {
+bool ReadMotion(ByteCursor& in, CompoundMotion* motion, bool* refused) {
   if (!in.Read(&motion->used)) return false;
   if (motion->used != 1) return true;
   if (!ReadName(in, motion->name, refused) || !in.Read(&motion->length)) return false;
@@ -67,7 +67,7 @@ bool ReadMotion(BoundedCursor& in, CompoundMotion* motion, bool* refused) {
 
 // One part record (its flag and, when present, the rest) into part p of the object, or, without
 // an object, only read past. keyCounts: the key count of every motion as the motions left it.
-bool ReadPart(BoundedCursor& in, CompoundObject* object, int32_t* flag, int32_t p,
+bool ReadPart(ByteCursor& in, CompoundObject* object, int32_t* flag, int32_t p,
               const int32_t (&keyCounts)[kCompoundMaxMotions], int32_t motionCount, bool* refused) {
   if (!in.Read(flag)) return false;
   if (*flag != 1) return true;
@@ -107,7 +107,7 @@ QzoRead ReadQzoImage(const uint8_t* data, size_t size, CompoundObject* object, i
                      const CompoundObject& reset, QzoExtent* extent, const char* path) {
   const bool write = object != nullptr;
   const QzoExtent limit = *extent;  // the first pass's findings, when writing
-  BoundedCursor in(data, size);
+  ByteCursor in(data, size);
   bool refused = false;
   int32_t version = 0;
   auto stop = [&](QzoRead result) {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/bounded_cursor.h"
 #include "core/frame_timing.h"
 #include "core/log.h"
+#include "platform/win/byte_cursor.h"
 #include "platform/win/files.h"
 #include "play/program.h"
 
@@ -23,7 +23,7 @@ struct VariableRecord {
   char text[kProgramTextSize];
 };
 
-bool ReadVariable(BoundedCursor& in, VariableRecord* v) {
+bool ReadVariable(ByteCursor& in, VariableRecord* v) {
   if (!in.ReadTextOrRest(v->name) || !in.Read(&v->type)) return false;
   if (v->type == 0) return in.Read(&v->value);
   if (v->type == 1) return in.ReadTextOrRest(v->text);
@@ -38,7 +38,7 @@ struct LineRecord {
   int32_t variableReference[kProgramArguments];
 };
 
-bool ReadLine(BoundedCursor& in, LineRecord* line) {
+bool ReadLine(ByteCursor& in, LineRecord* line) {
   if (!in.Read(&line->command)) return false;
   for (float& a : line->argument)
     if (!in.Read(&a)) return false;
@@ -58,7 +58,7 @@ void StoreLine(ProgramFunction* function, int32_t index, const LineRecord& line)
   std::memcpy(function->variableReference[index], line.variableReference, sizeof line.variableReference);
 }
 
-void ReadVariables(BoundedCursor& in, ProgramState* p, bool* dropped) {
+void ReadVariables(ByteCursor& in, ProgramState* p, bool* dropped) {
   int32_t count = 0;
   if (!in.Read(&count)) return;
   p->variableCount = 0;
@@ -84,7 +84,7 @@ ProgramFunction* FunctionRecord(ProgramState* p, int32_t index) {
   return p->functions[index].get();
 }
 
-void ReadFunctions(BoundedCursor& in, ProgramState* p, bool* dropped) {
+void ReadFunctions(ByteCursor& in, ProgramState* p, bool* dropped) {
   int32_t count = 0;
   if (!in.Read(&count)) return;
   if (count > kProgramMaxFunctions) {
@@ -132,7 +132,7 @@ bool ProgramLoad(const char*) {
   if (!ReadFileImage(kProgramFileName, &bytes)) return false;
   p->functionCount = 1;  // a file that ends after its variables keeps one function
   // A text past the end of the file keeps what is left of it; records past the limits are dropped.
-  BoundedCursor in(bytes.data(), bytes.size());
+  ByteCursor in(bytes.data(), bytes.size());
   bool dropped = false;
   int32_t version = 0;
   if (in.Skip(4) && in.Read(&version)) g_qzsVersion = version;

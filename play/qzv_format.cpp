@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/bounded_cursor.h"
 #include "core/engine_records.h"
 #include "core/file_helper.h"
 #include "core/log.h"
+#include "platform/win/byte_cursor.h"
 #include "platform/win/files.h"
 #include "play/movie_record.h"
 
@@ -65,7 +65,7 @@ size_t KeyBytes(const VersionLayout& layout, int32_t kind) {
   return bytes;
 }
 
-bool ReadKey(BoundedCursor& in, const VersionLayout& layout, int32_t kind, MovieKey* key) {
+bool ReadKey(ByteCursor& in, const VersionLayout& layout, int32_t kind, MovieKey* key) {
   *key = MovieKey{};
   if (!in.Read(&key->frame)) return false;
   key->flag = 1;
@@ -90,7 +90,7 @@ struct ReadNotes {
 };
 
 // A track of item 4 read whole, or nothing kept of it.
-bool ReadTrack(BoundedCursor& in, const VersionLayout& layout, MovieTrack* track, ReadNotes* notes) {
+bool ReadTrack(ByteCursor& in, const VersionLayout& layout, MovieTrack* track, ReadNotes* notes) {
   int32_t keyCount = 0;
   if (!in.ReadText(track->name) || !in.Read(&keyCount) || !in.Read(&track->kind)) return false;
   for (int32_t& word : track->reserved)
@@ -111,7 +111,7 @@ bool ReadTrack(BoundedCursor& in, const VersionLayout& layout, MovieTrack* track
 }
 
 // Fills the record from the image; false when the file ends early or is refused (notes say which).
-bool ReadBody(BoundedCursor& in, const VersionLayout& layout, ReadNotes* notes) {
+bool ReadBody(ByteCursor& in, const VersionLayout& layout, ReadNotes* notes) {
   MovieRecord& movie = g_movie;
   if (!in.Skip(3) || !in.Read(&movie.version)) return false;
   int32_t frames = 0;
@@ -248,7 +248,7 @@ bool IsQzvVersion(int32_t version) {
 }
 
 QzvReadResult ReadQzvImage(int32_t version, const uint8_t* bytes, size_t size, const char* name) {
-  BoundedCursor in(bytes, size);
+  ByteCursor in(bytes, size);
   ReadNotes notes;
   const bool whole = ReadBody(in, LayoutOf(version), &notes);
   if (notes.framesCut) Log("*** Load Error *** %s のフレーム数 %d を 18000 にしました。", name, notes.framesCut);

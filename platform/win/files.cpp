@@ -100,6 +100,16 @@ bool ReadFileBytes(const char* path, std::vector<uint8_t>* bytes) {
   return true;
 }
 
+bool WriteAndCloseFile(FILE* file, const std::vector<uint8_t>& bytes) {
+  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+bool WriteFileBytes(const char* path, const std::vector<uint8_t>& bytes) {
+  FILE* file = path ? FileOpen(path, "wb") : nullptr;
+  return file && WriteAndCloseFile(file, bytes);
+}
+
 BOOL SetCurrentDirectoryA(LPCSTR path) {
   std::string host;
   if (!ResolveWindowsPath(path, PathTarget::Existing, host) || !IsFolder(host)) return FALSE;

@@ -60,6 +60,11 @@ std::string HostPathForMessage(const char* path);
 // (to its end when it tells none). False when it does not open (folders never do); a read error
 // keeps what was read.
 bool ReadFileBytes(const char* path, std::vector<uint8_t>* bytes);
+// The bytes into an open file, which is then closed; false when the write falls short or the close
+// fails (a full disk often shows only there, when the buffer is flushed).
+bool WriteAndCloseFile(FILE* file, const std::vector<uint8_t>& bytes);
+// A file created (or emptied) with the bytes; false when it cannot be created or written.
+bool WriteFileBytes(const char* path, const std::vector<uint8_t>& bytes);
 
 BOOL SetCurrentDirectoryA(LPCSTR path);                       // also changes the real working folder
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);         // "\\home\\user\\Data"; size needed when too small

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/bounded_cursor.h"
+#include "platform/win/byte_cursor.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST(BoundedCursorTest, TextReadsKeepCutOrDropByWhatTheFileHolds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BoundedCursor in(c.bytes.data(), c.bytes.size());
+    ByteCursor in(c.bytes.data(), c.bytes.size());
     char field[8];
     std::memset(field, 'x', sizeof field);
     EXPECT_EQ(c.orRest ? in.ReadTextOrRest(field) : in.ReadText(field), c.result);
