@@ -13,111 +13,10 @@
 #include "model/model_store.h"
 #include "model/model_texture.h"
 #include "model/qzp_format.h"
+#include "platform/win/byte_cursor.h"
 #include "platform/win/files.h"
 
 namespace {
-
-constexpr char kShortFile[] = "の途中でファイルが終わっています。";
-
-// A bounds-checked little-endian reader over the file image. The first failure is kept (the file
-// ended, or a value broke its field); every later read fails too, so a reader tests once per record.
-class QzpCursor {
- public:
-  QzpCursor(const uint8_t* data, size_t size, QzpError* error) : p_(data), left_(size), error_(error) {}
-
-  bool ok() const { return ok_; }
-  bool cut() const { return !ok_ && cut_; }  // the failure was the end of the file
-  size_t left() const { return left_; }
-  QzpRead result() const { return ok_ ? QzpRead::kWhole : (cut_ ? QzpRead::kShort : QzpRead::kRefused); }
-
-  bool Fail(const char* section, const char* problem) {
-    if (ok_ && error_) std::snprintf(error_->message, sizeof error_->message, "%s%s", section, problem);
-    if (ok_) cut_ = problem == kShortFile;
-    ok_ = false;
-    return false;
-  }
-
-  template <typename T>
-  T Read(const char* section) {
-    T value{};
-    if (!ok_) return value;
-    if (left_ < sizeof(T)) {
-      Fail(section, kShortFile);
-      return value;
-    }
-    std::memcpy(&value, p_, sizeof(T));
-    p_ += sizeof(T);
-    left_ -= sizeof(T);
-    return value;
-  }
-
-  // The next count bytes, or null (the file ended) after which every read fails.
-  const uint8_t* Take(size_t count, const char* section) {
-    if (!ok_) return nullptr;
-    if (left_ < count) {
-      Fail(section, kShortFile);
-      return nullptr;
-    }
-    const uint8_t* at = p_;
-    p_ += count;
-    left_ -= count;
-    return at;
-  }
-
-  bool Skip(size_t count, const char* section) {
-    if (!ok_) return false;
-    if (left_ < count) return Fail(section, kShortFile);
-    p_ += count;
-    left_ -= count;
-    return true;
-  }
-
-  // A count from the file: not negative and not above its field.
-  bool CheckCount(int64_t count, int64_t limit, const char* section) {
-    if (!ok_) return false;
-    if (count < 0) return Fail(section, "の数が負の値です。");
-    if (count > limit) {
-      char problem[96];
-      std::snprintf(problem, sizeof problem, "の数が上限 %lld を超えています。", static_cast<long long>(limit));
-      return Fail(section, problem);
-    }
-    return true;
-  }
-
-  // How many of count entries of at least entryBytes each the rest of the file can hold.
-  int32_t Holdable(int32_t count, int64_t entryBytes) const {
-    return static_cast<int32_t>(std::min<int64_t>(count, static_cast<int64_t>(left_) / entryBytes));
-  }
-
-  // An int32 length and that many bytes into a 256-byte field, terminated.
-  void ReadText(char* field, const char* section) {
-    const int32_t length = Read<int32_t>(section);
-    if (!ok_) return;
-    if (length < 0) {
-      Fail(section, "の名前の長さが負の値です。");
-      return;
-    }
-    if (length > kModelNameSize - 1) {
-      Fail(section, "の名前が255バイトを超えています。");
-      return;
-    }
-    if (static_cast<size_t>(length) > left_) {
-      Fail(section, kShortFile);
-      return;
-    }
-    std::memcpy(field, p_, static_cast<size_t>(length));
-    field[length] = '\0';
-    p_ += length;
-    left_ -= static_cast<size_t>(length);
-  }
-
- private:
-  const uint8_t* p_;
-  size_t left_;
-  QzpError* error_;
-  bool ok_ = true;
-  bool cut_ = false;
-};
 
 constexpr char kPositions[] = "頂点";
 constexpr char kNormals[] = "法線";
@@ -156,75 +55,75 @@ void GrowTo(Array& array, int32_t count) {
 
 // A field kept only when it was read whole: what the file does not hold keeps its default.
 template <typename T>
-void ReadInto(QzpCursor& in, T& field, const char* section) {
-  const T value = in.Read<T>(section);
+void ReadInto(ByteCursor& in, T& field, const char* section) {
+  const T value = in.Get<T>(section);
   if (in.ok()) field = value;
 }
 
-D3DVECTOR ReadVec3(QzpCursor& in, const char* section) {
+D3DVECTOR ReadVec3(ByteCursor& in, const char* section) {
   D3DVECTOR v;
-  v.x = in.Read<float>(section);
-  v.y = in.Read<float>(section);
-  v.z = in.Read<float>(section);
+  v.x = in.Get<float>(section);
+  v.y = in.Get<float>(section);
+  v.z = in.Get<float>(section);
   return v;
 }
 
 // Fixed-size entries: the ones the file holds whole are read; the number read. Fewer than count
 // mark the file as ended.
 template <typename Array, typename ReadOne>
-int32_t ReadEntries(QzpCursor& in, Array& array, int32_t count, int64_t entryBytes, const char* section,
+int32_t ReadEntries(ByteCursor& in, Array& array, int32_t count, int64_t entryBytes, const char* section,
                     ReadOne readOne) {
-  if (!in.CheckCount(count, kMaxCount, section)) return 0;
+  if (!in.Count(count, kMaxCount, section)) return 0;
   const int32_t whole = in.Holdable(count, entryBytes);
   GrowTo(array, whole);
   for (int32_t i = 0; i < whole; ++i) array[static_cast<size_t>(i)] = readOne();
-  if (whole < count) in.Fail(section, kShortFile);
+  if (whole < count) in.Cut(section);
   return whole;
 }
 
 template <typename Array>
-int32_t ReadVec3Array(QzpCursor& in, Array& array, int32_t count, const char* section) {
+int32_t ReadVec3Array(ByteCursor& in, Array& array, int32_t count, const char* section) {
   return ReadEntries(in, array, count, 12, section, [&] { return ReadVec3(in, section); });
 }
 
 template <typename Array>
-int32_t ReadColours(QzpCursor& in, Array& array, int32_t count) {
+int32_t ReadColours(ByteCursor& in, Array& array, int32_t count) {
   return ReadEntries(in, array, count, 16, kColours, [&] {
     ModelColour c;
-    c.r = in.Read<float>(kColours);
-    c.g = in.Read<float>(kColours);
-    c.b = in.Read<float>(kColours);
-    c.a = in.Read<float>(kColours);
+    c.r = in.Get<float>(kColours);
+    c.g = in.Get<float>(kColours);
+    c.b = in.Get<float>(kColours);
+    c.a = in.Get<float>(kColours);
     return c;
   });
 }
 
 template <typename Array>
-int32_t ReadUvs(QzpCursor& in, Array& array, int32_t count) {
+int32_t ReadUvs(ByteCursor& in, Array& array, int32_t count) {
   return ReadEntries(in, array, count, 8, kUvs, [&] {
     ModelUv uv;
-    uv.u = in.Read<float>(kUvs);
-    uv.v = in.Read<float>(kUvs);
+    uv.u = in.Get<float>(kUvs);
+    uv.v = in.Get<float>(kUvs);
     return uv;
   });
 }
 
 // One record per position; the records the file does not hold whole keep their defaults.
 template <typename Array>
-void ReadSkin(QzpCursor& in, Array& array, int32_t count, bool wide) {
+void ReadSkin(ByteCursor& in, Array& array, int32_t count, bool wide) {
   GrowTo(array, count);
   ReadEntries(in, array, count, wide ? 12 : 7, kSkin, [&] {
     SkinWeight s{};
     if (wide) {
-      s.bone0 = static_cast<uint8_t>(in.Read<int16_t>(kSkin) & 0xFF);
-      s.bone1 = static_cast<uint8_t>(in.Read<int16_t>(kSkin) & 0xFF);
-      s.weight = in.Read<float>(kSkin);
-      s.autoBind = in.Read<int32_t>(kSkin) != 0 ? 1 : 0;
+      s.bone0 = static_cast<uint8_t>(in.Get<int16_t>(kSkin) & 0xFF);
+      s.bone1 = static_cast<uint8_t>(in.Get<int16_t>(kSkin) & 0xFF);
+      s.weight = in.Get<float>(kSkin);
+      s.autoBind = in.Get<int32_t>(kSkin) != 0 ? 1 : 0;
     } else {
-      s.bone0 = in.Read<uint8_t>(kSkin);
-      s.bone1 = in.Read<uint8_t>(kSkin);
-      s.weight = in.Read<float>(kSkin);
-      s.autoBind = in.Read<uint8_t>(kSkin);
+      s.bone0 = in.Get<uint8_t>(kSkin);
+      s.bone1 = in.Get<uint8_t>(kSkin);
+      s.weight = in.Get<float>(kSkin);
+      s.autoBind = in.Get<uint8_t>(kSkin);
     }
     return s;
   });
@@ -233,22 +132,22 @@ void ReadSkin(QzpCursor& in, Array& array, int32_t count, bool wide) {
 // Faces of the model or of a sub-mesh, packed: a face read whole whose corner names a position
 // outside positionCount is dropped (one repair line); the number of faces kept.
 template <typename Array>
-int32_t ReadFaces(QzpCursor& in, Array& array, int32_t count, bool oldLayout, int32_t positionCount,
+int32_t ReadFaces(ByteCursor& in, Array& array, int32_t count, bool oldLayout, int32_t positionCount,
                   const char* section, QzpError* report) {
-  if (!in.CheckCount(count, kMaxCount, section)) return 0;
+  if (!in.Count(count, kMaxCount, section)) return 0;
   GrowTo(array, in.Holdable(count, oldLayout ? 33 : 53));  // the smallest face: a triangle
   int32_t kept = 0;
   for (int32_t i = 0; i < count; ++i) {
     if (static_cast<size_t>(kept) >= array.size()) {  // the rest of the file cannot hold this face
-      in.Fail(section, kShortFile);
+      in.Cut(section);
       break;
     }
     ModelFace& f = array[static_cast<size_t>(kept)];  // read in place: the grown array is zero-filled
     if (oldLayout) in.Skip(4, section);
-    const uint8_t corners = in.Read<uint8_t>(section);
+    const uint8_t corners = in.Get<uint8_t>(section);
     if (!in.ok()) break;
     if (corners < 3 || corners > kModelMaxCorners) {
-      in.Fail(section, "の角の数が3か4ではありません。");  // the record's length is unknown: nothing further reads
+      in.Refuse(section, "の角の数が3か4ではありません。");  // the record's length is unknown: nothing further reads
       break;
     }
     // The rest of the record at once: the corners' four indices each, then the material.
@@ -293,52 +192,52 @@ void MendTextureIndex(T* index, int32_t textureCount, QzpError* report, const ch
 }
 
 // One material record into m; false when the file ended (or broke a field) inside it.
-bool ReadMaterial(QzpCursor& in, ModelMaterial& m, int32_t version, int32_t textureCount, int32_t index,
+bool ReadMaterial(ByteCursor& in, ModelMaterial& m, int32_t version, int32_t textureCount, int32_t index,
                   QzpError* report) {
-  in.ReadText(m.name, kMaterials);
-  m.textureIndex = in.Read<int32_t>(kMaterials);
-  for (float& c : m.colour) c = in.Read<float>(kMaterials);
-  m.fillMode = in.Read<int32_t>(kMaterials);
-  m.uvMappingMode = in.Read<uint8_t>(kMaterials);
+  in.ReadTextUpTo255(m.name, kMaterials);
+  m.textureIndex = in.Get<int32_t>(kMaterials);
+  for (float& c : m.colour) c = in.Get<float>(kMaterials);
+  m.fillMode = in.Get<int32_t>(kMaterials);
+  m.uvMappingMode = in.Get<uint8_t>(kMaterials);
   if (version == 2006000) m.uvMappingMode = 10;
-  m.uvOffset[0] = in.Read<float>(kMaterials);
-  m.uvOffset[1] = in.Read<float>(kMaterials);
-  m.uvScale[0] = in.Read<float>(kMaterials);
-  m.uvScale[1] = in.Read<float>(kMaterials);
-  m.doubleSided = in.Read<int32_t>(kMaterials);
-  m.storedInt = in.Read<int32_t>(kMaterials);
-  m.mirror = in.Read<int32_t>(kMaterials);
-  m.specular = in.Read<int32_t>(kMaterials);
-  for (int32_t& c : m.specularColour) c = in.Read<int32_t>(kMaterials);
+  m.uvOffset[0] = in.Get<float>(kMaterials);
+  m.uvOffset[1] = in.Get<float>(kMaterials);
+  m.uvScale[0] = in.Get<float>(kMaterials);
+  m.uvScale[1] = in.Get<float>(kMaterials);
+  m.doubleSided = in.Get<int32_t>(kMaterials);
+  m.storedInt = in.Get<int32_t>(kMaterials);
+  m.mirror = in.Get<int32_t>(kMaterials);
+  m.specular = in.Get<int32_t>(kMaterials);
+  for (int32_t& c : m.specularColour) c = in.Get<int32_t>(kMaterials);
   if (version >= 2008000) {
-    m.textureOn = in.Read<uint8_t>(kMaterials);
-    m.blendMode = in.Read<int16_t>(kMaterials);
-    m.shadowMap = in.Read<uint8_t>(kMaterials);
-    m.storedShort = in.Read<int16_t>(kMaterials);
-    m.bloom = in.Read<uint8_t>(kMaterials);
-    m.storedFloatA = in.Read<float>(kMaterials);
-    m.storedByte = in.Read<uint8_t>(kMaterials);
-    m.storedFloatB = in.Read<float>(kMaterials);
-    m.bump = in.Read<uint8_t>(kMaterials);
-    m.normalMapTexture = in.Read<int16_t>(kMaterials);
-    m.displacement = in.Read<uint8_t>(kMaterials);
-    m.displacementTexture = in.Read<int16_t>(kMaterials);
-    m.displacementStrength = in.Read<float>(kMaterials);
-    m.reflection = in.Read<uint8_t>(kMaterials);
-    m.storedShortB = in.Read<int16_t>(kMaterials);
-    m.storedByteB = in.Read<uint8_t>(kMaterials);
-    m.reflectivity = in.Read<float>(kMaterials);
+    m.textureOn = in.Get<uint8_t>(kMaterials);
+    m.blendMode = in.Get<int16_t>(kMaterials);
+    m.shadowMap = in.Get<uint8_t>(kMaterials);
+    m.storedShort = in.Get<int16_t>(kMaterials);
+    m.bloom = in.Get<uint8_t>(kMaterials);
+    m.storedFloatA = in.Get<float>(kMaterials);
+    m.storedByte = in.Get<uint8_t>(kMaterials);
+    m.storedFloatB = in.Get<float>(kMaterials);
+    m.bump = in.Get<uint8_t>(kMaterials);
+    m.normalMapTexture = in.Get<int16_t>(kMaterials);
+    m.displacement = in.Get<uint8_t>(kMaterials);
+    m.displacementTexture = in.Get<int16_t>(kMaterials);
+    m.displacementStrength = in.Get<float>(kMaterials);
+    m.reflection = in.Get<uint8_t>(kMaterials);
+    m.storedShortB = in.Get<int16_t>(kMaterials);
+    m.storedByteB = in.Get<uint8_t>(kMaterials);
+    m.reflectivity = in.Get<float>(kMaterials);
   }
   if (version == 2020000) {
-    m.alphaTest = in.Read<uint8_t>(kMaterials);
-    m.alphaReference = in.Read<int16_t>(kMaterials);
-    m.zWrite = in.Read<uint8_t>(kMaterials);
+    m.alphaTest = in.Get<uint8_t>(kMaterials);
+    m.alphaReference = in.Get<int16_t>(kMaterials);
+    m.zWrite = in.Get<uint8_t>(kMaterials);
   }
   if (!in.ok()) return false;
   if (version >= 2009000) {
-    const int32_t v = in.Read<int32_t>(kSubMesh);
-    if (!in.CheckCount(v, kMaxCount, kSubMesh)) return false;
-    if (in.Holdable(v, 55) < v) return in.Fail(kSubMesh, kShortFile);  // the sub-mesh is part of the record
+    const int32_t v = in.Get<int32_t>(kSubMesh);
+    if (!in.Count(v, kMaxCount, kSubMesh)) return false;
+    if (in.Holdable(v, 55) < v) return in.Cut(kSubMesh);  // the sub-mesh is part of the record
     m.subVertexCount = v;
     ReadVec3Array(in, m.subPositions, v, kSubMesh);
     ReadVec3Array(in, m.subNormals, v, kSubMesh);
@@ -347,15 +246,15 @@ bool ReadMaterial(QzpCursor& in, ModelMaterial& m, int32_t version, int32_t text
     ReadSkin(in, m.subSkin, v, false);
     GrowTo(m.subSkinnedPositions, v);
     GrowTo(m.subSkinnedNormals, v);
-    const int32_t g = in.Read<int32_t>(kSubMesh);
+    const int32_t g = in.Get<int32_t>(kSubMesh);
     m.subFaceCount = ReadFaces(in, m.subFaces, g, false, v, kSubMesh, report);
     if (!in.ok()) return false;
   }
   if (version == 2020000) {
-    m.uvScroll = in.Read<uint8_t>(kMaterials);
+    m.uvScroll = in.Get<uint8_t>(kMaterials);
     if (m.uvScroll == 1) {
-      m.uvScrollSpeed[0] = in.Read<float>(kMaterials);
-      m.uvScrollSpeed[1] = in.Read<float>(kMaterials);
+      m.uvScrollSpeed[0] = in.Get<float>(kMaterials);
+      m.uvScrollSpeed[1] = in.Get<float>(kMaterials);
     }
   }
   if (!in.ok()) return false;
@@ -366,69 +265,69 @@ bool ReadMaterial(QzpCursor& in, ModelMaterial& m, int32_t version, int32_t text
 }
 
 // One motion record; false when the file ended (or broke a field) inside it.
-bool ReadMotion(QzpCursor& in, ModelMotion& motion, int32_t version, int32_t materialCount, int32_t textureCount,
+bool ReadMotion(ByteCursor& in, ModelMotion& motion, int32_t version, int32_t materialCount, int32_t textureCount,
                 int32_t index, QzpError* report) {
   in.Skip(4, kMotions);
   if (version >= 2006000) {
     for (int32_t t = 0; t < materialCount && in.ok(); ++t) {
       MaterialUvTrack& track = motion.uvTracks[t];
-      const int32_t n = in.Read<int32_t>(kUvKeys);
-      if (!in.CheckCount(n, kModelMaxUvKeys, kUvKeys)) return false;
+      const int32_t n = in.Get<int32_t>(kUvKeys);
+      if (!in.Count(n, kModelMaxUvKeys, kUvKeys)) return false;
       track.keyCount = n;
       for (int32_t k = 0; k < n; ++k) {
         UvKey& key = track.keys[k];
-        key.frame = in.Read<int32_t>(kUvKeys);
-        key.stored = in.Read<int16_t>(kUvKeys);
-        key.texture = in.Read<int16_t>(kUvKeys);
-        for (float& v : key.storedValues) v = in.Read<float>(kUvKeys);
+        key.frame = in.Get<int32_t>(kUvKeys);
+        key.stored = in.Get<int16_t>(kUvKeys);
+        key.texture = in.Get<int16_t>(kUvKeys);
+        for (float& v : key.storedValues) v = in.Get<float>(kUvKeys);
         if (in.ok()) MendTextureIndex(&key.texture, textureCount, report, kUvKeys, index);
       }
     }
   }
-  in.ReadText(motion.name, kMotions);
-  motion.length = in.Read<int32_t>(kMotions);
+  in.ReadTextUpTo255(motion.name, kMotions);
+  motion.length = in.Get<int32_t>(kMotions);
   if (version == 2020000) {
-    motion.loop = in.Read<uint8_t>(kMotions);
-    motion.next = in.Read<int16_t>(kMotions);
+    motion.loop = in.Get<uint8_t>(kMotions);
+    motion.next = in.Get<int16_t>(kMotions);
   }
   return in.ok();
 }
 
 // One bone record with its key lists; false when the file ended (or broke a field) inside it.
-bool ReadBone(QzpCursor& in, ModelBone& bone, int32_t version, int32_t motionLists) {
+bool ReadBone(ByteCursor& in, ModelBone& bone, int32_t version, int32_t motionLists) {
   if (version == 2004002) {
     GrowBoneKeyLists(&bone, 1);
-    const int32_t n = in.Read<int32_t>(kBoneKeys);
-    if (!in.CheckCount(n, kQzpMaxKeysWithoutData, kBoneKeys)) return false;
+    const int32_t n = in.Get<int32_t>(kBoneKeys);
+    if (!in.Count(n, kQzpMaxKeysWithoutData, kBoneKeys)) return false;
     SizeBoneKeyList(&bone.keyLists[0], n);
     return true;
   }
-  in.ReadText(bone.name, kBones);
-  bone.parent = in.Read<int32_t>(kBones);
+  in.ReadTextUpTo255(bone.name, kBones);
+  bone.parent = in.Get<int32_t>(kBones);
   bone.restPosition = ReadVec3(in, kBones);
-  for (float& q : bone.restRotation) q = in.Read<float>(kBones);
+  for (float& q : bone.restRotation) q = in.Get<float>(kBones);
   bone.restScale = ReadVec3(in, kBones);
   GrowBoneKeyLists(&bone, motionLists);
   for (int32_t l = 0; l < motionLists && in.ok(); ++l) {
-    const int32_t n = in.Read<int32_t>(kBoneKeys);
-    if (!in.CheckCount(n, kMaxCount, kBoneKeys)) return false;
-    if (in.Holdable(n, 44) < n) return in.Fail(kBoneKeys, kShortFile);
+    const int32_t n = in.Get<int32_t>(kBoneKeys);
+    if (!in.Count(n, kMaxCount, kBoneKeys)) return false;
+    if (in.Holdable(n, 44) < n) return in.Cut(kBoneKeys);
     BoneKeyList& list = bone.keyLists[l];
     SizeBoneKeyList(&list, n);
     for (int32_t k = 0; k < n; ++k) {
       BoneKey& key = list.keys[k];
-      key.frame = in.Read<int32_t>(kBoneKeys);
+      key.frame = in.Get<int32_t>(kBoneKeys);
       key.position = ReadVec3(in, kBoneKeys);
-      for (float& q : key.rotation) q = in.Read<float>(kBoneKeys);
+      for (float& q : key.rotation) q = in.Get<float>(kBoneKeys);
       key.scale = ReadVec3(in, kBoneKeys);
     }
   }
   return in.ok();
 }
 
-void ReadBones(QzpCursor& in, Model3* m, int32_t version, int32_t motionLists, QzpError* report) {
-  const int32_t count = in.Read<int32_t>(kBones);
-  if (!in.CheckCount(count, kModelMaxBones, kBones)) return;
+void ReadBones(ByteCursor& in, Model3* m, int32_t version, int32_t motionLists, QzpError* report) {
+  const int32_t count = in.Get<int32_t>(kBones);
+  if (!in.Count(count, kModelMaxBones, kBones)) return;
   int32_t whole = 0;
   for (int32_t b = 0; b < count; ++b) {
     ModelBone bone = m->bones[b];
@@ -450,14 +349,14 @@ void ReadBones(QzpCursor& in, Model3* m, int32_t version, int32_t motionLists, Q
 namespace {
 
 // The sections in file order; each stops the read where the file ends or a field breaks.
-void ReadSections(QzpCursor& in, Model3* m, QzpError* error) {
+void ReadSections(ByteCursor& in, Model3* m, QzpError* error) {
   in.Skip(3, "ヘッダー");
-  const int32_t version = in.Read<int32_t>("ヘッダー");
+  const int32_t version = in.Get<int32_t>("ヘッダー");
   if (!in.ok()) return;
   m->version = version;
   const bool shortCounts = version <= 2005000;
   int32_t counts[4];
-  for (int32_t& c : counts) c = shortCounts ? in.Read<uint16_t>(kPositions) : in.Read<int32_t>(kPositions);
+  for (int32_t& c : counts) c = shortCounts ? in.Get<uint16_t>(kPositions) : in.Get<int32_t>(kPositions);
   if (!in.ok()) return;
   m->positionCount = ReadVec3Array(in, m->positions, counts[0], kPositions);
   m->normalCount = ReadVec3Array(in, m->normals, counts[1], kNormals);
@@ -471,19 +370,19 @@ void ReadSections(QzpCursor& in, Model3* m, QzpError* error) {
   ReadSkin(in, m->skin, m->positionCount, version <= 2006000);
   if (!in.ok()) return;
 
-  const int32_t faceCount = version <= 2008000 ? in.Read<uint16_t>(kFaces) : in.Read<int32_t>(kFaces);
+  const int32_t faceCount = version <= 2008000 ? in.Get<uint16_t>(kFaces) : in.Get<int32_t>(kFaces);
   if (!in.ok()) return;
   m->faceCount = ReadFaces(in, m->faces, faceCount, version <= 2005000, m->positionCount, kFaces, error);
   if (!in.ok()) return;
 
-  const int16_t textureCount = in.Read<int16_t>(kTextures);
-  if (!in.CheckCount(textureCount, kQzpMaxTextures, kTextures)) return;
+  const int16_t textureCount = in.Get<int16_t>(kTextures);
+  if (!in.Count(textureCount, kQzpMaxTextures, kTextures)) return;
   SizeTextures(m, textureCount);
   int32_t wholeTextures = 0;
   for (int32_t t = 0; t < textureCount; ++t) {
     TextureEntry entry = m->textures[t];
-    entry.used = in.Read<int32_t>(kTextures);
-    if (entry.used != 0) in.ReadText(entry.file, kTextures);
+    entry.used = in.Get<int32_t>(kTextures);
+    if (entry.used != 0) in.ReadTextUpTo255(entry.file, kTextures);
     if (!in.ok()) break;
     m->textures[t] = entry;
     wholeTextures = t + 1;
@@ -497,8 +396,8 @@ void ReadSections(QzpCursor& in, Model3* m, QzpError* error) {
     if ((version == 2006000 || version == 2008000) && m->displacementRequest > 0) SetRenderType(m, 8);
   }
 
-  const int32_t materialCount = in.Read<int32_t>(kMaterials);
-  if (!in.CheckCount(materialCount, kModelMaxMaterials, kMaterials)) return;
+  const int32_t materialCount = in.Get<int32_t>(kMaterials);
+  if (!in.Count(materialCount, kModelMaxMaterials, kMaterials)) return;
   SizeMaterials(m, materialCount);
   int32_t wholeMaterials = 0;
   for (int32_t i = 0; i < materialCount; ++i) {
@@ -519,8 +418,8 @@ void ReadSections(QzpCursor& in, Model3* m, QzpError* error) {
 
   int32_t motionLists = 1;
   if (version >= 2005000) {
-    const int32_t motionCount = in.Read<int32_t>(kMotions);
-    if (!in.CheckCount(motionCount, kQzpMaxMotions, kMotions)) return;
+    const int32_t motionCount = in.Get<int32_t>(kMotions);
+    if (!in.Count(motionCount, kQzpMaxMotions, kMotions)) return;
     const int32_t newModelMotions = m->motionCount;
     SizeMotions(m, in.Holdable(motionCount, version >= 2006000 ? 12 + 4 * int64_t{materialCount} : 12));
     int32_t wholeMotions = 0;
@@ -531,7 +430,7 @@ void ReadSections(QzpCursor& in, Model3* m, QzpError* error) {
       }
       wholeMotions = k + 1;
     }
-    if (wholeMotions < motionCount && in.ok()) in.Fail(kMotions, kShortFile);
+    if (wholeMotions < motionCount && in.ok()) in.Cut(kMotions);
     m->motionCount = wholeMotions > 0 || in.ok() ? wholeMotions : newModelMotions;
     motionLists = motionCount;
     if (!in.ok()) return;
@@ -581,10 +480,12 @@ QzpRead ReadQzpBody(Model3* m, const uint8_t* data, size_t size, QzpError* error
     error->repairs.clear();
     error->repairCount = 0;
   }
-  QzpCursor in(data, size, error);
+  ByteCursor in(data, size);
   ReadSections(in, m, error);
-  if (in.result() != QzpRead::kRefused) MendFaceMaterials(m, error);
-  return in.result();
+  if (error) std::snprintf(error->message, sizeof error->message, "%s", in.problem());
+  const QzpRead read = in.ok() ? QzpRead::kWhole : in.ended() ? QzpRead::kShort : QzpRead::kRefused;
+  if (read != QzpRead::kRefused) MendFaceMaterials(m, error);
+  return read;
 }
 
 namespace {

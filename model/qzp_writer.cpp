@@ -7,32 +7,12 @@
 #include "model/model3.h"
 #include "model/model_editing.h"
 #include "model/qzp_format.h"
+#include "platform/win/byte_writer.h"
 #include "platform/win/files.h"
 
 namespace {
 
-class QzpSink {
- public:
-  explicit QzpSink(std::vector<uint8_t>* out) : out_(out) {}
-  template <typename T>
-  void Put(T value) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
-    out_->insert(out_->end(), bytes, bytes + sizeof(T));
-  }
-  void Vec3(const D3DVECTOR& v) {
-    Put(v.x);
-    Put(v.y);
-    Put(v.z);
-  }
-  void Text(const char* text, size_t field) {
-    const size_t length = strnlen(text, field - 1);
-    Put(static_cast<int32_t>(length));
-    out_->insert(out_->end(), text, text + length);
-  }
-
- private:
-  std::vector<uint8_t>* out_;
-};
+static_assert(sizeof(D3DVECTOR) == 12);  // x, y and z, put as they are in memory
 
 // Element i of an array, or a zero element where a count runs past the array.
 template <typename Array, typename T = typename Array::value_type>
@@ -42,14 +22,14 @@ T At(const Array& array, int32_t i) {
 
 int32_t NonNegative(int32_t count) { return count > 0 ? count : 0; }
 
-void PutSkin(QzpSink& out, const SkinWeight& s) {
+void PutSkin(ByteWriter& out, const SkinWeight& s) {
   out.Put(s.bone0);
   out.Put(s.bone1);
   out.Put(s.weight);
   out.Put(s.autoBind);
 }
 
-void PutFace(QzpSink& out, const ModelFace& f) {
+void PutFace(ByteWriter& out, const ModelFace& f) {
   const uint8_t corners = f.cornerCount <= kModelMaxCorners ? f.cornerCount : kModelMaxCorners;
   out.Put(corners);
   for (int c = 0; c < corners; ++c) {
@@ -61,8 +41,8 @@ void PutFace(QzpSink& out, const ModelFace& f) {
   out.Put(f.material);
 }
 
-void PutMaterial(QzpSink& out, const ModelMaterial& m) {
-  out.Text(m.name, sizeof m.name);
+void PutMaterial(ByteWriter& out, const ModelMaterial& m) {
+  out.Text(m.name, sizeof m.name - 1);
   out.Put(m.textureIndex);
   for (float c : m.colour) out.Put(c);
   out.Put(m.fillMode);
@@ -98,8 +78,8 @@ void PutMaterial(QzpSink& out, const ModelMaterial& m) {
   out.Put(m.zWrite);
   const int32_t v = NonNegative(m.subVertexCount);
   out.Put(v);
-  for (int32_t i = 0; i < v; ++i) out.Vec3(At(m.subPositions, i));
-  for (int32_t i = 0; i < v; ++i) out.Vec3(At(m.subNormals, i));
+  for (int32_t i = 0; i < v; ++i) out.Put(At(m.subPositions, i));
+  for (int32_t i = 0; i < v; ++i) out.Put(At(m.subNormals, i));
   for (int32_t i = 0; i < v; ++i) {
     const ModelColour c = At(m.subColours, i);
     out.Put(c.r);
@@ -126,7 +106,7 @@ void PutMaterial(QzpSink& out, const ModelMaterial& m) {
 }  // namespace
 
 void SerializeQzpModel(Model3* m, std::vector<uint8_t>* bytes) {
-  QzpSink out(bytes);
+  ByteWriter out(bytes);
   m->version = kQzpCurrentVersion;
   bytes->insert(bytes->end(), {'Q', 'Z', 'P'});
   out.Put(m->version);
@@ -136,8 +116,8 @@ void SerializeQzpModel(Model3* m, std::vector<uint8_t>* bytes) {
   out.Put(n);
   out.Put(q);
   out.Put(u);
-  for (int32_t i = 0; i < p; ++i) out.Vec3(At(m->positions, i));
-  for (int32_t i = 0; i < n; ++i) out.Vec3(At(m->normals, i));
+  for (int32_t i = 0; i < p; ++i) out.Put(At(m->positions, i));
+  for (int32_t i = 0; i < n; ++i) out.Put(At(m->normals, i));
   for (int32_t i = 0; i < q; ++i) {
     const ModelColour c = At(m->colours, i);
     out.Put(c.r);
@@ -160,7 +140,7 @@ void SerializeQzpModel(Model3* m, std::vector<uint8_t>* bytes) {
     const TextureEntry entry = At(m->textures, i);
     // A name follows every used entry, and readers take any non-zero value as used: write 1.
     out.Put(static_cast<int32_t>(entry.used != 0 ? 1 : 0));
-    if (entry.used != 0) out.Text(entry.file, sizeof entry.file);
+    if (entry.used != 0) out.Text(entry.file, sizeof entry.file - 1);
   }
   out.Put(m->displacementRequest);
   out.Put(m->storedFloat);
@@ -203,7 +183,7 @@ void SerializeQzpModel(Model3* m, std::vector<uint8_t>* bytes) {
         for (float v : key.storedValues) out.Put(v);
       }
     }
-    out.Text(motion.name, sizeof motion.name);
+    out.Text(motion.name, sizeof motion.name - 1);
     out.Put(motion.length);
     out.Put(motion.loop);
     out.Put(motion.next);
@@ -213,11 +193,11 @@ void SerializeQzpModel(Model3* m, std::vector<uint8_t>* bytes) {
   out.Put(bones);
   for (int32_t b = 0; b < bones; ++b) {
     const ModelBone& bone = m->bones[b];
-    out.Text(bone.name, sizeof bone.name);
+    out.Text(bone.name, sizeof bone.name - 1);
     out.Put(bone.parent);
-    out.Vec3(bone.restPosition);
+    out.Put(bone.restPosition);
     for (float v : bone.restRotation) out.Put(v);
-    out.Vec3(bone.restScale);
+    out.Put(bone.restScale);
     for (int32_t k = 0; k < motions; ++k) {
       if (static_cast<size_t>(k) >= bone.keyLists.size()) {
         out.Put(int32_t{0});
@@ -230,9 +210,9 @@ void SerializeQzpModel(Model3* m, std::vector<uint8_t>* bytes) {
       for (int32_t j = 0; j < keys; ++j) {
         const BoneKey& key = list.keys[j];
         out.Put(key.frame);
-        out.Vec3(key.position);
+        out.Put(key.position);
         for (float v : key.rotation) out.Put(v);
-        out.Vec3(key.scale);
+        out.Put(key.scale);
       }
     }
   }
