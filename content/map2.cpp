@@ -33,26 +33,23 @@ void ReleaseTilePicturesFrom(int32_t count) {
 }
 
 // Fields are filled as they are read whole; the picture count counts the pictures read whole.
-void ReadBody(TileFileCursor& in, Map2* map) {
-  if (!in.Bytes(nullptr, 4, "ヘッダ") || !in.I32(&map->version, "ヘッダ")) {
-    in.Refuse("ヘッダ", "");  // the file changed since its version was read
-    return;
-  }
+void ReadBody(ByteCursor& in, Map2* map) {
+  if (!ReadTileFileHead(in, &map->version)) return;
   int32_t pictureCount = 0;
-  if (!in.Count(&pictureCount, kMap2MaxPictures, 0, "タイル画像")) return;
+  if (!ReadTileCount(in, &pictureCount, kMap2MaxPictures, 0, "タイル画像")) return;
   for (int32_t i = 0; i < pictureCount; ++i) {
     uint8_t flag = 0;
     char name[256] = {};
-    if (!in.U8(&flag, "タイル画像") || !in.Text(name, "タイル画像")) return;
+    if (!in.Read(&flag, "タイル画像") || !in.ReadTextUpTo255(name, "タイル画像")) return;
     map->flags[i] = flag;
     std::memcpy(map->names[i], name, sizeof name);
     map->pictureCount = i + 1;
   }
-  if (!in.Count(&map->width, kMap2MaxSide, 0, "横のセル")) return;
-  if (!in.Count(&map->height, kMap2MaxSide, 0, "縦のセル")) return;
+  if (!ReadTileCount(in, &map->width, kMap2MaxSide, 0, "横のセル")) return;
+  if (!ReadTileCount(in, &map->height, kMap2MaxSide, 0, "縦のセル")) return;
   for (int32_t r = 0; r < map->height; ++r)
     for (int32_t c = 0; c < map->width; ++c)
-      if (!in.I32(&map->grid[r][c], "セル")) return;
+      if (!in.Read(&map->grid[r][c], "セル")) return;
 }
 
 }  // namespace
@@ -108,10 +105,10 @@ bool ReadMap2Body(Map2* map, const char* path) {
   }
   auto parsed = std::make_unique<Map2>();
   std::memcpy(parsed->name, map->name, sizeof parsed->name);
-  TileFileCursor in(bytes.data(), bytes.size());
+  ByteCursor in(bytes.data(), bytes.size());
   ReadBody(in, parsed.get());
   if (!in.ok()) Log("*** Load Error *** %s (%s)", in.problem(), path);
-  if (in.refused()) return false;
+  if (in.refused() || bytes.size() < kTileFileHeadBytes) return false;  // the file changed since its version was read
   *map = *parsed;
   return true;
 }
@@ -150,21 +147,22 @@ bool WriteMap2File(Map2* map, const char* path) {
   if (!map || !path) return false;
   FILE* f = FileOpen(path, "wb");
   if (!f) return false;
-  TileFileWriter out(f);
+  std::vector<uint8_t> bytes;
+  ByteWriter out(&bytes);
   out.Bytes("MAP2", 4);
   map->version = kMap2CurrentVersion;
-  out.I32(map->version);
+  out.Put(map->version);
   const int32_t count = std::clamp(map->pictureCount, 0, kMap2MaxPictures);
-  out.I32(count);
+  out.Put(count);
   for (int32_t i = 0; i < count; ++i) {
-    out.U8(map->flags[i]);
-    out.Text(map->names[i]);
+    out.Put(map->flags[i]);
+    PutTileText(out, map->names[i]);
   }
   const int32_t width = std::clamp(map->width, 0, kMap2MaxSide), height = std::clamp(map->height, 0, kMap2MaxSide);
-  out.I32(width);
-  out.I32(height);
+  out.Put(width);
+  out.Put(height);
   for (int32_t r = 0; r < height; ++r) out.Bytes(map->grid[r], static_cast<size_t>(width) * 4);
-  return out.Close();
+  return WriteAndCloseFile(f, bytes);
 }
 
 void DrawMap2(int32_t x, int32_t y) {

@@ -22,28 +22,25 @@ constexpr size_t kQzlMaxFileBytes = size_t{256} << 20;
 constexpr int64_t kCellBytes = 16;
 constexpr int64_t kPictureBytesAtLeast = 4;  // a name's length field
 
-void ReadBody(TileFileCursor& in, PictureLayout* layout) {
-  if (!in.Bytes(nullptr, 4, "ヘッダ") || !in.I32(&layout->version, "ヘッダ")) {
-    in.Refuse("ヘッダ", "");  // the file changed since its version was read
-    return;
-  }
+void ReadBody(ByteCursor& in, PictureLayout* layout) {
+  if (!ReadTileFileHead(in, &layout->version)) return;
   int32_t cellCount = 0;
-  if (!in.Count(&cellCount, std::numeric_limits<int32_t>::max(), kCellBytes, "セル")) return;
+  if (!ReadTileCount(in, &cellCount, std::numeric_limits<int32_t>::max(), kCellBytes, "セル")) return;
   layout->cells.reserve(static_cast<size_t>(cellCount));  // the file holds their bytes
   for (int32_t i = 0; i < cellCount; ++i) {
     LayoutCell cell{};
-    if (!in.I32(&cell.picture, "セル") || !in.I32(&cell.x, "セル") || !in.I32(&cell.y, "セル") ||
-        !in.I32(&cell.spare, "セル"))
+    if (!in.Read(&cell.picture, "セル") || !in.Read(&cell.x, "セル") || !in.Read(&cell.y, "セル") ||
+        !in.Read(&cell.spare, "セル"))
       return;
     layout->cells.push_back(cell);
   }
   int32_t pictureCount = 0;
-  if (!in.Count(&pictureCount, std::numeric_limits<int32_t>::max(), kPictureBytesAtLeast, "画像")) return;
+  if (!ReadTileCount(in, &pictureCount, std::numeric_limits<int32_t>::max(), kPictureBytesAtLeast, "画像")) return;
   layout->pictures.reserve(static_cast<size_t>(pictureCount));
   for (int32_t i = 0; i < pictureCount; ++i) {
     LayoutPicture picture{};
     picture.record = -1;
-    if (!in.Text(picture.name, "画像")) return;
+    if (!in.ReadTextUpTo255(picture.name, "画像")) return;
     layout->pictures.push_back(picture);
   }
 }
@@ -105,10 +102,10 @@ bool ReadQzlBody(PictureLayout* layout, const char* file) {
     return false;
   }
   PictureLayout parsed;
-  TileFileCursor in(bytes.data(), bytes.size());
+  ByteCursor in(bytes.data(), bytes.size());
   ReadBody(in, &parsed);
   if (!in.ok()) Log("*** Load Error *** %s (%s)", in.problem(), file);
-  if (in.refused()) return false;
+  if (in.refused() || bytes.size() < kTileFileHeadBytes) return false;  // the file changed since its version was read
   layout->version = parsed.version;
   layout->cells = std::move(parsed.cells);
   layout->pictures = std::move(parsed.pictures);
@@ -207,18 +204,19 @@ bool WriteQzlFile(PictureLayout* layout, const char* path) {
   if (!layout || !path) return false;
   FILE* f = FileOpen(path, "wb");
   if (!f) return false;
-  TileFileWriter out(f);
+  std::vector<uint8_t> bytes;
+  ByteWriter out(&bytes);
   layout->version = kQzlVersion;
   out.Bytes("QZL ", 4);
-  out.I32(layout->version);
-  out.I32(static_cast<int32_t>(layout->cells.size()));
+  out.Put(layout->version);
+  out.Put(static_cast<int32_t>(layout->cells.size()));
   for (const LayoutCell& cell : layout->cells) {
-    out.I32(cell.picture);
-    out.I32(cell.x);
-    out.I32(cell.y);
-    out.I32(cell.spare);
+    out.Put(cell.picture);
+    out.Put(cell.x);
+    out.Put(cell.y);
+    out.Put(cell.spare);
   }
-  out.I32(static_cast<int32_t>(layout->pictures.size()));
-  for (const LayoutPicture& picture : layout->pictures) out.Text(picture.name);
-  return out.Close();
+  out.Put(static_cast<int32_t>(layout->pictures.size()));
+  for (const LayoutPicture& picture : layout->pictures) PutTileText(out, picture.name);
+  return WriteAndCloseFile(f, bytes);
 }
