@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/file_helper.h"
+#include "platform/win/byte_cursor.h"
 #include "render/texture_loader.h"
 
 namespace {
@@ -17,72 +18,22 @@ constexpr uint32_t kMissingAlpha = 0xFF000000u;  // what a plane without a chann
 constexpr uint16_t kResolutionBlock = 1005;
 constexpr float kFixedResolutionScale = 0.0006011963f;
 
-// Big-endian reads over the whole file. A read past the end yields 0 and marks the cursor short,
-// so nothing taken from the file can reach outside it.
-class BigEndianCursor {
- public:
-  BigEndianCursor(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-
-  size_t remaining() const { return size_ - pos_; }
-  bool shortRead() const { return short_; }
-
-  uint8_t U8() {
-    if (remaining() < 1) return Short(), 0;
-    return data_[pos_++];
-  }
-  uint16_t U16() {
-    if (remaining() < 2) return Short(), 0;
-    uint16_t v = static_cast<uint16_t>((data_[pos_] << 8) | data_[pos_ + 1]);
-    pos_ += 2;
-    return v;
-  }
-  uint32_t U32() {
-    if (remaining() < 4) return Short(), 0;
-    uint32_t v = (static_cast<uint32_t>(data_[pos_]) << 24) | (static_cast<uint32_t>(data_[pos_ + 1]) << 16) |
-                 (static_cast<uint32_t>(data_[pos_ + 2]) << 8) | static_cast<uint32_t>(data_[pos_ + 3]);
-    pos_ += 4;
-    return v;
-  }
-  bool Skip(uint64_t count) {
-    if (count > remaining()) return Short(), false;
-    pos_ += static_cast<size_t>(count);
-    return true;
-  }
-  // Up to `count` bytes, fewer at the end of the file; `*got` says how many.
-  const uint8_t* Take(size_t count, size_t* got) {
-    *got = std::min(count, remaining());
-    const uint8_t* p = data_ + pos_;
-    pos_ += *got;
-    return p;
-  }
-
- private:
-  void Short() {
-    short_ = true;
-    pos_ = size_;
-  }
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
-  bool short_ = false;
-};
-
 // One channel as one PackBits stream until the plane is full or the file ends. A header h below 128
 // is followed by h + 1 literal bytes, one above 128 by a byte repeated 257 - h times; 128 is
 // skipped. The bytes of a run that reaches past the plane are consumed and the surplus dropped, so
 // the next channel starts after it.
-void DecodePackBits(BigEndianCursor& in, int32_t* plane, size_t count) {
+void DecodePackBits(ByteCursor& in, int32_t* plane, size_t count) {
   size_t n = 0;
-  while (n < count && in.remaining() > 0) {
+  while (n < count && in.left() > 0) {
     const uint8_t header = in.U8();
     if (header < 128) {
       size_t got = 0;
-      const uint8_t* literal = in.Take(size_t{header} + 1, &got);
+      const uint8_t* literal = in.TakeUpTo(size_t{header} + 1, &got);
       const size_t kept = std::min(got, count - n);
       for (size_t k = 0; k < kept; ++k) plane[n + k] = literal[k];
       n += kept;
     } else if (header > 128) {
-      if (in.remaining() == 0) return;
+      if (in.left() == 0) return;
       const int32_t value = in.U8();
       const size_t kept = std::min(size_t{257u - header}, count - n);
       std::fill(plane + n, plane + n + kept, value);
@@ -92,31 +43,31 @@ void DecodePackBits(BigEndianCursor& in, int32_t* plane, size_t count) {
 }
 
 // One channel of width x height bytes; a file cut short leaves the rest 0.
-void ReadRawPlane(BigEndianCursor& in, int32_t* plane, size_t count) {
+void ReadRawPlane(ByteCursor& in, int32_t* plane, size_t count) {
   size_t got = 0;
-  const uint8_t* bytes = in.Take(count, &got);
+  const uint8_t* bytes = in.TakeUpTo(count, &got);
   for (size_t k = 0; k < got; ++k) plane[k] = bytes[k];
 }
 
 PsdImage* DecodePsd(const std::vector<uint8_t>& file) {
-  BigEndianCursor in(file.data(), file.size());
-  const bool signature = in.U32() == 0x38425053u;  // "8BPS"
-  const uint16_t version = in.U16();
+  ByteCursor in(file.data(), file.size());
+  const bool signature = in.BigU32() == 0x38425053u;  // "8BPS"
+  const uint16_t version = in.BigU16();
   in.Skip(6);
-  const uint16_t channels = in.U16();
-  const uint32_t height = in.U32();
-  const uint32_t width = in.U32();
-  const uint16_t depth = in.U16();
-  const uint16_t mode = in.U16();
-  if (in.shortRead() || !signature || version != 1 || channels > kMaxChannels || depth != 8 || mode != 3)
+  const uint16_t channels = in.BigU16();
+  const uint32_t height = in.BigU32();
+  const uint32_t width = in.BigU32();
+  const uint16_t depth = in.BigU16();
+  const uint16_t mode = in.BigU16();
+  if (in.ended() || !signature || version != 1 || channels > kMaxChannels || depth != 8 || mode != 3)
     return nullptr;
   // The planes take 16 bytes a pixel: only sizes the texture path takes are read, computed in 64 bits.
   if (!AcceptableImageSize(width, height)) return nullptr;
   // Colour-mode data, image resources, layer and mask information: each a length and its bytes.
   for (int section = 0; section < 3; ++section)
-    if (!in.Skip(in.U32())) return nullptr;
-  const uint16_t compression = in.U16();
-  if (in.shortRead() || compression > 1) return nullptr;
+    if (!in.Skip(in.BigU32())) return nullptr;
+  const uint16_t compression = in.BigU16();
+  if (in.ended() || compression > 1) return nullptr;
   // PackBits: the table of row byte counts, one 16-bit value per row of each channel.
   if (compression == 1 && !in.Skip(uint64_t{height} * channels * 2)) return nullptr;
 
@@ -149,11 +100,6 @@ bool ReadBigEndian(FILE* file, int bytes, uint32_t* value) {
   *value = 0;
   for (int k = 0; k < bytes; ++k) *value = (*value << 8) | b[k];
   return true;
-}
-
-uint32_t BigEndianAt(const uint8_t* p) {
-  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | (static_cast<uint32_t>(p[2]) << 8) |
-         static_cast<uint32_t>(p[3]);
 }
 
 }  // namespace
@@ -189,8 +135,10 @@ void ReadPsdResolution(FILE* file, float* horizontal, float* vertical, int64_t b
       if (std::fread(fields, 1, own, file) != own) return;
       if (blockSize > sizeof fields && std::fseek(file, static_cast<long>(blockSize - sizeof fields), SEEK_CUR) != 0)
         return;
-      *horizontal = static_cast<float>(static_cast<int32_t>(BigEndianAt(fields))) * kFixedResolutionScale;
-      *vertical = static_cast<float>(static_cast<int32_t>(BigEndianAt(fields + 8))) * kFixedResolutionScale;
+      ByteCursor values(fields, sizeof fields);
+      *horizontal = static_cast<float>(values.GetBig<int32_t>()) * kFixedResolutionScale;
+      values.Skip(4);
+      *vertical = static_cast<float>(values.GetBig<int32_t>()) * kFixedResolutionScale;
     } else if (std::fseek(file, static_cast<long>(blockSize), SEEK_CUR) != 0) {
       return;
     }
