@@ -15,6 +15,8 @@
 #include "model/model_importers.h"
 #include "model/model_store.h"
 #include "model/polygon_triangulation.h"
+#include "platform/win/byte_cursor.h"
+#include "platform/win/byte_writer.h"
 #include "platform/win/files.h"
 
 namespace {
@@ -22,47 +24,16 @@ namespace {
 constexpr size_t kSurfaceNameCompared = 127;
 constexpr float kLwoScale = 10.0f;
 
-// A big-endian view of the file's bytes between two offsets.
-class BigEndian {
- public:
-  BigEndian(const uint8_t* data, size_t begin, size_t end) : data_(data), pos_(begin), end_(end) {}
-  size_t position() const { return pos_; }
-  size_t remaining() const { return end_ - pos_; }
-  uint8_t U8() { return data_[pos_++]; }
-  uint16_t U16() {
-    const uint16_t v = static_cast<uint16_t>(data_[pos_] << 8 | data_[pos_ + 1]);
-    pos_ += 2;
-    return v;
-  }
-  uint32_t U32() {
-    const uint32_t v = static_cast<uint32_t>(data_[pos_]) << 24 | static_cast<uint32_t>(data_[pos_ + 1]) << 16 |
-                       static_cast<uint32_t>(data_[pos_ + 2]) << 8 | data_[pos_ + 3];
-    pos_ += 4;
-    return v;
-  }
-  float F32() {
-    const uint32_t bits = U32();
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-  }
-  bool Id(const char* id) const { return remaining() >= 4 && std::memcmp(data_ + pos_, id, 4) == 0; }
-  // A zero-terminated name padded to even length, inside the view; the view ends at its end when
-  // it has no terminator.
-  std::string Name() {
-    const size_t begin = pos_;
-    while (pos_ < end_ && data_[pos_] != 0) ++pos_;
-    std::string name(reinterpret_cast<const char*>(data_ + begin), pos_ - begin);
-    if (pos_ < end_) ++pos_;
-    if (((pos_ - begin) & 1) && pos_ < end_) ++pos_;
-    return name;
-  }
-  void Skip(size_t n) { pos_ += std::min(n, remaining()); }
-
- private:
-  const uint8_t* data_;
-  size_t pos_, end_;
-};
+// A zero-terminated name padded to even length, inside the reader's bytes; the name ends at their
+// end when it has no terminator.
+std::string ReadName(ByteCursor& in) {
+  const char* at = reinterpret_cast<const char*>(in.Here());
+  const size_t length = strnlen(at, in.left());
+  std::string name(at, length);
+  const size_t taken = length < in.left() ? length + 1 : length;  // and the terminator
+  in.SkipUpTo(taken + (taken & 1));
+  return name;
+}
 
 struct Surface {
   std::string name;
@@ -84,16 +55,16 @@ bool SameName(const std::string& a, const std::string& b) {
 // Polygons of a POLS chunk: corner count, point indices (unsigned), surface number. A negative
 // surface is followed by the count of the detail polygons after it, which are read as ordinary
 // polygons. A polygon running past the chunk ends it.
-void ReadPolygons(BigEndian in, std::vector<Polygon>* polygons, std::vector<int32_t>* corners) {
-  while (in.remaining() >= 2) {
-    const uint16_t n = in.U16();
-    if (in.remaining() < static_cast<size_t>(n) * 2 + 2) return;
+void ReadPolygons(ByteCursor in, std::vector<Polygon>* polygons, std::vector<int32_t>* corners) {
+  while (in.left() >= 2) {
+    const uint16_t n = in.BigU16();
+    if (in.left() < static_cast<size_t>(n) * 2 + 2) return;
     Polygon polygon{static_cast<uint32_t>(corners->size()), n};
-    for (uint16_t k = 0; k < n; ++k) corners->push_back(in.U16());
-    int32_t surface = static_cast<int16_t>(in.U16());
+    for (uint16_t k = 0; k < n; ++k) corners->push_back(in.BigU16());
+    int32_t surface = static_cast<int16_t>(in.BigU16());
     if (surface < 0) {
       surface = -surface;
-      if (in.remaining() >= 2) in.U16();  // the detail polygons' count
+      if (in.left() >= 2) in.BigU16();  // the detail polygons' count
     }
     polygon.surface = surface;
     polygons->push_back(polygon);
@@ -101,24 +72,24 @@ void ReadPolygons(BigEndian in, std::vector<Polygon>* polygons, std::vector<int3
 }
 
 // The sub-chunks of a SURF chunk after its name: the colour of the current surface.
-void ReadSurfaceChunk(BigEndian in, std::vector<Surface>* surfaces, size_t* current) {
-  const std::string name = in.Name();
+void ReadSurfaceChunk(ByteCursor in, std::vector<Surface>* surfaces, size_t* current) {
+  const std::string name = ReadName(in);
   for (size_t i = 0; i < surfaces->size(); ++i)
     if (SameName((*surfaces)[i].name, name)) {
       *current = i;
       break;
     }
-  while (in.remaining() >= 6) {
-    const bool colour = in.Id("COLR");
-    in.Skip(4);
-    const uint16_t size = in.U16();
-    const size_t inside = std::min<size_t>(size, in.remaining());
+  while (in.left() >= 6) {
+    const bool colour = in.Next("COLR", 4);
+    in.SkipUpTo(4);
+    const uint16_t size = in.BigU16();
+    const size_t inside = std::min<size_t>(size, in.left());
     if (colour && inside >= 3 && *current < surfaces->size()) {
-      BigEndian data = in;
+      ByteCursor data = in;
       for (uint8_t& c : (*surfaces)[*current].colour) c = data.U8();
       (*surfaces)[*current].coloured = true;
     }
-    in.Skip(static_cast<size_t>(size) + (size & 1));
+    in.SkipUpTo(static_cast<size_t>(size) + (size & 1));
   }
   ++*current;
 }
@@ -138,31 +109,33 @@ struct LwoContent {
 // The chunks of the form, in order. A chunk cut short by the end of the form or the file is read
 // for its whole records and ends the read. False (with the reason) for more than 256 surfaces.
 bool ReadChunks(const std::vector<uint8_t>& bytes, LwoContent* lwo, const char** reason) {
-  const uint32_t formSize = static_cast<uint32_t>(bytes[4]) << 24 | bytes[5] << 16 | bytes[6] << 8 | bytes[7];
+  ByteCursor head(bytes.data(), bytes.size());
+  head.Skip(4);
+  const uint32_t formSize = head.BigU32();
   const size_t end = std::min<size_t>(bytes.size(), 8 + static_cast<size_t>(formSize));
-  BigEndian in(bytes.data(), 12, std::max<size_t>(end, 12));
+  ByteCursor in(bytes.data() + 12, std::max<size_t>(end, 12) - 12);
   size_t current = 0;
-  while (in.remaining() >= 8) {
-    const size_t at = in.position();
-    const bool points = in.Id("PNTS"), names = in.Id("SRFS"), polygons = in.Id("POLS"), surface = in.Id("SURF");
+  while (in.left() >= 8) {
+    const bool points = in.Next("PNTS", 4), names = in.Next("SRFS", 4), polygons = in.Next("POLS", 4),
+               surface = in.Next("SURF", 4);
     in.Skip(4);
-    const uint32_t size = in.U32();
-    const bool cut = size > in.remaining();
-    const size_t inside = cut ? in.remaining() : size;
-    BigEndian data(bytes.data(), at + 8, at + 8 + inside);
+    const uint32_t size = in.BigU32();
+    const bool cut = size > in.left();
+    const size_t inside = cut ? in.left() : size;
+    ByteCursor data = in.Part(inside);
     if (points) {
       lwo->pointsSeen = true;
       ReserveLarge(&lwo->points, lwo->points.size() + inside / 12);
       for (size_t i = 0; i < inside / 12; ++i) {
         D3DVECTOR p;
-        p.x = data.F32(), p.y = data.F32(), p.z = data.F32();
+        p.x = data.BigF32(), p.y = data.BigF32(), p.z = data.BigF32();
         lwo->points.push_back(p);
       }
     } else if (names) {
       lwo->surfacesSeen = true;
-      while (data.remaining() > 0) {
+      while (data.left() > 0) {
         Surface s;
-        s.name = data.Name();
+        s.name = ReadName(data);
         if (lwo->surfaces.size() >= static_cast<size_t>(kModelMaxMaterials)) {
           *reason = "LWOB の面の種類が 256 を超えています。";
           return false;
@@ -178,7 +151,7 @@ bool ReadChunks(const std::vector<uint8_t>& bytes, LwoContent* lwo, const char**
       ReadSurfaceChunk(data, &lwo->surfaces, &current);
     }
     if (cut) break;
-    in.Skip(static_cast<size_t>(size) + (size & 1));
+    in.SkipUpTo(size & 1);
   }
   return true;
 }
@@ -264,44 +237,24 @@ bool ReadLwoModel(int32_t slot, const char* path) {
 
 namespace {
 
-class BigEndianWriter {
- public:
-  std::vector<uint8_t> bytes;
-  void Id(const char* id) { bytes.insert(bytes.end(), id, id + 4); }
-  void U16(uint32_t v) {
-    bytes.push_back(static_cast<uint8_t>(v >> 8));
-    bytes.push_back(static_cast<uint8_t>(v));
-  }
-  void U32(uint32_t v) {
-    U16(v >> 16);
-    U16(v & 0xFFFF);
-  }
-  void F32(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    U32(bits);
-  }
-  void Name(const std::string& name) {
-    bytes.insert(bytes.end(), name.begin(), name.end());
-    bytes.push_back(0);
-    if (bytes.size() & 1) bytes.push_back(0);  // every chunk starts at an even offset
-  }
-  // A chunk is opened with a place for its size, written when it is closed.
-  size_t Open(const char* id) {
-    Id(id);
-    U32(0);
-    return bytes.size();
-  }
-  void Close(size_t start) {
-    const uint32_t size = static_cast<uint32_t>(bytes.size() - start);
-    for (int i = 0; i < 4; ++i) bytes[start - 4 + static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (24 - 8 * i));
-  }
-  void SubChunk(const char* id, std::initializer_list<uint8_t> data) {
-    Id(id);
-    U16(static_cast<uint32_t>(data.size()));
-    bytes.insert(bytes.end(), data);
-  }
-};
+void PutId(ByteWriter& out, const char* id) { out.Bytes(id, 4); }
+void PutName(ByteWriter& out, const std::string& name) {
+  out.Bytes(name.data(), name.size());
+  out.Put(uint8_t{0});
+  if (out.size() & 1) out.Put(uint8_t{0});  // every chunk starts at an even offset
+}
+// A chunk is opened with a place for its size, written when it is closed.
+size_t OpenChunk(ByteWriter& out, const char* id) {
+  PutId(out, id);
+  out.PutBig(uint32_t{0});
+  return out.size();
+}
+void CloseChunk(ByteWriter& out, size_t start) { out.PatchBig(start - 4, static_cast<uint32_t>(out.size() - start)); }
+void PutSubChunk(ByteWriter& out, const char* id, std::initializer_list<uint8_t> data) {
+  PutId(out, id);
+  out.PutBig(static_cast<uint16_t>(data.size()));
+  out.Bytes(data);
+}
 
 constexpr int32_t kLwoMaxPositions = 65536;
 
@@ -335,44 +288,42 @@ bool WriteLwoModel(int32_t slot, const char* path) {
     surfaceOf[static_cast<size_t>(f)] = static_cast<int32_t>(s) + 1;
   }
   auto name = [](size_t i) { return "QZ" + std::to_string(i); };
-  BigEndianWriter out;
-  const size_t form = out.Open("FORM");
-  out.Id("LWOB");
-  size_t chunk = out.Open("SRFS");
-  for (size_t i = 0; i < surfaces.size(); ++i) out.Name(name(i));
-  out.Close(chunk);
-  chunk = out.Open("PNTS");
+  std::vector<uint8_t> bytes;
+  ByteWriter out(&bytes);
+  const size_t form = OpenChunk(out, "FORM");
+  PutId(out, "LWOB");
+  size_t chunk = OpenChunk(out, "SRFS");
+  for (size_t i = 0; i < surfaces.size(); ++i) PutName(out, name(i));
+  CloseChunk(out, chunk);
+  chunk = OpenChunk(out, "PNTS");
   for (int32_t p = 0; p < positions; ++p) {
     const D3DVECTOR& v = m->positions[static_cast<size_t>(p)];
-    out.F32(v.x * 0.1f), out.F32(v.y * 0.1f), out.F32(v.z * 0.1f);
+    out.PutBig(v.x * 0.1f), out.PutBig(v.y * 0.1f), out.PutBig(v.z * 0.1f);
   }
-  out.Close(chunk);
-  chunk = out.Open("POLS");
+  CloseChunk(out, chunk);
+  chunk = OpenChunk(out, "POLS");
   for (int32_t f = 0; f < faces; ++f) {
     const ModelFace& face = m->faces[static_cast<size_t>(f)];
     const int32_t corners = std::min<int32_t>(face.cornerCount, kModelMaxCorners);
-    out.U16(static_cast<uint32_t>(corners));
-    for (int32_t c = 0; c < corners; ++c) out.U16(static_cast<uint32_t>(face.corners[c].position) & 0xFFFF);
-    out.U16(static_cast<uint32_t>(surfaceOf[static_cast<size_t>(f)]));
+    out.PutBig(static_cast<uint16_t>(corners));
+    for (int32_t c = 0; c < corners; ++c) out.PutBig(static_cast<uint16_t>(face.corners[c].position));
+    out.PutBig(static_cast<uint16_t>(surfaceOf[static_cast<size_t>(f)]));
   }
-  out.Close(chunk);
+  CloseChunk(out, chunk);
   for (size_t i = 0; i < surfaces.size(); ++i) {
-    chunk = out.Open("SURF");
-    out.Name(name(i));
-    out.SubChunk("COLR", {static_cast<uint8_t>(surfaces[i].r), static_cast<uint8_t>(surfaces[i].g), static_cast<uint8_t>(surfaces[i].b), 0});
-    out.SubChunk("FLAG", {1, 4});  // 260
-    out.Id("SMAN");
-    out.U16(4);
-    out.F32(0.7766715f);  // 44.5 degrees in radians
-    out.SubChunk("DIFF", {1, 0});  // 256
-    out.SubChunk("TRAN", {0, 0});
-    out.SubChunk("SPEC", {0, 0});
-    out.SubChunk("GLOS", {0, 0});
-    out.Close(chunk);
+    chunk = OpenChunk(out, "SURF");
+    PutName(out, name(i));
+    PutSubChunk(out, "COLR", {static_cast<uint8_t>(surfaces[i].r), static_cast<uint8_t>(surfaces[i].g), static_cast<uint8_t>(surfaces[i].b), 0});
+    PutSubChunk(out, "FLAG", {1, 4});  // 260
+    PutId(out, "SMAN");
+    out.PutBig(uint16_t{4});
+    out.PutBig(0.7766715f);  // 44.5 degrees in radians
+    PutSubChunk(out, "DIFF", {1, 0});  // 256
+    PutSubChunk(out, "TRAN", {0, 0});
+    PutSubChunk(out, "SPEC", {0, 0});
+    PutSubChunk(out, "GLOS", {0, 0});
+    CloseChunk(out, chunk);
   }
-  out.Close(form);
-  FILE* file = FileOpen(path, "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(out.bytes.data(), 1, out.bytes.size(), file) == out.bytes.size();
-  return std::fclose(file) == 0 && written;
+  CloseChunk(out, form);
+  return WriteFileBytes(path, bytes);
 }

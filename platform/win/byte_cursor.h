@@ -157,6 +157,13 @@ class ByteCursor {
     left_ -= *got;
     return at;
   }
+  // Skips count bytes, or to the end when fewer are left, which is no stop.
+  void SkipUpTo(uint64_t count) {
+    size_t got = 0;
+    TakeUpTo(static_cast<size_t>(std::min<uint64_t>(count, left_)), &got);
+  }
+  // The next bytes (left() of them), not read past: for a text that ends at a terminator.
+  const uint8_t* Here() const { return p_; }
   // Whether the next bytes are the given ones (a chunk's id); nothing is read.
   bool Next(const char* bytes, size_t count) const { return left_ >= count && std::memcmp(p_, bytes, count) == 0; }
   // The next count bytes as a reader of their own (fewer at the end); this one moves past them.
