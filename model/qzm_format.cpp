@@ -10,7 +10,7 @@
 #include "core/log.h"
 #include "model/model3.h"
 #include "model/model_store.h"
-#include "platform/d3d/d3dx_texture_reader.h"
+#include "platform/win/byte_cursor.h"
 #include "platform/win/files.h"
 
 namespace {
@@ -35,14 +35,14 @@ struct QzmList {
   const char* refusal = nullptr;
 };
 
-bool ReadName(ByteReader& in, char* name, QzmList* list) {
+bool ReadName(ByteCursor& in, char* name, QzmList* list) {
   const int32_t length = in.I32();
   if (!in.ok()) return false;
   if (length < 0 || length > kModelNameSize - 1) {
     list->refusal = "名前の長さが 0 から 255 バイトの範囲外です。";
     return false;
   }
-  const uint8_t* bytes = in.View(static_cast<size_t>(length));
+  const uint8_t* bytes = in.Take(static_cast<size_t>(length));
   if (!bytes) return false;
   std::memcpy(name, bytes, static_cast<size_t>(length));
   name[length] = '\0';
@@ -52,7 +52,7 @@ bool ReadName(ByteReader& in, char* name, QzmList* list) {
 // One reading of the body in one record layout. A file cut short keeps the records read whole.
 QzmList ReadList(const uint8_t* data, size_t size, bool extraInt) {
   QzmList list;
-  ByteReader in(data + kHeadBytes, size - kHeadBytes);
+  ByteCursor in(data + kHeadBytes, size - kHeadBytes);
   auto cut = [&] {
     list.cutShort = list.refusal == nullptr;
     return list;
@@ -69,7 +69,7 @@ QzmList ReadList(const uint8_t* data, size_t size, bool extraInt) {
     return list;
   }
   list.countRead = true;
-  list.motions.reserve(std::min<size_t>(static_cast<size_t>(count), in.remaining() / 12));
+  list.motions.reserve(std::min<size_t>(static_cast<size_t>(count), in.left() / 12));
   for (int32_t i = 0; i < count; ++i) {
     QzmMotion motion;
     in.I32();  // the record's leading 1
@@ -86,13 +86,13 @@ QzmList ReadList(const uint8_t* data, size_t size, bool extraInt) {
     return list;
   }
   list.extraCountRead = true;
-  list.extraNames.reserve(std::min<size_t>(static_cast<size_t>(extra), in.remaining() / 4));
+  list.extraNames.reserve(std::min<size_t>(static_cast<size_t>(extra), in.left() / 4));
   for (int32_t i = 0; i < extra; ++i) {
     QzmMotion name{};
     if (!ReadName(in, name.name, &list)) return cut();
     list.extraNames.push_back(name);
   }
-  list.endsExactly = in.remaining() == 0;
+  list.endsExactly = in.left() == 0;
   return list;
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/d3d/d3dx_texture_image.h"
-#include "platform/d3d/d3dx_texture_reader.h"
+#include "platform/win/byte_cursor.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ D3DFORMAT MaskFormat(uint32_t bits, const uint32_t* m) {
   return m[3] ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
 }
 
-bool ReadHeader(ByteReader& in, BmpHeader* h) {
+bool ReadHeader(ByteCursor& in, BmpHeader* h) {
   in.Seek(14);
   uint32_t headerSize = in.U32();
   if (headerSize == 12) {
@@ -87,13 +87,13 @@ bool ReadHeader(ByteReader& in, BmpHeader* h) {
 }
 
 // Palette entries as B, G, R, A (alpha 255); missing entries stay black.
-void ReadPalette(ByteReader& in, const BmpHeader& h, uint8_t palette[256][4]) {
+void ReadPalette(ByteCursor& in, const BmpHeader& h, uint8_t palette[256][4]) {
   std::memset(palette, 0, 256 * 4);
   for (int i = 0; i < 256; ++i) palette[i][3] = 255;
   uint32_t count = h.coloursUsed ? h.coloursUsed : 1u << h.bitCount;
   if (count > (1u << h.bitCount)) count = 1u << h.bitCount;
   uint32_t entryBytes = h.core ? 3 : 4;
-  for (uint32_t i = 0; i < count && in.remaining() >= entryBytes; ++i) {
+  for (uint32_t i = 0; i < count && in.left() >= entryBytes; ++i) {
     palette[i][0] = in.U8();
     palette[i][1] = in.U8();
     palette[i][2] = in.U8();
@@ -151,15 +151,15 @@ void DecodeRawRow(const uint8_t* src, const BmpHeader& h, const uint8_t palette[
   }
 }
 
-bool ReadRaw(ByteReader& in, const BmpHeader& h, const uint8_t palette[256][4], DecodedImage* out) {
+bool ReadRaw(ByteCursor& in, const BmpHeader& h, const uint8_t palette[256][4], DecodedImage* out) {
   uint32_t width = out->info.Width, height = out->info.Height;
   uint64_t stride = (static_cast<uint64_t>(width) * h.bitCount + 31) / 32 * 4;
-  if (stride * height > in.remaining()) return false;
+  if (stride * height > in.left()) return false;
   const MaskChannel channels[4] = {MaskChannel(h.masks[0]), MaskChannel(h.masks[1]), MaskChannel(h.masks[2]),
                                    MaskChannel(h.masks[3])};
   for (uint32_t y = 0; y < height; ++y) {
     uint32_t row = h.height > 0 ? height - 1 - y : y;
-    const uint8_t* src = in.View(static_cast<size_t>(stride));
+    const uint8_t* src = in.Take(static_cast<size_t>(stride));
     if (!src) return false;
     DecodeRawRow(src, h, palette, width, channels, out->Row(row));
     out->RowDone(row);
@@ -176,7 +176,7 @@ void FillRow(uint8_t* row, uint32_t width, const uint8_t* bgra) {
 // RLE8 and RLE4: runs and literal groups, with end-of-line, end-of-bitmap and delta escapes. Pixels
 // that no code reaches keep palette entry 0; a stream that ends before its end-of-bitmap fails. The
 // rows come bottom first, one at a time: a row is finished when the codes move past it.
-bool ReadRle(ByteReader& in, const BmpHeader& h, const uint8_t palette[256][4], DecodedImage* out) {
+bool ReadRle(ByteCursor& in, const BmpHeader& h, const uint8_t palette[256][4], DecodedImage* out) {
   const uint32_t width = out->info.Width, height = out->info.Height;
   const bool four = h.compression == kBiRle4;
   uint64_t x = 0, y = 0;  // y counts rows from the bottom
@@ -212,7 +212,7 @@ bool ReadRle(ByteReader& in, const BmpHeader& h, const uint8_t palette[256][4], 
       advance(y + in.U8());
     } else {
       uint32_t bytes = four ? (value + 1u) / 2 : value;
-      const uint8_t* src = in.View(bytes);
+      const uint8_t* src = in.Take(bytes);
       if (!src) return false;
       for (uint32_t i = 0; i < value; ++i) put(four ? ((i & 1) ? src[i / 2] & 15 : src[i / 2] >> 4) : src[i]);
       if (bytes & 1) in.Skip(1);
@@ -282,7 +282,7 @@ void PutBmp24Rows(const uint8_t* bgra, uint32_t width, uint32_t height, size_t p
 }  // namespace
 
 HRESULT DecodeBmp(const uint8_t* data, size_t size, DecodeDepth depth, DecodedImage* out) {
-  ByteReader in(data, size);
+  ByteCursor in(data, size);
   in.Skip(10);
   uint32_t pixelOffset = in.U32();
   BmpHeader h;
@@ -306,7 +306,7 @@ HRESULT DecodeBmp(const uint8_t* data, size_t size, DecodeDepth depth, DecodedIm
   in.Seek(pixelOffset);
   bool rle = h.compression == kBiRle8 || h.compression == kBiRle4;
   uint64_t stride = (static_cast<uint64_t>(out->info.Width) * h.bitCount + 31) / 32 * 4;
-  if (!rle && stride * height > in.remaining()) return D3DXERR_INVALIDDATA;  // before allocating
+  if (!rle && stride * height > in.left()) return D3DXERR_INVALIDDATA;  // before allocating
   out->BeginRows();
   bool ok = rle ? ReadRle(in, h, palette, out) : ReadRaw(in, h, palette, out);
   if (!ok) {

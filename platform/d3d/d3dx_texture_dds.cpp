@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/d3d/d3dx_texture_image.h"
-#include "platform/d3d/d3dx_texture_reader.h"
+#include "platform/win/byte_cursor.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ bool DecodeDxtLevel(D3DFORMAT format, const uint8_t* blocks, size_t size, uint32
 }
 
 HRESULT DecodeDds(const uint8_t* data, size_t size, DecodeDepth depth, DecodedImage* out) {
-  ByteReader in(data, size);
+  ByteCursor in(data, size);
   in.Skip(4);  // "DDS "
   if (in.U32() != 124) return D3DXERR_INVALIDDATA;
   in.U32();  // flags
@@ -197,7 +197,7 @@ HRESULT DecodeDds(const uint8_t* data, size_t size, DecodeDepth depth, DecodedIm
     uint32_t w = width, h = height;
     for (uint32_t level = 0; level < mipCount; ++level) {
       uint64_t bytes = LevelBytes(format, 0, w, h);
-      const uint8_t* s = bytes <= in.remaining() ? in.View(static_cast<size_t>(bytes)) : nullptr;
+      const uint8_t* s = bytes <= in.left() ? in.Take(static_cast<size_t>(bytes)) : nullptr;
       if (!s) return D3DXERR_INVALIDDATA;
       levels.emplace_back(s, s + bytes);
       w = w > 1 ? w / 2 : 1;
@@ -213,7 +213,7 @@ HRESULT DecodeDds(const uint8_t* data, size_t size, DecodeDepth depth, DecodedIm
   }
 
   const uint32_t bytesPerPixel = pf.bits / 8;
-  const uint8_t* src = in.View(static_cast<size_t>(LevelBytes(format, pf.bits, width, height)));
+  const uint8_t* src = in.Take(static_cast<size_t>(LevelBytes(format, pf.bits, width, height)));
   if (!src || bytesPerPixel == 0 || bytesPerPixel > 4) return D3DXERR_INVALIDDATA;
   const bool luminance = (pf.flags & kDdpfLuminance) != 0;
   const uint32_t alphaMask = (pf.flags & (kDdpfAlphaPixels | kDdpfAlpha)) ? pf.a : 0;

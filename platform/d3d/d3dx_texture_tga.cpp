@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/d3d/d3dx_texture_image.h"
-#include "platform/d3d/d3dx_texture_reader.h"
+#include "platform/win/byte_cursor.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ struct TgaHeader {
   uint8_t alphaBits() const { return descriptor & 15; }
 };
 
-TgaHeader ReadHeader(ByteReader& in) {
+TgaHeader ReadHeader(ByteCursor& in) {
   TgaHeader h;
   h.idLength = in.U8();
   h.colourMapType = in.U8();
@@ -85,12 +85,12 @@ D3DFORMAT SourceFormat(const TgaHeader& h) {
 
 bool LooksLikeTga(const uint8_t* data, size_t size) {
   if (size < 18) return false;
-  ByteReader in(data, size);
+  ByteCursor in(data, size);
   return Consistent(ReadHeader(in));
 }
 
 HRESULT DecodeTga(const uint8_t* data, size_t size, DecodeDepth depth, DecodedImage* out) {
-  ByteReader in(data, size);
+  ByteCursor in(data, size);
   TgaHeader h = ReadHeader(in);
   if (!in.ok() || !Consistent(h)) return D3DXERR_INVALIDDATA;
   out->info.Width = h.width;
@@ -106,7 +106,7 @@ HRESULT DecodeTga(const uint8_t* data, size_t size, DecodeDepth depth, DecodedIm
   std::vector<uint8_t> map;  // colour map as B, G, R, A
   if (h.colourMapType == 1) {
     uint32_t entryBytes = (h.mapEntryBits + 7u) / 8;
-    const uint8_t* entries = in.View(static_cast<size_t>(h.mapLength) * entryBytes);
+    const uint8_t* entries = in.Take(static_cast<size_t>(h.mapLength) * entryBytes);
     if (!entries) return D3DXERR_INVALIDDATA;
     map.resize(static_cast<size_t>(h.mapLength) * 4);
     for (uint32_t i = 0; i < h.mapLength; ++i) ToBgra(entries + i * entryBytes, h.mapEntryBits, true, &map[i * 4]);
@@ -117,7 +117,7 @@ HRESULT DecodeTga(const uint8_t* data, size_t size, DecodeDepth depth, DecodedIm
   const bool keepAlpha = h.alphaBits() != 0;
   // Refuse what the bytes left cannot hold before allocating: raw data is count pixels, and a run
   // packet of 1 + bytesPerPixel bytes yields at most 128.
-  uint64_t reachable = h.rle() ? uint64_t{in.remaining()} * 128 : in.remaining() / bytesPerPixel;
+  uint64_t reachable = h.rle() ? uint64_t{in.left()} * 128 : in.left() / bytesPerPixel;
   if (!ImageSizeAcceptable(h.width, h.height) || count > reachable) return D3DXERR_INVALIDDATA;
   std::vector<uint8_t> linear(count * 4, 0);  // in file order
   auto store = [&](size_t i, const uint8_t* s) {
@@ -135,7 +135,7 @@ HRESULT DecodeTga(const uint8_t* data, size_t size, DecodeDepth depth, DecodedIm
     }
   };
   if (!h.rle()) {
-    const uint8_t* src = in.View(count * bytesPerPixel);
+    const uint8_t* src = in.Take(count * bytesPerPixel);
     if (!src) return D3DXERR_INVALIDDATA;
     for (size_t i = 0; i < count; ++i) store(i, src + i * bytesPerPixel);
   } else {
@@ -145,11 +145,11 @@ HRESULT DecodeTga(const uint8_t* data, size_t size, DecodeDepth depth, DecodedIm
       uint8_t packet = in.U8();
       size_t length = (packet & 0x7F) + 1u;
       if (packet & 0x80) {
-        const uint8_t* s = in.View(bytesPerPixel);
+        const uint8_t* s = in.Take(bytesPerPixel);
         if (!s) return D3DXERR_INVALIDDATA;
         for (size_t k = 0; k < length && i < count; ++k) store(i++, s);
       } else {
-        const uint8_t* s = in.View(length * bytesPerPixel);
+        const uint8_t* s = in.Take(length * bytesPerPixel);
         if (!s) return D3DXERR_INVALIDDATA;
         for (size_t k = 0; k < length && i < count; ++k) store(i++, s + k * bytesPerPixel);
       }
