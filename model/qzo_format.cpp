@@ -15,6 +15,7 @@
 #include "model/model_store.h"
 #include "model/names_from_files.h"
 #include "platform/win/byte_cursor.h"
+#include "platform/win/byte_writer.h"
 #include "platform/win/files.h"
 
 namespace {
@@ -169,54 +170,42 @@ QzoRead ReadQzoImage(const uint8_t* data, size_t size, CompoundObject* object, i
   return stop(QzoRead::kWhole);
 }
 
-template <typename T>
-void Put(std::vector<uint8_t>* out, T value) {
-  const auto* p = reinterpret_cast<const uint8_t*>(&value);
-  out->insert(out->end(), p, p + sizeof(T));
-}
-void PutVector(std::vector<uint8_t>* out, D3DVECTOR v) {
-  Put(out, v.x);
-  Put(out, v.y);
-  Put(out, v.z);
-}
-void PutName(std::vector<uint8_t>* out, const char* name) {
-  const size_t length = strnlen(name, kCompoundNameSize - 1);
-  Put(out, static_cast<int32_t>(length));
-  out->insert(out->end(), name, name + length);
-}
+static_assert(sizeof(D3DVECTOR) == 12);  // x, y and z, put as they are in memory
+void PutName(ByteWriter& out, const char* name) { out.Text(name, kCompoundNameSize - 1); }
 int32_t Clamp(int32_t value, int32_t low, int32_t high) { return value < low ? low : (value > high ? high : value); }
 
-void SerializeQzo(const CompoundObject& object, const int32_t (&flags)[kCompoundMaxParts], std::vector<uint8_t>* out) {
-  out->insert(out->end(), {'Q', 'Z', 'O'});
-  Put(out, object.version);
+void SerializeQzo(const CompoundObject& object, const int32_t (&flags)[kCompoundMaxParts], std::vector<uint8_t>* bytes) {
+  ByteWriter out(bytes);
+  out.Bytes({'Q', 'Z', 'O'});
+  out.Put(object.version);
   const int32_t motions = Clamp(object.motionCount, 0, kCompoundMaxMotions);
-  Put(out, motions);
+  out.Put(motions);
   for (int32_t m = 0; m < motions; ++m) {
     const CompoundMotion& motion = object.motions[m];
-    Put(out, motion.used);
+    out.Put(motion.used);
     if (motion.used != 1) continue;
     PutName(out, motion.name);
-    Put(out, motion.length);
+    out.Put(motion.length);
     const int32_t keys = Clamp(motion.keyCount, 0, kCompoundMaxKeys);
-    Put(out, keys);
-    for (int32_t k = 0; k < keys; ++k) Put(out, motion.keyFrames[k]);
+    out.Put(keys);
+    for (int32_t k = 0; k < keys; ++k) out.Put(motion.keyFrames[k]);
   }
   const int32_t parts = Clamp(object.partCount, 1, kCompoundMaxParts);
-  Put(out, parts);
+  out.Put(parts);
   for (int32_t p = 1; p < parts; ++p) {
-    Put(out, flags[p]);
+    out.Put(flags[p]);
     if (flags[p] != 1) continue;
     const CompoundPart& part = object.parts[p];
-    PutVector(out, object.partPositions[p]);
+    out.Put(object.partPositions[p]);
     PutName(out, part.name);
-    Put(out, part.parent);
-    Put(out, part.storedWord);
+    out.Put(part.parent);
+    out.Put(part.storedWord);
     for (int32_t m = 0; m < motions; ++m) {
       const int32_t keys = Clamp(object.motions[m].keyCount, 0, kCompoundMaxKeys);
       for (int32_t k = 0; k < keys; ++k) {
-        PutVector(out, part.keys[m][k].position);
-        PutVector(out, part.keys[m][k].rotation);
-        PutVector(out, part.keys[m][k].scale);
+        out.Put(part.keys[m][k].position);
+        out.Put(part.keys[m][k].rotation);
+        out.Put(part.keys[m][k].scale);
       }
     }
   }

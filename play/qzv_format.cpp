@@ -11,6 +11,7 @@
 #include "core/file_helper.h"
 #include "core/log.h"
 #include "platform/win/byte_cursor.h"
+#include "platform/win/byte_writer.h"
 #include "platform/win/files.h"
 #include "play/movie_record.h"
 
@@ -226,20 +227,7 @@ bool ReadBody(ByteCursor& in, const VersionLayout& layout, ReadNotes* notes) {
   return true;
 }
 
-void PutBytes(std::vector<uint8_t>* out, const void* p, size_t n) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  out->insert(out->end(), b, b + n);
-}
-template <typename T>
-void Put(std::vector<uint8_t>* out, T value) {
-  PutBytes(out, &value, sizeof value);
-}
-void PutFloats(std::vector<uint8_t>* out, const float* values, int n) { PutBytes(out, values, sizeof(float) * n); }
-void PutText(std::vector<uint8_t>* out, const char* text) {
-  const int32_t n = static_cast<int32_t>(strnlen(text, kMovieTextSize - 1));
-  Put(out, n);
-  PutBytes(out, text, static_cast<size_t>(n));
-}
+void PutText(ByteWriter& out, const char* text) { out.Text(text, kMovieTextSize - 1); }
 
 }  // namespace
 
@@ -273,38 +261,39 @@ QzvReadResult ReadQzvBody(int32_t version, const char* path) {
   return ReadQzvImage(version, bytes.data(), bytes.size(), path);
 }
 
-void WriteQzvImage(std::vector<uint8_t>* out) {
+void WriteQzvImage(std::vector<uint8_t>* bytes) {
+  ByteWriter out(bytes);
   MovieRecord& movie = g_movie;
   const VersionLayout layout = LayoutOf(kQzvCurrentVersion);
   movie.version = kQzvCurrentVersion;
-  PutBytes(out, "QZV", 3);
-  Put(out, movie.version);
-  Put(out, movie.frameCount);
-  Put(out, static_cast<int32_t>(movie.tracks.size()));
+  out.Bytes("QZV", 3);
+  out.Put(movie.version);
+  out.Put(movie.frameCount);
+  out.Put(static_cast<int32_t>(movie.tracks.size()));
   for (const MovieTrack* track : movie.tracks) {
     PutText(out, track->name);
     const int32_t keys = std::clamp(track->keyCount, 0, kMovieMaxKeys);
-    Put(out, keys);
-    Put(out, track->kind);
-    for (int32_t word : track->reserved) Put(out, word);
+    out.Put(keys);
+    out.Put(track->kind);
+    for (int32_t word : track->reserved) out.Put(word);
     for (int32_t k = 0; k < keys; ++k) {
       const MovieKey& key = track->keys[k];
-      Put(out, key.frame);
-      Put(out, key.flag);
-      Put(out, key.value);
+      out.Put(key.frame);
+      out.Put(key.flag);
+      out.Put(key.value);
       switch (BlockOf(layout, track->kind)) {
         case FloatBlock::kFull:
-          PutFloats(out, key.position, 3);
-          PutFloats(out, key.rotation, 3);
-          PutFloats(out, key.extra, 4);
-          PutFloats(out, key.scale, 3);
-          PutFloats(out, key.colour, 4);
+          out.PutArray(key.position);
+          out.PutArray(key.rotation);
+          out.PutArray(key.extra);
+          out.PutArray(key.scale);
+          out.PutArray(key.colour);
           break;
         case FloatBlock::kCamera:
-          PutFloats(out, key.position, 3);
-          PutFloats(out, key.target, 3);
+          out.PutArray(key.position);
+          out.PutArray(key.target);
           break;
-        case FloatBlock::kColour: PutFloats(out, key.colour, 4); break;
+        case FloatBlock::kColour: out.PutArray(key.colour); break;
         case FloatBlock::kNone: break;
       }
     }
@@ -314,32 +303,32 @@ void WriteQzvImage(std::vector<uint8_t>* out) {
     PutText(out, track->folder);
     PutText(out, track->file);
     PutText(out, track->extra);
-    Put(out, track->shadowType);
+    out.Put(track->shadowType);
   }
-  Put(out, movie.musicFlag);
+  out.Put(movie.musicFlag);
   if (movie.musicFlag == 1) {
     PutText(out, movie.musicFolder);
     PutText(out, movie.musicFile);
   }
   const int32_t sounds = std::clamp(movie.soundCount, 0, kMovieMaxSounds);
-  Put(out, sounds);
+  out.Put(sounds);
   for (int32_t i = 1; i < sounds; ++i) {
     PutText(out, movie.soundFolder[i]);
     PutText(out, movie.soundFile[i]);
   }
   const int32_t captions = std::clamp(movie.captionCount, 0, kMovieMaxCaptions);
-  Put(out, captions);
+  out.Put(captions);
   for (int32_t i = 1; i < captions; ++i) PutText(out, movie.caption[i]);
-  Put(out, movie.chainFlag);
+  out.Put(movie.chainFlag);
   PutText(out, movie.chainFile);
-  Put(out, g_capacity.shaderMode);
-  Put(out, movie.mapFlag);
+  out.Put(g_capacity.shaderMode);
+  out.Put(movie.mapFlag);
   if (movie.mapFlag == 1) {
     PutText(out, movie.mapFolder);
     PutText(out, movie.mapFile);
   }
-  Put(out, movie.musicVolume);
-  for (int32_t i = 1; i < sounds; ++i) Put(out, movie.soundVolume[i]);
+  out.Put(movie.musicVolume);
+  for (int32_t i = 1; i < sounds; ++i) out.Put(movie.soundVolume[i]);
 }
 
 bool WriteQzvFile(const char* path) {
