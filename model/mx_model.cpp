@@ -17,6 +17,7 @@
 #include "model/model_store.h"
 #include "model/names_from_files.h"
 #include "platform/d3d/d3dx_texture.h"
+#include "platform/win/byte_writer.h"
 #include "platform/win/files.h"
 
 namespace {
@@ -40,19 +41,6 @@ float F32At(const uint8_t* p) {
   float f;
   std::memcpy(&f, &bits, 4);
   return f;
-}
-
-void PutI32(std::vector<uint8_t>* out, int32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-}
-void PutI16(std::vector<uint8_t>* out, int32_t v) {
-  out->push_back(static_cast<uint8_t>(v));
-  out->push_back(static_cast<uint8_t>(v >> 8));
-}
-void PutF32(std::vector<uint8_t>* out, float f) {
-  int32_t bits;
-  std::memcpy(&bits, &f, 4);
-  PutI32(out, bits);
 }
 
 template <typename Array, typename T = typename Array::value_type>
@@ -191,6 +179,7 @@ bool WriteMxModel(int32_t slot, const char* path) {
   };
   std::vector<uint8_t> records;
   records.reserve(static_cast<size_t>(faces) * kFaceRecordSize);
+  ByteWriter record(&records);
   int32_t nameCount = 0;
   for (int32_t f = 0; f < faces; ++f) {
     const ModelFace& face = m->faces[static_cast<size_t>(f)];
@@ -198,45 +187,41 @@ bool WriteMxModel(int32_t slot, const char* path) {
     const ModelCorner* c[4];
     for (int32_t k = 0; k < 4; ++k) c[k] = &face.corners[k < count ? k : 0];  // a missing corner repeats the first
     const int32_t texture = textureOf(face.material);
-    uint8_t record[kFaceRecordSize] = {};
-    std::vector<uint8_t> field;
     for (int32_t k = 3; k >= 0; --k) {  // positions, then normals, last corner first
       const D3DVECTOR p = ValueOr(m->positions, m->positionCount, c[k]->position, D3DVECTOR{0, 0, 0});
-      PutF32(&field, p.x), PutF32(&field, -p.y), PutF32(&field, -p.z), PutF32(&field, 1.0f);
+      record.Put<float>(p.x), record.Put<float>(-p.y), record.Put<float>(-p.z), record.Put<float>(1.0f);
     }
     for (int32_t k = 3; k >= 0; --k) {
       const D3DVECTOR n = ValueOr(m->normals, m->normalCount, c[k]->normal, D3DVECTOR{0, 0, 0});
-      PutF32(&field, n.x), PutF32(&field, n.y), PutF32(&field, n.z), PutF32(&field, 0.0f);
+      record.Put<float>(n.x), record.Put<float>(n.y), record.Put<float>(n.z), record.Put<float>(0.0f);
     }
     for (int32_t k = 0; k < 4; ++k) {
       const ModelUv uv = ValueOr(m->uvs, m->uvCount, c[k]->uv, ModelUv{0, 0});
-      PutF32(&field, uv.u * sizes[static_cast<size_t>(texture)].first), PutF32(&field, uv.v * sizes[static_cast<size_t>(texture)].second);
+      record.Put<float>(uv.u * sizes[static_cast<size_t>(texture)].first);
+      record.Put<float>(uv.v * sizes[static_cast<size_t>(texture)].second);
     }
     const ModelColour colour = ValueOr(m->colours, m->colourCount, c[3]->colour, ModelColour{255, 255, 255, 255});
-    PutI32(&field, static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(colour.r) & 0xFF) << 16 |
-                                        static_cast<uint32_t>(static_cast<int32_t>(colour.g) & 0xFF) << 8 |
-                                        static_cast<uint32_t>(static_cast<int32_t>(colour.b) & 0xFF)));
-    PutI16(&field, texture - 1);
-    PutI16(&field, face.material);
-    std::memcpy(record, field.data(), kFaceRecordSize);
-    records.insert(records.end(), record, record + kFaceRecordSize);
+    record.Put(static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(colour.r) & 0xFF) << 16 |
+                                    static_cast<uint32_t>(static_cast<int32_t>(colour.g) & 0xFF) << 8 |
+                                    static_cast<uint32_t>(static_cast<int32_t>(colour.b) & 0xFF)));
+    record.Put(static_cast<int16_t>(texture - 1));
+    record.Put(static_cast<int16_t>(face.material));
     nameCount = std::max({nameCount, face.material + 1, texture});  // every texture a face names is kept
   }
   nameCount = std::clamp(nameCount, 0, kMaxNames);
   const int32_t faceBytes = faces * static_cast<int32_t>(kFaceRecordSize);
   const int32_t nameBytes = nameCount * static_cast<int32_t>(kNameSize);
-  std::vector<uint8_t> out = {'M', 'X', 'F', 0};
-  for (int32_t v : {256, static_cast<int32_t>(kObjectBlockSize), 32, faceBytes, 92, nameBytes, 92 + faceBytes}) PutI32(&out, v);
-  for (int i = 0; i < 8; ++i) PutF32(&out, 0.0f);
-  for (float v : {1.0f, 1.0f, 1.0f, 0.0f}) PutF32(&out, v);
-  PutI16(&out, 1);
-  PutI16(&out, faces);
-  PutI32(&out, 0);
-  PutI32(&out, 0);
-  out.insert(out.end(), records.begin(), records.end());
-  for (int32_t i = 0; i < nameCount; ++i) out.insert(out.end(), names[static_cast<size_t>(i)].begin(), names[static_cast<size_t>(i)].end());
-  FILE* file = FileOpen(path, "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-  return std::fclose(file) == 0 && written;
+  std::vector<uint8_t> bytes;
+  ByteWriter out(&bytes);
+  out.Bytes({'M', 'X', 'F', 0});
+  for (int32_t v : {256, static_cast<int32_t>(kObjectBlockSize), 32, faceBytes, 92, nameBytes, 92 + faceBytes}) out.Put(v);
+  for (int i = 0; i < 8; ++i) out.Put(0.0f);
+  for (float v : {1.0f, 1.0f, 1.0f, 0.0f}) out.Put(v);
+  out.Put(int16_t{1});
+  out.Put(static_cast<int16_t>(faces));
+  out.Put(int32_t{0});
+  out.Put(int32_t{0});
+  out.Bytes(records.data(), records.size());
+  for (int32_t i = 0; i < nameCount; ++i) out.Bytes(names[static_cast<size_t>(i)].data(), names[static_cast<size_t>(i)].size());
+  return WriteFileBytes(path, bytes);
 }

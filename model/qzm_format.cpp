@@ -11,6 +11,7 @@
 #include "model/model3.h"
 #include "model/model_store.h"
 #include "platform/win/byte_cursor.h"
+#include "platform/win/byte_writer.h"
 #include "platform/win/files.h"
 
 namespace {
@@ -131,18 +132,6 @@ void Box(const char* format, const char* path) {
   AlertBox(text);
 }
 
-void AppendI32(std::vector<uint8_t>* out, int32_t value) {
-  const uint32_t v = static_cast<uint32_t>(value);
-  out->insert(out->end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                           static_cast<uint8_t>(v >> 24)});
-}
-
-void AppendText(std::vector<uint8_t>* out, const char* text) {
-  const size_t length = strnlen(text, kModelNameSize - 1);
-  AppendI32(out, static_cast<int32_t>(length));
-  out->insert(out->end(), text, text + length);
-}
-
 }  // namespace
 
 bool ReadQzmBody(int32_t slot, const char* path) {
@@ -199,21 +188,18 @@ int32_t WriteQzmModel(int32_t slot, const char* path) {
   if (!model || !path) return 0;
   const int32_t motions = std::max(0, std::min(model->motionCount, static_cast<int32_t>(model->motions.size())));
   const int32_t extra = std::max(0, std::min(model->extraMotionCount, kModelMaxExtraMotions));
-  std::vector<uint8_t> out{'Q', 'Z', 'M'};
-  AppendI32(&out, kQzmCurrentVersion);
-  AppendI32(&out, model->motions.empty() ? 0 : model->motions[0].length);
-  for (int32_t value : model->motionListValues) AppendI32(&out, value);
-  AppendI32(&out, motions);
+  std::vector<uint8_t> bytes{'Q', 'Z', 'M'};
+  ByteWriter out(&bytes);
+  out.Put<int32_t>(kQzmCurrentVersion);
+  out.Put<int32_t>(model->motions.empty() ? 0 : model->motions[0].length);
+  for (int32_t value : model->motionListValues) out.Put<int32_t>(value);
+  out.Put<int32_t>(motions);
   for (int32_t i = 0; i < motions; ++i) {
-    AppendI32(&out, 1);
-    AppendText(&out, model->motions[static_cast<size_t>(i)].name);
-    AppendI32(&out, model->motions[static_cast<size_t>(i)].length);
+    out.Put<int32_t>(1);
+    out.Text(model->motions[static_cast<size_t>(i)].name, kModelNameSize - 1);
+    out.Put<int32_t>(model->motions[static_cast<size_t>(i)].length);
   }
-  AppendI32(&out, extra);
-  for (int32_t i = 0; i < extra; ++i) AppendText(&out, model->extraMotionNames[i]);
-  FILE* file = FileOpen(path, "wb");
-  if (!file) return 0;
-  const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-  const bool closed = std::fclose(file) == 0;
-  return written && closed ? 1 : 0;
+  out.Put<int32_t>(extra);
+  for (int32_t i = 0; i < extra; ++i) out.Text(model->extraMotionNames[i], kModelNameSize - 1);
+  return WriteFileBytes(path, bytes) ? 1 : 0;
 }
