@@ -99,7 +99,7 @@ void NewDefaultMap2(Map2* map) {
 bool ReadMap2Body(Map2* map, const char* path) {
   if (!map || !path) return false;
   std::vector<uint8_t> bytes;
-  if (!ReadFileImage(path, kMap2MaxFileBytes, &bytes)) {
+  if (!ReadFileBytes(path, &bytes, kMap2MaxFileBytes)) {
     Log("%s を開くことができませんでした。", path);
     return false;
   }

@@ -25,19 +25,6 @@ inline bool ReadFileVersion(const char* path, int32_t* version) {
   return true;
 }
 
-// At most limit bytes of a file (what the format can use at the most); false when it does not open.
-inline bool ReadFileImage(const char* path, size_t limit, std::vector<uint8_t>* bytes) {
-  bytes->clear();
-  FILE* f = FileOpen(path, "rb");
-  if (!f) return false;
-  uint8_t block[65536];
-  size_t n;
-  while (bytes->size() < limit && (n = std::fread(block, 1, std::min(sizeof block, limit - bytes->size()), f)) > 0)
-    bytes->insert(bytes->end(), block, block + n);
-  std::fclose(f);
-  return true;
-}
-
 // An alert box whose text is a format holding the path once.
 inline void AlertWithFilePath(const char* format, const char* path) {
   char text[1024];

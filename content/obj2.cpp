@@ -23,16 +23,6 @@ bool CopyText(char (&field)[N], const char* text) {
   return written >= 0 && static_cast<size_t>(written) < N;
 }
 
-bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
-  FILE* f = FileOpen(path, "rb");
-  if (!f) return false;
-  uint8_t block[65536];
-  size_t n;
-  while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes->insert(bytes->end(), block, block + n);
-  std::fclose(f);
-  return true;
-}
-
 int32_t ReadInt32(const uint8_t* p) {
   int32_t value;
   std::memcpy(&value, p, 4);
@@ -234,7 +224,7 @@ int32_t Obj2_Load(const char* folder, const char* file) {
     return -1;
   }
   std::vector<uint8_t> bytes;
-  if (!pathFits || !ReadWholeFile(object->path, &bytes)) {
+  if (!pathFits || !ReadFileBytes(object->path, &bytes)) {
     Log("%s を開くことができませんでした。", object->path);
     return -1;
   }

@@ -97,7 +97,7 @@ bool ApplyQzlFile(int32_t slot, int32_t version, const char* file) {
 bool ReadQzlBody(PictureLayout* layout, const char* file) {
   if (!layout || !file) return false;
   std::vector<uint8_t> bytes;
-  if (!ReadFileImage(file, kQzlMaxFileBytes, &bytes)) {
+  if (!ReadFileBytes(file, &bytes, kQzlMaxFileBytes)) {
     Log("%s を開くことができませんでした。", file);
     return false;
   }

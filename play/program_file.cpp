@@ -111,16 +111,6 @@ void ReadFunctions(ByteCursor& in, ProgramState* p, bool* dropped) {
   }
 }
 
-bool ReadFileImage(const char* path, std::vector<uint8_t>* bytes) {
-  FILE* file = FileOpen(path, "rb");
-  if (!file) return false;
-  uint8_t block[65536];
-  size_t got = 0;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) bytes->insert(bytes->end(), block, block + got);
-  std::fclose(file);
-  return true;
-}
-
 }  // namespace
 
 int32_t ProgramFileVersion() { return g_qzsVersion; }
@@ -129,7 +119,7 @@ bool ProgramLoad(const char*) {
   ProgramState* p = GetProgramState();
   if (!p) return false;
   std::vector<uint8_t> bytes;
-  if (!ReadFileImage(kProgramFileName, &bytes)) return false;
+  if (!ReadFileBytes(kProgramFileName, &bytes)) return false;
   p->functionCount = 1;  // a file that ends after its variables keeps one function
   // A text past the end of the file keeps what is left of it; records past the limits are dropped.
   ByteCursor in(bytes.data(), bytes.size());

@@ -23,19 +23,11 @@ bool ImageSizeAcceptable(uint64_t width, uint64_t height) {
 
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
   bytes->clear();
-  if (!path) return false;
-  FILE* file = FileOpen(path, "rb");
-  if (!file) return false;
-  bool ok = std::fseek(file, 0, SEEK_END) == 0;
-  long size = ok ? std::ftell(file) : -1;
-  ok = ok && size >= 0 && size <= kMaxImageFileBytes && std::fseek(file, 0, SEEK_SET) == 0;
-  if (ok) {
-    bytes->resize(static_cast<size_t>(size));
-    ok = size == 0 || std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-  }
-  std::fclose(file);
-  if (!ok) bytes->clear();
-  return ok;
+  // One byte past the most tells a file that is too large.
+  if (!ReadFileBytes(path, bytes, static_cast<size_t>(kMaxImageFileBytes) + 1)) return false;
+  if (bytes->size() <= static_cast<size_t>(kMaxImageFileBytes)) return true;
+  bytes->clear();
+  return false;
 }
 
 void DecodedImage::BeginRows() {

@@ -67,7 +67,8 @@ bool LooksLikeTga(const uint8_t* data, size_t size);
 bool DecodeDxtLevel(D3DFORMAT format, const uint8_t* blocks, size_t size, uint32_t width, uint32_t height,
                     std::vector<uint8_t>* pixels);
 
-// Reads a whole file through the platform's file layer (CP932 path, case-insensitive match).
+// Reads a whole image file through ReadFileBytes (CP932 path, case-insensitive match); a file over
+// the largest image file the readers take is refused.
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes);
 
 // A 24-bit bottom-up BMP of B, G, R, A pixels (alpha dropped), rows `pitch` bytes apart in `bgra`

@@ -1,5 +1,6 @@
 #include "platform/win/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -71,7 +72,7 @@ bool ResolveHostPath(const char* path, std::string& hostUtf8) {
   return ResolveWindowsPath(path, PathTarget::Existing, hostUtf8);
 }
 
-bool ReadFileBytes(const char* path, std::vector<uint8_t>* bytes) {
+bool ReadFileBytes(const char* path, std::vector<uint8_t>* bytes, size_t most) {
   std::string host;
   if (path == nullptr || !ResolveWindowsPath(path, PathTarget::Existing, host)) return false;
   const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
@@ -82,13 +83,15 @@ bool ReadFileBytes(const char* path, std::vector<uint8_t>* bytes) {
     return false;
   }
   // A file's length is what it holds at opening; one that tells none (a device, a pipe) is read
-  // in blocks to its end.
+  // in blocks to its end. Never more than most bytes.
   const bool sized = st.st_size > 0;
   const size_t start = bytes->size();
-  bytes->resize(start + (sized ? static_cast<size_t>(st.st_size) : 0));
+  const size_t wanted = sized ? std::min(static_cast<size_t>(st.st_size), most) : 0;
+  bytes->resize(start + wanted);
   size_t filled = start;
   for (;;) {
-    if (!sized && filled == bytes->size()) bytes->resize(filled + 65536);
+    if (!sized && filled == bytes->size() && filled - start < most)
+      bytes->resize(filled + std::min<size_t>(65536, most - (filled - start)));
     if (filled == bytes->size()) break;
     const ssize_t got = read(fd, bytes->data() + filled, bytes->size() - filled);
     if (got < 0 && errno == EINTR) continue;

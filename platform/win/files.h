@@ -57,9 +57,9 @@ bool ResolveHostPath(const char* path, std::string& hostUtf8);
 // decoded as given with '/' separators; bytes that are not CP932 become '?'.
 std::string HostPathForMessage(const char* path);
 // The whole file appended to bytes, read straight in: as many bytes as its length says at opening
-// (to its end when it tells none). False when it does not open (folders never do); a read error
-// keeps what was read.
-bool ReadFileBytes(const char* path, std::vector<uint8_t>* bytes);
+// (to its end when it tells none), but never more than most. False when it does not open (folders
+// never do); a read error keeps what was read. The one way every reader takes a file in.
+bool ReadFileBytes(const char* path, std::vector<uint8_t>* bytes, size_t most = SIZE_MAX);
 // The bytes into an open file, which is then closed; false when the write falls short or the close
 // fails (a full disk often shows only there, when the buffer is flushed).
 bool WriteAndCloseFile(FILE* file, const std::vector<uint8_t>& bytes);
