@@ -100,18 +100,14 @@ std::string DxfText(int triangles) {
 std::vector<uint8_t> LwoBytes(int triangles, int points) {
   std::vector<float> xyz;
   for (int i = 0; i < points; ++i) xyz.insert(xyz.end(), {static_cast<float>(i % 200), static_cast<float>(i / 200), (i % 11) * 0.1f});
-  std::vector<uint8_t> pnts, pols;
-  for (float f : xyz) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    LwoBuilder::U32(pnts, bits);
-  }
+  ByteBuilder pnts, pols;
+  for (float f : xyz) pnts.BigF32(f);
   for (int k = 0; k < triangles; ++k) {
     const int p = k % (points - 201);
-    for (int v : {3, p, p + 200, p + 201, 1}) LwoBuilder::U16(pols, static_cast<uint32_t>(v));
+    for (int v : {3, p, p + 200, p + 201, 1}) pols.BigU16(static_cast<uint32_t>(v));
   }
   LwoBuilder b;
-  b.Chunk("SRFS", LwoBuilder::Names({"Grey"})).Chunk("PNTS", pnts).Chunk("POLS", pols).Chunk("SURF", LwoBuilder::Surface("Grey", {{"COLR", {128, 128, 128, 0}}}));
+  b.Chunk("SRFS", LwoBuilder::Names({"Grey"})).Chunk("PNTS", pnts.bytes).Chunk("POLS", pols.bytes).Chunk("SURF", LwoBuilder::Surface("Grey", {{"COLR", {128, 128, 128, 0}}}));
   return b.Bytes();
 }
 

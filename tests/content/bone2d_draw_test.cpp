@@ -231,8 +231,8 @@ TEST_F(Bone2DDraw, IndicesOutsideTheirTablesAndDisabledSlots) {
 // A BMP of 2 x 2 pixels: the left column red, the right one blue.
 std::vector<uint8_t> RedBlueBmp() {
   QzbBytes b;
-  b.Raw("BM").Int(14 + 40 + 16).Int(0).Int(14 + 40);
-  b.Int(40).Int(2).Int(2).U16(1).U16(24).Int(0).Int(16).Int(2835).Int(2835).Int(0).Int(0);
+  b.Raw("BM").I32(14 + 40 + 16).I32(0).I32(14 + 40);
+  b.I32(40).I32(2).I32(2).U16(1).U16(24).I32(0).I32(16).I32(2835).I32(2835).I32(0).I32(0);
   for (int row = 0; row < 2; ++row) b.U8(0).U8(0).U8(255).U8(255).U8(0).U8(0).U8(0).U8(0);  // B, G, R; padding
   return b.bytes;
 }
@@ -240,17 +240,17 @@ std::vector<uint8_t> RedBlueBmp() {
 // A 200 x 100 quad on bone 1 of a two-bone model, textured with the red and blue picture.
 std::vector<uint8_t> QuadModel() {
   QzbBytes b;
-  b.Raw("QZB").Int(2004000).U16(4).U16(0).U16(4);
-  b.F(0).F(0).F(200).F(0).F(200).F(100).F(0).F(100);
-  b.F(0).F(0).F(1).F(0).F(1).F(1).F(0).F(1);
-  for (int i = 0; i < 4; ++i) b.U16(1).U16(0).F(1.0f).Int(1);
+  b.Raw("QZB").I32(2004000).U16(4).U16(0).U16(4);
+  b.F32(0).F32(0).F32(200).F32(0).F32(200).F32(100).F32(0).F32(100);
+  b.F32(0).F32(0).F32(1).F32(0).F32(1).F32(1).F32(0).F32(1);
+  for (int i = 0; i < 4; ++i) b.U16(1).U16(0).F32(1.0f).I32(1);
   b.U16(1).Face(1, {{0, 0, 0}, {1, 0, 1}, {2, 0, 2}, {3, 0, 3}}, 0);
-  b.U16(2).Int(1).Str("tex.bmp").Int(0);
-  b.Int(1).Str("g").Int(0).F(255).F(255).F(255).F(255).Int(4).U8(0).F(0).F(0).F(1).F(1).Int(0);
-  b.Int(1).Int(0).Int(1).F(1);
-  b.Int(1).Int(1).Str("m").Int(60);
-  b.Int(2).Str("root").Int(0).F(0).F(0).F(0).F(1).F(1).Int(0);
-  b.Str("arm").Int(0).F(0).F(0).F(0).F(1).F(1).Int(1).Key(0, 0, 0, 0, 1, 1);
+  b.U16(2).I32(1).Text("tex.bmp").I32(0);
+  b.I32(1).Text("g").I32(0).F32(255).F32(255).F32(255).F32(255).I32(4).U8(0).F32(0).F32(0).F32(1).F32(1).I32(0);
+  b.I32(1).I32(0).I32(1).F32(1);
+  b.I32(1).I32(1).Text("m").I32(60);
+  b.I32(2).Text("root").I32(0).F32(0).F32(0).F32(0).F32(1).F32(1).I32(0);
+  b.Text("arm").I32(0).F32(0).F32(0).F32(0).F32(1).F32(1).I32(1).Key(0, 0, 0, 0, 1, 1);
   return b.bytes;
 }
 
@@ -316,12 +316,12 @@ TEST_F(Bone2DFrame, TextureEntriesLoadThroughTheImageLibraryOnly) {
   QzaFolder folder;
   folder.Write("tex.bmp", RedBlueBmp());
   QzbBytes qzi;
-  qzi.Int(0).Int(0).Int(1).Int(1).U8(0).U8(0).U8(255).U8(255);
+  qzi.I32(0).I32(0).I32(1).I32(1).U8(0).U8(0).U8(255).U8(255);
   folder.Write("pic.qzi", qzi.bytes);
   QzbBytes b;
-  b.Raw("QZB").Int(2004020).U16(0).U16(0).U16(0).U16(0);
-  b.U16(3).Int(1).Str("pic.qzi").Int(1).Str("tex.bmp").Int(1).Str("missing.bmp");
-  b.Int(0).Int(1).Int(0).Int(0).F(1).Int(0).Int(0);
+  b.Raw("QZB").I32(2004020).U16(0).U16(0).U16(0).U16(0);
+  b.U16(3).I32(1).Text("pic.qzi").I32(1).Text("tex.bmp").I32(1).Text("missing.bmp");
+  b.I32(0).I32(1).I32(0).I32(0).F32(1).I32(0).I32(0);
   const std::string path = std::string(folder.windows()) + "\\m.QZB";
   folder.Write("m.QZB", b.bytes);
   char previous[512] = "";

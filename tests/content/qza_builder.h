@@ -15,29 +15,14 @@
 #include "content/obj2.h"
 #include "core/engine_records.h"
 #include "platform/win/files.h"
+#include "tests/support/byte_builder.h"
 
-struct QzaBytes {
-  std::vector<uint8_t> bytes;
-  template <typename T>
-  QzaBytes& Put(T value) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&value);
-    bytes.insert(bytes.end(), p, p + sizeof(T));
-    return *this;
-  }
-  QzaBytes& I32(int32_t v) { return Put(v); }
-  QzaBytes& F32(float v) { return Put(v); }
-  QzaBytes& Raw(const std::string& s) {
-    bytes.insert(bytes.end(), s.begin(), s.end());
-    return *this;
-  }
-  QzaBytes& Text(const std::string& s) { return I32(static_cast<int32_t>(s.size())).Raw(s); }
+struct QzaBytes : ByteBuilderOf<QzaBytes> {
   // One 48-byte key in the file's field order.
   QzaBytes& Key(const Obj2Key& k) {
     I32(k.frame).I32(k.visible).F32(k.x).F32(k.y).F32(k.angle).F32(k.scaleX).F32(k.scaleY).I32(k.texture);
     return I32(k.r).I32(k.g).I32(k.b).I32(k.a);
   }
-  size_t size() const { return bytes.size(); }
-  void SetI32(size_t at, int32_t v) { std::memcpy(bytes.data() + at, &v, 4); }
 };
 
 // Where the fixture's counted fields start, for the broken-file cases.

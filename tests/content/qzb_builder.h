@@ -8,46 +8,22 @@
 
 #include "qza_builder.h"
 
-struct QzbBytes : QzaBytes {
-  QzbBytes& Raw(const std::string& s) {
-    QzaBytes::Raw(s);
-    return *this;
-  }
-  QzbBytes& U16(uint16_t v) {
-    Put(v);
-    return *this;
-  }
-  QzbBytes& U8(uint8_t v) {
-    Put(v);
-    return *this;
-  }
-  QzbBytes& F(float v) {
-    F32(v);
-    return *this;
-  }
-  QzbBytes& Int(int32_t v) {
-    I32(v);
-    return *this;
-  }
-  QzbBytes& Str(const std::string& s) {
-    Text(s);
-    return *this;
-  }
+struct QzbBytes : ByteBuilderOf<QzbBytes> {
   // One 24-byte key: frame, x, y, angle, scale x, scale y.
   QzbBytes& Key(int32_t frame, float x, float y, float angle, float sx, float sy) {
-    return Int(frame).F(x).F(y).F(angle).F(sx).F(sy);
+    return I32(frame).F32(x).F32(y).F32(angle).F32(sx).F32(sy);
   }
   // A face: visible, corner count, each corner's 6 bytes and 14 bytes the reader skips, group.
   QzbBytes& Face(int32_t visible, const std::vector<std::array<int16_t, 3>>& corners, int32_t group,
                  uint8_t filler = 0xEE) {
-    Int(visible).U8(static_cast<uint8_t>(corners.size()));
+    I32(visible).U8(static_cast<uint8_t>(corners.size()));
     for (const auto& c : corners) {
       Put(c[0]);
       Put(c[1]);
       Put(c[2]);
       for (int i = 0; i < 14; ++i) U8(filler);
     }
-    return Int(group);
+    return I32(group);
   }
 };
 
@@ -76,17 +52,17 @@ struct QzbOffsets {
 inline std::vector<uint8_t> BuildQzb(int32_t version, QzbOffsets* at = nullptr, uint8_t filler = 0xEE) {
   QzbOffsets o;
   QzbBytes b;
-  b.Raw("QZB").Int(version);
+  b.Raw("QZB").I32(version);
   o.counts = b.size();
   b.U16(4).U16(2).U16(4);
-  b.F(0).F(0).F(100).F(0).F(100).F(50).F(0).F(50);
-  b.F(255).F(0).F(0).F(255).F(0).F(255).F(0).F(128);
-  b.F(0).F(0).F(1).F(0).F(1).F(1).F(0).F(1);
+  b.F32(0).F32(0).F32(100).F32(0).F32(100).F32(50).F32(0).F32(50);
+  b.F32(255).F32(0).F32(0).F32(255).F32(0).F32(255).F32(0).F32(128);
+  b.F32(0).F32(0).F32(1).F32(0).F32(1).F32(1).F32(0).F32(1);
   o.firstSkin = b.size();
-  b.U16(1).U16(0).F(1.0f).Int(1);
-  b.U16(1).U16(2).F(0.25f).Int(1);
-  b.U16(2).U16(2).F(0.5f).Int(0);
-  b.U16(0).U16(0).F(0.0f).Int(1);
+  b.U16(1).U16(0).F32(1.0f).I32(1);
+  b.U16(1).U16(2).F32(0.25f).I32(1);
+  b.U16(2).U16(2).F32(0.5f).I32(0);
+  b.U16(0).U16(0).F32(0.0f).I32(1);
   o.faceCount = b.size();
   b.U16(2);
   o.faces[0] = b.size();
@@ -94,27 +70,27 @@ inline std::vector<uint8_t> BuildQzb(int32_t version, QzbOffsets* at = nullptr, 
   o.faces[1] = b.size();
   b.Face(0, {{0, 0, 3}, {2, 1, 2}, {3, 0, 1}}, 1, filler);
   o.textureCount = b.size();
-  b.U16(3).Int(1).Str("red.bmp").Int(0).Int(1).Str("..\\pics\\blue.bmp");
+  b.U16(3).I32(1).Text("red.bmp").I32(0).I32(1).Text("..\\pics\\blue.bmp");
   o.groupCount = b.size();
-  b.Int(2);
+  b.I32(2);
   o.firstGroupName = b.size();
-  b.Str("body").Int(0).F(200).F(200).F(200).F(255).Int(4).U8(0).F(0.1f).F(0.2f).F(1.5f).F(2.0f).Int(7);
-  b.Str("arm").Int(2).F(10).F(20).F(30).F(40).Int(0).U8(5).F(0).F(0).F(1).F(1).Int(0);
+  b.Text("body").I32(0).F32(200).F32(200).F32(200).F32(255).I32(4).U8(0).F32(0.1f).F32(0.2f).F32(1.5f).F32(2.0f).I32(7);
+  b.Text("arm").I32(2).F32(10).F32(20).F32(30).F32(40).I32(0).U8(5).F32(0).F32(0).F32(1).F32(1).I32(0);
   o.settings = b.size();
-  b.Int(3).Int(1).Int(5).F(2.5f);
+  b.I32(3).I32(1).I32(5).F32(2.5f);
   o.motionCount = b.size();
-  b.Int(2).Int(1).Str("walk").Int(60).Int(0);
+  b.I32(2).I32(1).Text("walk").I32(60).I32(0);
   o.boneCount = b.size();
-  b.Int(3);
+  b.I32(3);
   o.bones[0] = b.size();
-  b.Str("root").Int(0).F(0).F(0).F(0).F(1).F(1).Int(0).Int(0);
+  b.Text("root").I32(0).F32(0).F32(0).F32(0).F32(1).F32(1).I32(0).I32(0);
   o.bones[1] = b.size();
-  b.Str("upper").Int(0).F(10).F(5).F(30).F(1).F(2);
+  b.Text("upper").I32(0).F32(10).F32(5).F32(30).F32(1).F32(2);
   o.firstKeyCount = b.size();
-  b.Int(2).Key(0, 0, 0, 0, 1, 1).Key(30, 4, -2, 90, 1.5f, 0.5f).Int(0);
+  b.I32(2).Key(0, 0, 0, 0, 1, 1).Key(30, 4, -2, 90, 1.5f, 0.5f).I32(0);
   o.bones[2] = b.size();
-  b.Str("lower").Int(1).F(50).F(0).F(-15).F(1).F(1);
-  b.Int(1).Key(0, 1, 2, 30, 1, 1).Int(1).Key(5, 0, 0, 45, 2, 2);
+  b.Text("lower").I32(1).F32(50).F32(0).F32(-15).F32(1).F32(1);
+  b.I32(1).Key(0, 1, 2, 30, 1, 1).I32(1).Key(5, 0, 0, 45, 2, 2);
   o.end = b.size();
   if (at) *at = o;
   return b.bytes;

@@ -235,7 +235,7 @@ TEST_F(QzbLoad, HeaderChecksShowTheirTextsAndKeepTheSlot) {
   ASSERT_EQ(Load(4, BuildQzb(2004000)), 1);
   const Bone2DModel* kept = Bone2D_Get(4);
   QzbBytes qzaHeader;
-  qzaHeader.Raw("QZA").Int(2004050).Int(0);  // as a .QZA file begins
+  qzaHeader.Raw("QZA").I32(2004050).I32(0);  // as a .QZA file begins
   const std::vector<uint8_t> qza = qzaHeader.bytes;
   std::vector<uint8_t> old = BuildQzb(2003999), newer = BuildQzb(2004021);
   const struct Case {
@@ -455,12 +455,12 @@ TEST_F(QzbLoad, CutAndRefusedFilesLogOneLine) {
 
 TEST_F(QzbLoad, NoMotionsLeaveOneMotionOfNoFrames) {
   QzbBytes b;
-  b.Raw("QZB").Int(2004000).U16(0).U16(0).U16(0);  // no vertices
-  b.U16(0).U16(0).Int(0);                          // no faces, textures or groups
-  b.Int(1).Int(0).Int(0).F(1);                     // settings
-  b.Int(0);                                                      // no motions
-  b.Int(2).Str("root").Int(0).F(0).F(0).F(0).F(1).F(1);          // no key counts follow
-  b.Str("arm").Int(0).F(5).F(6).F(0).F(1).F(1);
+  b.Raw("QZB").I32(2004000).U16(0).U16(0).U16(0);  // no vertices
+  b.U16(0).U16(0).I32(0);                          // no faces, textures or groups
+  b.I32(1).I32(0).I32(0).F32(1);                     // settings
+  b.I32(0);                                                      // no motions
+  b.I32(2).Text("root").I32(0).F32(0).F32(0).F32(0).F32(1).F32(1);          // no key counts follow
+  b.Text("arm").I32(0).F32(5).F32(6).F32(0).F32(1).F32(1);
   ASSERT_EQ(Load(0, b.bytes), 1);
   const Bone2DModel& m = *Bone2D_Get(0);
   EXPECT_EQ(m.motionCount, 0);

@@ -6,24 +6,7 @@
 #include <string>
 #include <vector>
 
-struct FileBytes {
-  std::vector<uint8_t> bytes;
-  FileBytes& I32(int32_t v) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&v);
-    bytes.insert(bytes.end(), p, p + 4);
-    return *this;
-  }
-  FileBytes& U8(uint8_t v) {
-    bytes.push_back(v);
-    return *this;
-  }
-  FileBytes& Raw(const std::string& s) {
-    bytes.insert(bytes.end(), s.begin(), s.end());
-    return *this;
-  }
-  FileBytes& Text(const std::string& s) { return I32(static_cast<int32_t>(s.size())).Raw(s); }
-  size_t size() const { return bytes.size(); }
-};
+#include "tests/support/byte_builder.h"
 
 // QZL 2012000: "QZL ", version, cell count, cells of (picture, x, y, spare), picture count, names.
 struct QzlCell {
@@ -44,7 +27,7 @@ struct QzlEnds {
 
 inline std::vector<uint8_t> BuildQzl(const QzlSpec& shape, QzlEnds* ends = nullptr) {
   QzlEnds e;
-  FileBytes b;
+  ByteBuilder b;
   b.Raw(shape.magic).I32(shape.version);
   e.header = b.size();
   b.I32(static_cast<int32_t>(shape.cells.size()));
@@ -89,7 +72,7 @@ struct Map2Ends {
 
 inline std::vector<uint8_t> BuildMap2(const Map2Spec& shape, Map2Ends* ends = nullptr) {
   Map2Ends e;
-  FileBytes b;
+  ByteBuilder b;
   b.Raw(shape.magic).I32(shape.version);
   e.header = b.size();
   b.I32(static_cast<int32_t>(shape.pictures.size()));

@@ -6,16 +6,12 @@
 #include <vector>
 
 #include "platform/win/byte_cursor.h"
+#include "tests/support/byte_builder.h"
 
 namespace {
 
 // A text field as the readers store it: a little-endian int32 byte count, then the bytes.
-std::vector<uint8_t> TextBytes(int32_t count, const std::string& bytes) {
-  std::vector<uint8_t> out;
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(count) >> shift));
-  for (char byte : bytes) out.push_back(static_cast<uint8_t>(byte));
-  return out;
-}
+std::vector<uint8_t> TextBytes(int32_t count, const std::string& bytes) { return ByteBuilder().I32(count).Raw(bytes).bytes; }
 
 // Both text reads on one table: ReadText drops a text that the file cannot hold, ReadTextOrRest keeps
 // what is left of it; both end the file there, and both cut a text to its field.

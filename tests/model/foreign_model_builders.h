@@ -9,73 +9,56 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/byte_builder.h"
+
 class LwoBuilder {
  public:
   // A chunk of the form: id, 32-bit size (the given one, or the data's), data, pad byte when odd.
   LwoBuilder& Chunk(const char* id, const std::vector<uint8_t>& data, int64_t statedSize = -1) {
-    Append(body_, id);
-    U32(body_, static_cast<uint32_t>(statedSize >= 0 ? statedSize : static_cast<int64_t>(data.size())));
-    body_.insert(body_.end(), data.begin(), data.end());
-    if (data.size() & 1) body_.push_back(0);
+    body_.Raw(id, 4).BigU32(static_cast<uint32_t>(statedSize >= 0 ? statedSize : static_cast<int64_t>(data.size())));
+    body_.Raw(data.data(), data.size());
+    if (data.size() & 1) body_.U8(0);
     return *this;
   }
   std::vector<uint8_t> Bytes(const char* form = "FORM", const char* type = "LWOB") const {
-    std::vector<uint8_t> out(form, form + 4);
-    U32(out, static_cast<uint32_t>(body_.size() + 4));
-    Append(out, type);
-    out.insert(out.end(), body_.begin(), body_.end());
-    return out;
+    ByteBuilder out;
+    out.Raw(form, 4).BigU32(static_cast<uint32_t>(body_.size() + 4)).Raw(type, 4).Raw(body_.bytes.data(), body_.size());
+    return out.bytes;
   }
 
   static std::vector<uint8_t> Points(std::initializer_list<float> xyz) {
-    std::vector<uint8_t> out;
-    for (float f : xyz) {
-      uint32_t bits;
-      std::memcpy(&bits, &f, 4);
-      U32(out, bits);
-    }
-    return out;
+    ByteBuilder out;
+    for (float f : xyz) out.BigF32(f);
+    return out.bytes;
   }
   static std::vector<uint8_t> Names(std::initializer_list<const char*> names) {
-    std::vector<uint8_t> out;
+    ByteBuilder out;
     for (const char* n : names) Name(out, n);
-    return out;
+    return out.bytes;
   }
   // 16-bit values: corner counts, point indices, surface numbers.
   static std::vector<uint8_t> Values(std::initializer_list<int32_t> values) {
-    std::vector<uint8_t> out;
-    for (int32_t v : values) U16(out, static_cast<uint32_t>(v));
-    return out;
+    ByteBuilder out;
+    for (int32_t v : values) out.BigU16(static_cast<uint32_t>(v));
+    return out.bytes;
   }
   // A SURF chunk's data: the name, then sub-chunks of id, 16-bit size and data.
   static std::vector<uint8_t> Surface(const char* name, std::initializer_list<std::pair<const char*, std::vector<uint8_t>>> subs) {
-    std::vector<uint8_t> out;
+    ByteBuilder out;
     Name(out, name);
     for (const auto& [id, data] : subs) {
-      Append(out, id);
-      U16(out, static_cast<uint32_t>(data.size()));
-      out.insert(out.end(), data.begin(), data.end());
-      if (data.size() & 1) out.push_back(0);
+      out.Raw(id, 4).BigU16(static_cast<uint32_t>(data.size())).Raw(data.data(), data.size());
+      if (data.size() & 1) out.U8(0);
     }
-    return out;
-  }
-  static void U16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-  }
-  static void U32(std::vector<uint8_t>& out, uint32_t v) {
-    U16(out, v >> 16);
-    U16(out, v & 0xFFFF);
+    return out.bytes;
   }
 
  private:
-  static void Append(std::vector<uint8_t>& out, const char* id) { out.insert(out.end(), id, id + 4); }
-  static void Name(std::vector<uint8_t>& out, const char* n) {
-    out.insert(out.end(), n, n + std::strlen(n));
-    out.push_back(0);
-    if ((std::strlen(n) + 1) & 1) out.push_back(0);
+  static void Name(ByteBuilder& out, const char* n) {
+    out.Raw(n, std::strlen(n) + 1);
+    if ((std::strlen(n) + 1) & 1) out.U8(0);
   }
-  std::vector<uint8_t> body_;
+  ByteBuilder body_;
 };
 
 // One .mx face record: corner k's position at 48 - 16k, normal at 112 - 16k, UV at 128 + 8k.
@@ -98,8 +81,10 @@ class MxBuilder {
   std::vector<uint8_t> Bytes() const {
     const int32_t faceBytes = faceSize >= 0 ? static_cast<int32_t>(faceSize) : static_cast<int32_t>(faces.size() * 168);
     const int32_t nameBytes = nameSize >= 0 ? static_cast<int32_t>(nameSize) : static_cast<int32_t>(names.size() * 16);
-    std::vector<uint8_t> out = {'M', 'X', 'F', 0};
-    for (int32_t v : {256, static_cast<int32_t>(objectSize), 32, faceBytes, 92, nameBytes, 92 + faceBytes}) I32(out, v);
+    ByteBuilder header;
+    header.Raw("MXF", 4);  // and its terminator
+    for (int32_t v : {256, static_cast<int32_t>(objectSize), 32, faceBytes, 92, nameBytes, 92 + faceBytes}) header.I32(v);
+    std::vector<uint8_t> out = header.bytes;
     std::vector<uint8_t> object(60, 0);
     const float one = 1.0f;
     for (int i = 0; i < 3; ++i) std::memcpy(&object[32 + 4 * i], &one, 4);
@@ -129,10 +114,6 @@ class MxBuilder {
     return out;
   }
 
- private:
-  static void I32(std::vector<uint8_t>& out, int32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-  }
 };
 
 // A .rok model: points, edges (1-based point pairs), faces (corner count, colour, 1-based edges),

@@ -156,14 +156,10 @@ TEST_F(LwoModelTest, HostileChunksAndPolygons) {
     std::vector<float> xyz(64 * 3, 0.0f);
     for (int i = 0; i < 64; ++i) xyz[i * 3] = static_cast<float>(i);
     LwoBuilder b;
-    std::vector<uint8_t> pnts;
-    for (float f : xyz) {
-      uint32_t bits;
-      std::memcpy(&bits, &f, 4);
-      LwoBuilder::U32(pnts, bits);
-    }
+    ByteBuilder pnts;
+    for (float f : xyz) pnts.BigF32(f);
     b.Chunk("SRFS", LwoBuilder::Names({"A"}))
-        .Chunk("PNTS", pnts)
+        .Chunk("PNTS", pnts.bytes)
         .Chunk("POLS", LwoBuilder::Values({3, 0, 1, 40000, 1,  //
                                            3, 0, 1, 2, 0,       //
                                            3, 0, 1, 2, 99,      //
@@ -229,17 +225,14 @@ TEST_F(LwoModelTest, TheWriterFollowsTheChunkLayoutAndReadsBack) {
   ASSERT_TRUE(WriteLwoModel(slot_, ToWindows(out).c_str()));
   const std::vector<uint8_t> bytes = ReadBack("out.lwo");
   LwoBuilder expected;
-  std::vector<uint8_t> sman;
-  const float smoothing = 0.7766715f;
-  uint32_t bits;
-  std::memcpy(&bits, &smoothing, 4);
-  LwoBuilder::U32(sman, bits);
+  ByteBuilder sman;
+  sman.BigF32(0.7766715f);
   expected.Chunk("SRFS", LwoBuilder::Names({"QZ0"}))
       .Chunk("PNTS", LwoBuilder::Points({1.5f, -2, 0.25f, 0, 1, 0, 1, 0, 0}))
       .Chunk("POLS", LwoBuilder::Values({3, 0, 1, 2, 1}))
       .Chunk("SURF", LwoBuilder::Surface("QZ0", {{"COLR", {10, 20, 30, 0}},
                                                 {"FLAG", {1, 4}},
-                                                {"SMAN", sman},
+                                                {"SMAN", sman.bytes},
                                                 {"DIFF", {1, 0}},
                                                 {"TRAN", {0, 0}},
                                                 {"SPEC", {0, 0}},

@@ -6,29 +6,7 @@
 #include <string>
 #include <vector>
 
-struct ByteBuilder {
-  std::vector<uint8_t> bytes;
-  template <typename T>
-  ByteBuilder& Put(T value) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&value);
-    bytes.insert(bytes.end(), p, p + sizeof(T));
-    return *this;
-  }
-  ByteBuilder& U8(uint8_t v) { return Put(v); }
-  ByteBuilder& I16(int16_t v) { return Put(v); }
-  ByteBuilder& U16(uint16_t v) { return Put(v); }
-  ByteBuilder& I32(int32_t v) { return Put(v); }
-  ByteBuilder& F32(float v) { return Put(v); }
-  ByteBuilder& Raw(const char* text, size_t n) {
-    bytes.insert(bytes.end(), text, text + n);
-    return *this;
-  }
-  ByteBuilder& Text(const std::string& s) {
-    I32(static_cast<int32_t>(s.size()));
-    return Raw(s.data(), s.size());
-  }
-  size_t size() const { return bytes.size(); }
-};
+#include "tests/support/byte_builder.h"
 
 // Where a fixture's counted fields start, so that tests can corrupt one of them.
 struct QzpOffsets {

@@ -6,35 +6,9 @@
 #include <string>
 #include <vector>
 
-struct QzvBytes {
-  std::vector<uint8_t> bytes;
+#include "tests/support/byte_builder.h"
 
-  QzvBytes& Raw(const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    bytes.insert(bytes.end(), b, b + n);
-    return *this;
-  }
-  QzvBytes& I32(int32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-    return *this;
-  }
-  QzvBytes& U8(uint8_t v) {
-    bytes.push_back(v);
-    return *this;
-  }
-  QzvBytes& F32(float v) {
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    return I32(static_cast<int32_t>(u));
-  }
-  QzvBytes& Floats(std::initializer_list<float> values) {
-    for (float v : values) F32(v);
-    return *this;
-  }
-  QzvBytes& Text(const std::string& s) {
-    I32(static_cast<int32_t>(s.size()));
-    return Raw(s.data(), s.size());
-  }
+struct QzvBytes : ByteBuilderOf<QzvBytes> {
   QzvBytes& Header(int32_t version, int32_t frames, int32_t tracks) {
     Raw("QZV", 3);
     return I32(version).I32(frames).I32(tracks);
@@ -59,5 +33,4 @@ struct QzvBytes {
     for (int i = 0; i < 13; ++i) F32(base + static_cast<float>(i));
     return *this;
   }
-  size_t size() const { return bytes.size(); }
 };
