@@ -110,12 +110,14 @@ class ByteCursor {
   uint32_t BigU32() { return GetBig<uint32_t>(); }
   float BigF32() { return GetBig<float>(); }
 
-  // The first count values (each a little-endian read); those read whole before the end stay.
+  // count values (each a little-endian read) into the array; those read whole before the end stay.
+  // Values past the array's N are read past, never stored.
   template <typename T, size_t N>
   bool ReadArray(T (&values)[N], size_t count = N, const char* section = "") {
-    for (size_t i = 0; i < count; ++i)
+    const size_t kept = std::min(count, N);
+    for (size_t i = 0; i < kept; ++i)
       if (!Read(&values[i], section)) return false;
-    return true;
+    return kept == count || Skip(static_cast<uint64_t>(count - kept) * sizeof(T), section);
   }
 
   // count bytes into out (null skips them); nothing is taken when fewer are left. Once the read

@@ -218,6 +218,45 @@ TEST_F(LwoModelTest, EveryTruncationIsRefusedOrKeepsWholeRecords) {
   }
 }
 
+// A last chunk that the end of the file cuts: its whole records are read and nothing past the
+// file's last byte (the bytes are read into a buffer of exactly the file's size; the asan build
+// would stop on a read past it).
+TEST_F(LwoModelTest, ALastChunkCutByTheFileEndKeepsItsWholeRecordsOnly) {
+  const std::vector<uint8_t> points = LwoBuilder::Points({1.5f, -2, 0.25f, 0, 1, 0, 1, 0, 0});
+  const std::vector<uint8_t> surface = LwoBuilder::Surface("A", {{"COLR", {10, 20, 30, 0}}});
+  const std::vector<uint8_t> twoTriangles = LwoBuilder::Values({3, 0, 1, 2, 1, 3, 2, 1, 0, 1});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    size_t dropped;  // bytes cut from the end
+    int32_t faces;
+    float red;  // of the one material
+  } cases[] = {
+      {"the second triangle cut in its corners",
+       LwoBuilder().Chunk("SRFS", LwoBuilder::Names({"A"})).Chunk("PNTS", points).Chunk("SURF", surface).Chunk("POLS", twoTriangles).Bytes(),
+       5, 1, 10},
+      {"the second triangle cut after its count",
+       LwoBuilder().Chunk("SRFS", LwoBuilder::Names({"A"})).Chunk("PNTS", points).Chunk("SURF", surface).Chunk("POLS", twoTriangles).Bytes(),
+       8, 1, 10},
+      {"the colour cut after two of its bytes",
+       LwoBuilder().Chunk("SRFS", LwoBuilder::Names({"A"})).Chunk("PNTS", points).Chunk("POLS", twoTriangles).Chunk("SURF", surface).Bytes(),
+       2, 2, 128},
+      {"the surface cut inside its name",
+       LwoBuilder().Chunk("SRFS", LwoBuilder::Names({"A"})).Chunk("PNTS", points).Chunk("POLS", twoTriangles).Chunk("SURF", surface).Bytes(),
+       surface.size() - 1, 2, 128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> cut(c.bytes.begin(), c.bytes.end() - static_cast<std::ptrdiff_t>(c.dropped));
+    const Model3* m = Load(cut);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->positionCount, 3);
+    EXPECT_EQ(m->faceCount, c.faces);
+    ASSERT_GE(m->materialCount, 1);
+    EXPECT_EQ(m->materials[0].colour[0], c.red);
+  }
+}
+
 TEST_F(LwoModelTest, TheWriterFollowsTheChunkLayoutAndReadsBack) {
   const Model3* m = Load(Triangle().Bytes());
   ASSERT_NE(m, nullptr);
