@@ -10,6 +10,7 @@
 #include "core/frame_timing.h"
 #include "core/log.h"
 #include "platform/d3d/d3d9.h"
+#include "platform/win/byte_cursor.h"
 #include "platform/win/files.h"
 #include "render/texture_loader.h"
 
@@ -21,12 +22,6 @@ template <size_t N>
 bool CopyText(char (&field)[N], const char* text) {
   int written = std::snprintf(field, N, "%s", text ? text : "");
   return written >= 0 && static_cast<size_t>(written) < N;
-}
-
-int32_t ReadInt32(const uint8_t* p) {
-  int32_t value;
-  std::memcpy(&value, p, 4);
-  return value;
 }
 
 void AlertWithPath(const char* format, const char* path) {
@@ -232,7 +227,7 @@ int32_t Obj2_Load(const char* folder, const char* file) {
     AlertWithPath("%s は、QZA形式ではありません。", object->path);
     return -1;
   }
-  const int32_t version = ReadInt32(bytes.data() + 3);
+  const int32_t version = ByteCursor(bytes.data() + 3, 4).I32();
   if (version <= 2002999) {
     AlertWithPath("QZA形式のバージョンが古いので\n読み込むことができません。\n\n%s", object->path);
     return -1;

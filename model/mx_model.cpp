@@ -17,6 +17,7 @@
 #include "model/model_store.h"
 #include "model/names_from_files.h"
 #include "platform/d3d/d3dx_texture.h"
+#include "platform/win/byte_cursor.h"
 #include "platform/win/byte_writer.h"
 #include "platform/win/files.h"
 
@@ -30,19 +31,6 @@ constexpr int32_t kMaxFaces = 2000;
 constexpr int32_t kMaxNames = 256;
 constexpr float kTexelsPerUnit = 256.0f;
 
-int32_t I32At(const uint8_t* p) {
-  uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-               static_cast<uint32_t>(p[3]) << 24;
-  return static_cast<int32_t>(v);
-}
-int16_t I16At(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
-float F32At(const uint8_t* p) {
-  const int32_t bits = I32At(p);
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
-
 template <typename Array, typename T = typename Array::value_type>
 T ValueOr(const Array& array, int32_t count, int32_t index, const T& none) {
   return index >= 0 && index < count && static_cast<size_t>(index) < array.size() ? array[static_cast<size_t>(index)] : none;
@@ -55,7 +43,9 @@ bool ReadMxModel(int32_t slot, const char* path) {
   Model3* target = ReadImportedFile(slot, path, &bytes);
   if (!target) return false;
   if (bytes.size() < kHeaderSize) return RefuseModelFile(path, "mx ファイルのヘッダが途中で切れています。");
-  const int32_t objectSize = I32At(&bytes[8]), faceSize = I32At(&bytes[16]), nameSize = I32At(&bytes[24]);
+  ByteCursor header(bytes.data(), kHeaderSize);
+  const int32_t objectSize = header.GetAt<int32_t>(8), faceSize = header.GetAt<int32_t>(16),
+                nameSize = header.GetAt<int32_t>(24);
   if (objectSize < 0 || faceSize < 0 || nameSize < 0) return RefuseModelFile(path, "mx ファイルのブロックの大きさが負です。");
   if (faceSize / static_cast<int32_t>(kFaceRecordSize) > kMaxFaces) return RefuseModelFile(path, "mx ファイルの面が 2000 を超えています。");
   if (nameSize / static_cast<int32_t>(kNameSize) > kMaxNames) return RefuseModelFile(path, "mx ファイルのテクスチャ名が 256 を超えています。");
@@ -97,10 +87,10 @@ bool ReadMxModel(int32_t slot, const char* path) {
   int32_t materials = nameCount;
   std::vector<int32_t> faceMaterial(faceRecords), faceTexture(faceRecords);
   for (size_t f = 0; f < faceRecords; ++f) {
-    const uint8_t* r = &bytes[faceAt + f * kFaceRecordSize];
-    int32_t material = I16At(r + 166);
+    ByteCursor r(&bytes[faceAt + f * kFaceRecordSize], kFaceRecordSize);
+    int32_t material = r.GetAt<int16_t>(166);
     if (material < 0 || material >= kModelMaxMaterials) material = 0;
-    const int32_t texture = I16At(r + 164);
+    const int32_t texture = r.GetAt<int16_t>(164);
     faceMaterial[f] = material;
     faceTexture[f] = texture >= 0 && texture < nameCount ? texture + 1 : 0;
     materials = std::max(materials, material + 1);
@@ -111,23 +101,21 @@ bool ReadMxModel(int32_t slot, const char* path) {
   m->positions.reserve(corners), m->normals.reserve(corners), m->colours.reserve(corners), m->uvs.reserve(corners);
   m->faces.reserve(faceRecords);
   for (size_t f = 0; f < faceRecords; ++f) {
-    const uint8_t* r = &bytes[faceAt + f * kFaceRecordSize];
+    ByteCursor r(&bytes[faceAt + f * kFaceRecordSize], kFaceRecordSize);
     ModelFace face{};
     face.cornerCount = kModelMaxCorners;
     face.material = faceMaterial[f];
     m->materials[static_cast<size_t>(face.material)].textureIndex = faceTexture[f];
-    const uint32_t packed = static_cast<uint32_t>(I32At(r + 160));
+    const uint32_t packed = r.GetAt<uint32_t>(160);
     const ModelColour colour{static_cast<float>((packed >> 16) & 0xFF), static_cast<float>((packed >> 8) & 0xFF),
                              static_cast<float>(packed & 0xFF), 255.0f};
     for (int32_t k = 0; k < kModelMaxCorners; ++k) {
-      const uint8_t* p = r + 48 - 16 * k;
-      const uint8_t* n = r + 112 - 16 * k;
-      const uint8_t* uv = r + 128 + 8 * k;
+      const size_t p = 48 - 16 * k, n = 112 - 16 * k, uv = 128 + 8 * k;
       const int32_t index = static_cast<int32_t>(m->positions.size());
-      m->positions.push_back({F32At(p), -F32At(p + 4), -F32At(p + 8)});
-      m->normals.push_back({F32At(n), -F32At(n + 4), -F32At(n + 8)});
+      m->positions.push_back({r.GetAt<float>(p), -r.GetAt<float>(p + 4), -r.GetAt<float>(p + 8)});
+      m->normals.push_back({r.GetAt<float>(n), -r.GetAt<float>(n + 4), -r.GetAt<float>(n + 8)});
       m->colours.push_back(colour);
-      m->uvs.push_back({F32At(uv) / kTexelsPerUnit, F32At(uv + 4) / kTexelsPerUnit});
+      m->uvs.push_back({r.GetAt<float>(uv) / kTexelsPerUnit, r.GetAt<float>(uv + 4) / kTexelsPerUnit});
       face.corners[k] = {index, index, index, index, 0};
     }
     m->faces.push_back(face);

@@ -80,6 +80,11 @@ class ByteCursor {
     Read(&value, section);
     return value;
   }
+  // The value at an offset from the start; the reader goes on after it.
+  template <typename T>
+  T GetAt(size_t offset, const char* section = "") {
+    return Seek(offset) ? Get<T>(section) : T{};
+  }
   uint8_t U8() { return Get<uint8_t>(); }
   uint16_t U16() { return Get<uint16_t>(); }
   uint32_t U32() { return Get<uint32_t>(); }

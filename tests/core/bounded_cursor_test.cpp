@@ -245,6 +245,12 @@ TEST(ByteCursorTest, SeekPartAndSkipStayInsideTheBytes) {
   EXPECT_EQ(rest.size(), 0u);
   EXPECT_FALSE(in.Seek(bytes.size() + 1));
   EXPECT_TRUE(in.ended());
+
+  ByteCursor at(bytes.data(), bytes.size());  // values by their offsets, as fixed records hold them
+  EXPECT_EQ(at.GetAt<uint8_t>(12), 'e');
+  EXPECT_EQ(at.GetAt<uint16_t>(8), 'a' | 'b' << 8);
+  EXPECT_EQ(at.GetAt<uint16_t>(12), 0);  // only one byte there
+  EXPECT_TRUE(at.ended());
 }
 
 }  // namespace
