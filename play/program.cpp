@@ -21,7 +21,7 @@ void ProgramFreeState() { g_program.reset(); }
 
 bool ProgramAllocFunction(int32_t index) {
   if (!g_program || index < 0 || index >= kProgramMaxFunctions) return false;
-  g_program->functions[index] = std::make_unique<ProgramFunction>();
+  g_program->functions[index] = MakeZeroedRecord<ProgramFunction>();
   return true;
 }
 
@@ -39,17 +39,15 @@ void ProgramReset() {
   if (!p) return;
   p->functionCount = 0;
   ProgramCreateFunction("メイン");
+  // Every line of every record emptied: no command, an empty text, literal arguments of zero (a
+  // reference of -1 in every byte).
   for (std::unique_ptr<ProgramFunction>& function : p->functions) {
     if (!function) continue;
     function->lineCount = 0;
-    for (int32_t line = 0; line < kProgramMaxLines; ++line) {
-      function->command[line] = 0;
-      function->text[line][0] = '\0';
-      for (int32_t n = 0; n < kProgramArguments; ++n) {
-        function->argument[line][n] = 0;
-        function->variableReference[line][n] = -1;
-      }
-    }
+    std::memset(function->command, 0, sizeof function->command);
+    std::memset(function->argument, 0, sizeof function->argument);
+    std::memset(function->variableReference, 0xFF, sizeof function->variableReference);
+    for (char* text : function->text) text[0] = '\0';
   }
   p->variableCount = 0;
   std::memset(p->spareText, 0, sizeof p->spareText);

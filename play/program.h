@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/zeroed_array.h"
+
 constexpr int32_t kProgramMaxVariables = 100;
 constexpr int32_t kProgramMaxFunctions = 100;
 constexpr int32_t kProgramMaxLines = 1000;       // per function
@@ -40,7 +42,11 @@ enum class ProgramCommand : int32_t {
   kEndStep = 22,
 };
 
-struct ProgramFunction {
+// Both records come from zeroed memory (core/zeroed_array.h): a function's tables are 320 KB, of
+// which the lines of most programs write a few pages, and every start makes one for each function
+// of its file; the sanitizer build keeps the freed records for the next start instead of mapping
+// and shadowing fresh pages for each.
+struct ProgramFunction : FromZeroedMemory {
   char name[kProgramTextSize];
   int32_t lineCount;  // at most 1000; the lines beyond it hold command 0
   int32_t command[kProgramMaxLines];
@@ -55,7 +61,7 @@ struct ProgramPoint {
   int32_t a, b, c;
 };
 
-struct ProgramState {
+struct ProgramState : FromZeroedMemory {
   ProgramPoint points[kProgramPointCapacity];
   int32_t pointCount;
   std::unique_ptr<ProgramFunction> functions[kProgramMaxFunctions];  // null until allocated

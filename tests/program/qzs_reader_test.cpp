@@ -312,4 +312,45 @@ TEST_F(QzsReading, ResetRestartPointsAndLineCounts) {
   EXPECT_EQ(ProgramCreateFunction("one too many"), -1);
 }
 
+// A start after a program that filled every line of its records finds its own records as new ones:
+// function 0 emptied by the reset (literal references), the file's other functions zero-filled past
+// their lines (reference 0), and the state's tables clear, whatever memory the records reuse.
+TEST_F(QzsReading, AStartAfterAFullProgramFindsNewRecords) {
+  std::vector<QzsLine> full;
+  for (int i = 0; i < kProgramMaxLines; ++i) full.push_back(Ref(Line(5, {1, 2, 3, 4, 5}, std::string(200, 'x')), 4, 7));
+  ProgramState* p = Start(BuildQzs({{"full", full}, {"full too", full}, {"and more", full}},
+                                   {{"v", 1, 0, std::string(250, 'v')}}));
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->functions[2]->lineCount, kProgramMaxLines);
+  for (int i = 0; i < kProgramPointCapacity; ++i) ProgramAppendPoint(i, i, i);
+  std::memset(p->spareText, 's', sizeof p->spareText);
+  ProgramFreeState();
+
+  p = Start(BuildQzs({{"main", {Line(22)}}, {"sub", {Line(3, {1})}}}));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->functionCount, 2);
+  EXPECT_EQ(p->functions[2], nullptr);
+  EXPECT_EQ(p->pointCount, 0);
+  EXPECT_EQ(p->points[kProgramPointCapacity - 2].c, 0);
+  EXPECT_STREQ(p->variableName[0], "");
+  EXPECT_STREQ(p->variableText[0], "");
+  EXPECT_EQ(p->spareText[kProgramSpareTexts - 1][0], 0);
+  for (int f = 0; f < 2; ++f) {
+    SCOPED_TRACE(f);
+    const ProgramFunction& function = *p->functions[f];
+    EXPECT_EQ(function.lineCount, 1);
+    for (int l = 1; l < kProgramMaxLines; ++l) {
+      ASSERT_EQ(function.command[l], 0) << "line " << l;
+      ASSERT_EQ(function.text[l][0], 0) << "line " << l;
+      for (int n = 0; n < kProgramArguments; ++n) {
+        ASSERT_EQ(function.argument[l][n], 0.0f) << "line " << l;
+        ASSERT_EQ(function.variableReference[l][n], f == 0 ? -1 : 0) << "line " << l;
+      }
+    }
+  }
+  const ProgramFunction& sub = *p->functions[1];
+  EXPECT_STREQ(sub.text[kProgramMaxLines - 1] + 1, "");  // the bytes after a text's end, too
+  EXPECT_EQ(sub.spare[kProgramMaxLines - 1][4], 0);
+}
+
 }  // namespace
