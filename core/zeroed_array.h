@@ -48,6 +48,22 @@ inline bool OwnPages(size_t) { return false; }
 inline bool OwnPages(size_t bytes) { return bytes >= kOwnPagesFrom; }
 #endif
 
+// The copy by page parts below runs its loop once per page: it is left out of the fuzz build's
+// coverage, so that a large block does not report an edge for each of its pages, and it is not
+// inlined into instrumented code, where it would be covered.
+#define QZ_ZEROED_NO_COVERAGE __attribute__((no_sanitize_coverage))
+#define QZ_ZEROED_NO_COVERAGE_CALL __attribute__((no_sanitize_coverage, noinline))
+
+// A page of zeros to compare parts of blocks with.
+inline constexpr unsigned char kZeroPage[4096] = {};
+
+// How many of the left bytes from at lie in at's page (of at most the zero page's size).
+QZ_ZEROED_NO_COVERAGE inline size_t InPage(const void* at, size_t left) {
+  const uintptr_t page = std::min<uintptr_t>(PageSize(), sizeof kZeroPage);
+  const uintptr_t from = reinterpret_cast<uintptr_t>(at);
+  return std::min<size_t>(left, static_cast<size_t>((from / page + 1) * page - from));
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's allocator writes the shadow of a large block (an eighth of its size) into fresh
 // pages when it maps the block and again when it frees it, whatever part of the block was used, and
@@ -273,10 +289,26 @@ inline void Free(void* p, size_t bytes, size_t writtenBytes = ~size_t{0}) {
   else if (!KeepBlock(p, bytes, writtenBytes)) std::free(p);
 }
 
+// Copies bytes into a zeroed block page by page of the block, passing over the parts that hold only
+// zeros: their pages stay untouched, so that the large tables a record keeps mostly empty (a model's
+// motions with their 256 UV tracks each) take no pages in the grown block until they are written.
+QZ_ZEROED_NO_COVERAGE_CALL inline void CopyIntoZeroed(void* to, const void* from, size_t bytes) {
+  char* out = static_cast<char*>(to);
+  const char* in = static_cast<const char*>(from);
+  if (bytes < 2 * sizeof kZeroPage) {
+    std::memcpy(out, in, bytes);
+    return;
+  }
+  for (size_t done = 0, n = 0; done < bytes; done += n) {
+    n = InPage(out + done, bytes - done);
+    if (std::memcmp(in + done, kZeroPage, n) != 0) std::memcpy(out + done, in + done, n);
+  }
+}
+
 // A zeroed block of newBytes holding the first usedBytes of the old block (which the call frees).
 inline void* Grow(void* old, size_t oldBytes, size_t usedBytes, size_t newBytes) {
   void* p = Allocate(newBytes);
-  if (usedBytes > 0) std::memcpy(p, old, usedBytes);
+  if (usedBytes > 0) CopyIntoZeroed(p, old, usedBytes);
   Free(old, oldBytes, usedBytes);
   return p;
 }

@@ -3,6 +3,7 @@
 // whole; a OneInlineArray keeps its elements contiguous and in order when it moves to the heap;
 // a FixedHeapArray moves by exchange and copies element by element; a zeroed record starts at zero.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -62,6 +63,52 @@ TEST(ZeroedArray, ValuesFillOnlyWhatTheyAreAskedTo) {
   EXPECT_EQ(array.size(), 11u);
   EXPECT_EQ(array.back().a, 5);
 }
+
+// Growing copies the contents page part by page part of the new block and passes over the parts
+// that hold only zeros: single bytes anywhere in a part, at either end of the block and a run across
+// parts all come along, in blocks below and above the size where the copy goes by parts.
+TEST(ZeroedArray, GrowingKeepsEveryByteOfMostlyZeroContents) {
+  for (size_t bytes : {size_t{5000}, size_t{8192}, (size_t{64} << 10) + 123}) {
+    SCOPED_TRACE(bytes);
+    ZeroedArray<uint8_t> array(bytes);
+    std::vector<uint8_t> want(bytes, 0);
+    uint32_t seed = 12345;
+    for (int i = 0; i < 40; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      want[(seed >> 8) % bytes] = static_cast<uint8_t>(1 + i);
+    }
+    want[0] = 0xA1;
+    want[bytes - 1] = 0xA2;
+    for (size_t i = bytes / 2 - 10; i < bytes / 2 + 5000 && i < bytes; ++i) want[i] = 0x5C;
+    std::memcpy(array.data(), want.data(), bytes);
+    array.resize(3 * bytes);
+    ASSERT_EQ(std::memcmp(array.data(), want.data(), bytes), 0);
+    for (size_t i = bytes; i < 3 * bytes; ++i) ASSERT_EQ(array[i], 0) << "byte " << i;
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A large array that holds a few bytes grows into a block of pages of its own without touching the
+// pages of its zero parts: the grown block holds no more memory than what was written.
+TEST(ZeroedArray, AGrownArrayTakesNoPagesForItsZeroParts) {
+  const size_t bytes = (size_t{32} << 20) + 77;
+  ZeroedArray<uint8_t> array(bytes);
+  array[0] = 1;
+  array[bytes - 1] = 2;
+  array.resize(2 * bytes);
+  ASSERT_EQ(array[0], 1);
+  ASSERT_EQ(array[bytes - 1], 2);
+  const size_t page = zeroed_memory::PageSize();
+  const size_t pages = zeroed_memory::PageRounded(2 * bytes) / page;
+  std::vector<unsigned char> resident(pages);
+  ASSERT_EQ(mincore(array.data(), pages * page, resident.data()), 0);
+  size_t inMemory = 0;
+  for (unsigned char r : resident) inMemory += r & 1;
+  // Two written pages, or two huge pages where the system backs memory with them; a copy of the
+  // whole contents would hold all of the first half.
+  EXPECT_LT(inMemory, bytes / page / 4);
+}
+#endif
 
 TEST(ZeroedArray, LargeBlocksGrowWithTheirContentsAndCopyWhole) {
   // Past the size of blocks with pages of their own, and grown again.
