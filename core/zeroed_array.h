@@ -48,9 +48,11 @@ inline bool OwnPages(size_t) { return false; }
 inline bool OwnPages(size_t bytes) { return bytes >= kOwnPagesFrom; }
 #endif
 
-// The copy by page parts below runs its loop once per page: it is left out of the fuzz build's
-// coverage, so that a large block does not report an edge for each of its pages, and it is not
-// inlined into instrumented code, where it would be covered.
+// Whether a block below comes kept or new depends on what ran before, not on the input, and the
+// clearing and copying of blocks run a loop per page: these are left out of the fuzz build's
+// coverage, so that the same input always reports the same edges and a large block does not report
+// an edge for each of its pages. The functions that instrumented code calls are not inlined into
+// it, where they would be covered.
 #define QZ_ZEROED_NO_COVERAGE __attribute__((no_sanitize_coverage))
 #define QZ_ZEROED_NO_COVERAGE_CALL __attribute__((no_sanitize_coverage, noinline))
 
@@ -74,33 +76,56 @@ QZ_ZEROED_NO_COVERAGE inline size_t InPage(const void* at, size_t left) {
 constexpr size_t kKeepFrom = size_t{16} << 10;
 constexpr size_t kClearByPagesFrom = size_t{1} << 20;
 
+// The kept blocks, each in a slot. The slots of the sizes that share a bucket are chained in the
+// order they were kept, so that the first of a size in its chain is the one kept longest, and a
+// block is found among the few of its bucket: a program that loads a model hundreds of times frees
+// hundreds of blocks of a few sizes at once, and takes as many again for the next input.
 struct KeptBlocks {
-  static constexpr int kSlots = 128;
+  static constexpr int kSlots = 2048;
+  static constexpr int kBuckets = 256;
   static constexpr size_t kMaxBytes = size_t{512} << 20;
   std::mutex lock;
   void* blocks[kSlots] = {};
   size_t sizes[kSlots] = {};
-  uint64_t order[kSlots] = {};  // when each was kept
-  uint64_t next = 0;
+  int nextInChain[kSlots] = {};  // -1 at the end of its chain
+  int first[kBuckets];           // -1: an empty chain
+  int last[kBuckets];
+  int freeSlots[kSlots];  // the empty slots, a stack
+  int freeCount = kSlots;
   size_t keptBytes = 0;
+  KeptBlocks() {
+    for (int b = 0; b < kBuckets; ++b) first[b] = last[b] = -1;
+    for (int i = 0; i < kSlots; ++i) freeSlots[i] = kSlots - 1 - i;
+  }
+  static int Bucket(size_t bytes) { return static_cast<int>((bytes * UINT64_C(0x9E3779B97F4A7C15)) >> 56); }
 };
+static_assert(KeptBlocks::kBuckets == 256, "Bucket takes the top 8 bits of the hash");
 inline KeptBlocks& Kept() {
   static KeptBlocks* const kept = new KeptBlocks;  // never destroyed: blocks are freed up to the end
   return *kept;
 }
 
-// Zeroes a block: a large one page by page, writing over the pages in memory and leaving the others,
+// Zeroes the parts of memory that are not zero already, page by page: reading a page is cheaper
+// than writing it, and most pages of a large record's tables were never written.
+QZ_ZEROED_NO_COVERAGE inline void ClearWritten(char* begin, size_t bytes) {
+  for (size_t done = 0, n = 0; done < bytes; done += n) {
+    n = InPage(begin + done, bytes - done);
+    if (std::memcmp(begin + done, kZeroPage, n) != 0) std::memset(begin + done, 0, n);
+  }
+}
+
+// Zeroes a block: a large one page by page, clearing the pages in memory and leaving the others,
 // which were never written (an untouched page reads zero), so that the cost follows what was
 // written and a kept block holds no more memory than it did. Where the system swaps, a page out of
 // memory may have been swapped out with data, so those are given back to the system instead.
-inline void ZeroBlock(void* p, size_t bytes) {
+QZ_ZEROED_NO_COVERAGE inline void ZeroBlock(void* p, size_t bytes) {
   char* begin = static_cast<char*>(p);
   char* end = begin + bytes;
   const uintptr_t page = PageSize();
   char* first = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(begin) + page - 1) / page * page);
   char* last = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(end) / page * page);
   if (bytes < kClearByPagesFrom || first >= last) {
-    std::memset(begin, 0, bytes);
+    ClearWritten(begin, bytes);
     return;
   }
   std::memset(begin, 0, static_cast<size_t>(first - begin));
@@ -118,44 +143,55 @@ inline void ZeroBlock(void* p, size_t bytes) {
       while (j < pages && (resident[j] & 1) == inMemory) ++j;
       char* run = chunk + i * page;
       const size_t runBytes = (j - i) * page;
-      if (inMemory || (mayBeSwapped && madvise(run, runBytes, MADV_DONTNEED) != 0)) std::memset(run, 0, runBytes);
+      if (inMemory) ClearWritten(run, runBytes);
+      else if (mayBeSwapped && madvise(run, runBytes, MADV_DONTNEED) != 0) std::memset(run, 0, runBytes);
       i = j;
     }
   }
 }
 
-inline void* TakeKeptBlock(size_t bytes) {
+QZ_ZEROED_NO_COVERAGE_CALL inline void* TakeKeptBlock(size_t bytes) {
   KeptBlocks& kept = Kept();
   std::lock_guard<std::mutex> hold(kept.lock);
-  // The one of that size kept longest, so that a use after release stays reported as long as can be.
-  int oldest = -1;
-  for (int i = 0; i < KeptBlocks::kSlots; ++i)
-    if (kept.blocks[i] && kept.sizes[i] == bytes && (oldest < 0 || kept.order[i] < kept.order[oldest])) oldest = i;
-  if (oldest < 0) return nullptr;
-  void* p = kept.blocks[oldest];
-  kept.blocks[oldest] = nullptr;
+  // The first of that size in its chain: the one kept longest, so that a use after release stays
+  // reported as long as can be.
+  const int bucket = KeptBlocks::Bucket(bytes);
+  int before = -1;
+  int i = kept.first[bucket];
+  while (i >= 0 && kept.sizes[i] != bytes) {
+    before = i;
+    i = kept.nextInChain[i];
+  }
+  if (i < 0) return nullptr;
+  if (before < 0) kept.first[bucket] = kept.nextInChain[i];
+  else kept.nextInChain[before] = kept.nextInChain[i];
+  if (kept.last[bucket] == i) kept.last[bucket] = before;
+  void* p = kept.blocks[i];
+  kept.blocks[i] = nullptr;
+  kept.freeSlots[kept.freeCount++] = i;
   kept.keptBytes -= bytes;
   ASAN_UNPOISON_MEMORY_REGION(p, bytes);
   return p;
 }
 
 // writtenBytes: the start of the block that may hold other bytes than zero (the rest is zero).
-inline bool KeepBlock(void* p, size_t bytes, size_t writtenBytes) {
+QZ_ZEROED_NO_COVERAGE_CALL inline bool KeepBlock(void* p, size_t bytes, size_t writtenBytes) {
   if (bytes < kKeepFrom) return false;
   KeptBlocks& kept = Kept();
   std::lock_guard<std::mutex> hold(kept.lock);
-  if (kept.keptBytes + bytes > KeptBlocks::kMaxBytes) return false;
-  for (int i = 0; i < KeptBlocks::kSlots; ++i) {
-    if (kept.blocks[i]) continue;
-    ZeroBlock(p, std::min(writtenBytes, bytes));
-    ASAN_POISON_MEMORY_REGION(p, bytes);
-    kept.blocks[i] = p;
-    kept.sizes[i] = bytes;
-    kept.order[i] = kept.next++;
-    kept.keptBytes += bytes;
-    return true;
-  }
-  return false;
+  if (kept.freeCount == 0 || kept.keptBytes + bytes > KeptBlocks::kMaxBytes) return false;
+  ZeroBlock(p, std::min(writtenBytes, bytes));
+  ASAN_POISON_MEMORY_REGION(p, bytes);
+  const int i = kept.freeSlots[--kept.freeCount];
+  const int bucket = KeptBlocks::Bucket(bytes);
+  kept.blocks[i] = p;
+  kept.sizes[i] = bytes;
+  kept.nextInChain[i] = -1;
+  if (kept.last[bucket] < 0) kept.first[bucket] = i;
+  else kept.nextInChain[kept.last[bucket]] = i;
+  kept.last[bucket] = i;
+  kept.keptBytes += bytes;
+  return true;
 }
 #else
 constexpr size_t kKeepFrom = ~size_t{0};

@@ -246,6 +246,30 @@ TEST(ZeroedRecord, StartsZeroInTheBlockOfAFreedRecordOfItsSize) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
+// The sanitizer build keeps freed large blocks and hands each size back the one kept longest first,
+// also when blocks of another size share its chain and when the one taken is in its middle or end.
+TEST(ZeroedArray, KeptBlocksComeBackOldestFirstForTheirSize) {
+  const size_t size = 100000 + 7;  // sizes no other test asks for
+  size_t other = size + 16;
+  while (zeroed_memory::KeptBlocks::Bucket(other) != zeroed_memory::KeptBlocks::Bucket(size)) other += 16;
+  void* first = zeroed_memory::Allocate(size);
+  void* second = zeroed_memory::Allocate(size);
+  void* between = zeroed_memory::Allocate(other);
+  zeroed_memory::Free(first, size);
+  zeroed_memory::Free(between, other);
+  zeroed_memory::Free(second, size);
+  EXPECT_EQ(zeroed_memory::Allocate(other), between);  // from the middle of the chain
+  EXPECT_EQ(zeroed_memory::Allocate(size), first);
+  EXPECT_EQ(zeroed_memory::Allocate(size), second);  // the end of the chain
+  void* fresh = zeroed_memory::Allocate(size);
+  EXPECT_NE(fresh, first);
+  EXPECT_NE(fresh, second);
+  zeroed_memory::Free(fresh, size);  // kept again after the chain was emptied from its end
+  EXPECT_EQ(zeroed_memory::Allocate(size), fresh);
+  for (void* p : {first, second, fresh}) zeroed_memory::Free(p, size);
+  zeroed_memory::Free(between, other);
+}
+
 // The sanitizer build keeps freed large blocks for reuse; a read of one after its release is still
 // reported.
 TEST(ZeroedArrayDeathTest, AReadOfAFreedLargeBlockIsReported) {
