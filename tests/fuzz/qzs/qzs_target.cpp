@@ -12,7 +12,13 @@
 
 namespace {
 constexpr int kSteps = 4;
-}
+// A program whose lines jump back over a load line takes a new model slot with every pass, and a
+// step runs up to a thousand lines: hundreds of loads a step, each a few hundred microseconds in the
+// fuzz build, and every load after the first few runs the same code. Once a step leaves more models
+// than this, the steps after it are not run (a step itself always runs whole); the store's limit of
+// 1024 slots, which four such steps could reach, is left to the store's own tests.
+constexpr int32_t kMostModels = 32;
+}  // namespace
 
 void FuzzSetUp() {
   FuzzUseRecordingDevice();
@@ -28,7 +34,7 @@ void FuzzSetUp() {
 void FuzzOneInput(const uint8_t* data, size_t size) {
   if (!FuzzWriteFile("Program.QZS", data, size)) return;
   ChooseEntryFile();
-  for (int step = 0; step < kSteps; ++step) ProgramRun();
+  for (int step = 0; step < kSteps && GetModelCount() <= kMostModels; ++step) ProgramRun();
   ProgramFreeState();
   ReleaseAllPictures();
   DestroyAllModels();
