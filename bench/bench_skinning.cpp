@@ -1,10 +1,13 @@
 // CPU skinning of a 20000-vertex, 60-bone model on one thread, against the memory-bandwidth bound of
 // the same vertices: a plain loop that reads every position and skin record and writes a position.
+// The goal: skinning the points takes at most 4 times the plain loop's processor time (a quarter of
+// its speed), what the processor's vector unit allows for two bone transforms and a blend per vertex.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
 
+#include "bench/bench_goals.h"
 #include "core/engine_math.h"
 #include "core/engine_records.h"
 #include "model/cpu_skinning.h"
@@ -96,4 +99,12 @@ void BM_CopySameBytes(benchmark::State& state) {
 BENCHMARK(BM_CopySameBytes);
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  GoalReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintGoal(reporter, "CPU skinning of 20000 vertices, 60 bones", "BM_SkinPoints", "BM_CopySameBytes", 4.0);
+  PrintGoal(reporter, "CPU skinning with normals by bone", "BM_SkinModel/normalsByBone:1", "BM_CopySameBytes", 0);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,6 +1,8 @@
 #include "model/cpu_skinning.h"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "core/engine_math.h"
@@ -60,6 +62,99 @@ class LockedVertices {
   int32_t capacity_ = 0;
 };
 
+// Four floats in one register of the processor's vector unit: x, y, z and a spare lane whose value
+// is never used.
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t LaneBits __attribute__((vector_size(16)));
+
+// One bone as the vertex loop reads it, laid out once per pass: its rest position and the rows of its
+// animated matrix, each padded to four lanes.
+struct alignas(16) BoneRows {
+  Lanes rest;
+  Lanes row[4];
+};
+
+// Bone rows for bones.count bones (at least one), from `SkinBones`; with translation false the
+// translation row is 0, for turning normals.
+void LayOutBones(const SkinBones& bones, bool translation, BoneRows* rows) {
+  const int32_t count = bones.count > 0 ? bones.count : 1;
+  for (int32_t b = 0; b < count; ++b) {
+    const D3DMATRIX& m = bones.animated[b];
+    BoneRows& r = rows[b];
+    r.rest = translation ? Lanes{bones.rest[b].x, bones.rest[b].y, bones.rest[b].z, 0} : Lanes{0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k) r.row[k] = Lanes{m.m[k][0], m.m[k][1], m.m[k][2], 0};
+    if (!translation) r.row[3] = Lanes{0, 0, 0, 0};
+  }
+}
+
+// A point into lanes and back. The wide forms move 16 bytes: the load takes the next point's x into the
+// spare lane and the store writes the spare lane over the next point's x, which the next store
+// rewrites; they serve every point of an array but the last.
+Lanes LoadPoint(const D3DVECTOR& v) { return Lanes{v.x, v.y, v.z, 0}; }
+void StorePoint(Lanes p, D3DVECTOR* out) { *out = D3DVECTOR{p[0], p[1], p[2]}; }
+Lanes LoadPointWide(const D3DVECTOR* v) {
+  Lanes p;
+  std::memcpy(&p, v, sizeof p);
+  return p;
+}
+void StorePointWide(Lanes p, D3DVECTOR* out) { std::memcpy(out, &p, sizeof p); }
+
+// TransformPoint(v - rest, animated) on whole rows: each lane takes the same operations in the same
+// order as TransformPoint's scalar sums, ((x m0 + y m1) + z m2) + m3, so the results are the same bits.
+inline Lanes MoveByBone(Lanes v, const BoneRows& bone) {
+  const Lanes d = v - bone.rest;
+  const Lanes x = {d[0], d[0], d[0], d[0]}, y = {d[1], d[1], d[1], d[1]}, z = {d[2], d[2], d[2], d[2]};
+  return x * bone.row[0] + y * bone.row[1] + z * bone.row[2] + bone.row[3];
+}
+
+// The corrections of one skin record; blended tells whether its weight was inside (0, 1).
+void CorrectSkinRecord(SkinWeight& w, bool blended, int32_t count, SkinFix fix) {
+  if (w.bone0 >= count) {
+    if (fix == SkinFix::kLogBoth) Log("*b0 %d  BoneNum %d", w.bone0, count);
+    w.bone0 = 0;
+  }
+  if (w.bone1 >= count && (fix != SkinFix::kFirstBoneOutside || blended)) {
+    if (fix == SkinFix::kLogBoth) Log("*b1 %d  BoneNum %d", w.bone1, count);
+    w.bone1 = 0;
+  }
+  if (fix == SkinFix::kBothBones && !blended) w.weight = w.weight < 0 || std::isnan(w.weight) ? 0.0f : (w.weight > 1 ? 1.0f : w.weight);
+}
+
+// SkinPoint for one vertex, without a branch on the weight: both bones' points are made and the
+// blend or the first bone's point is kept by a lane mask. A record that needs no correction (every
+// record after the first pass over it) takes no other branch.
+template <bool kWide>
+inline void SkinOnePoint(const BoneRows* rows, int32_t count, const D3DVECTOR* in, SkinWeight& w, D3DVECTOR* out,
+                         SkinFix fix) {
+  const float weight = w.weight;
+  const Lanes weights = {weight, weight, weight, weight};
+  const LaneBits blended = (weights > 0) & (weights < 1);
+  // Clamping leaves a weight in 0..1 (or -0) as it is, so only one outside it needs the slow path.
+  const bool outOfRange = !(weight >= 0 && weight <= 1);
+  int32_t b0 = w.bone0, b1 = w.bone1;
+  if ((b0 >= count) | (b1 >= count) | (fix == SkinFix::kBothBones && outOfRange)) {
+    CorrectSkinRecord(w, blended[0] != 0, count, fix);
+    b0 = w.bone0;  // now inside the count
+    b1 = w.bone1 < count ? w.bone1 : 0;  // kept outside it only where the weight leaves it unused
+  }
+  const Lanes v = kWide ? LoadPointWide(in) : LoadPoint(*in);
+  const Lanes p0 = MoveByBone(v, rows[b0]);
+  const Lanes p1 = MoveByBone(v, rows[b1]);
+  const float rest = 1 - w.weight;
+  const Lanes blend = p0 + (p1 - p0) * rest;
+  const Lanes chosen = std::bit_cast<Lanes>((std::bit_cast<LaneBits>(blend) & blended) | (std::bit_cast<LaneBits>(p0) & ~blended));
+  if (kWide) StorePointWide(chosen, out);
+  else StorePoint(chosen, out);
+}
+
+// in and out do not overlap: the wide store runs one point ahead of the loads.
+void SkinPointsByRows(const BoneRows* rows, int32_t count, const D3DVECTOR* in, SkinWeight* skin, D3DVECTOR* out,
+                      int32_t n, SkinFix fix) {
+  if (n <= 0) return;
+  for (int32_t i = 0; i + 1 < n; ++i) SkinOnePoint<true>(rows, count, in + i, skin[i], out + i, fix);
+  SkinOnePoint<false>(rows, count, in + n - 1, skin[n - 1], out + n - 1, fix);
+}
+
 void SkinShadowMesh(Model3* model, const SkinBones& bones) {
   ShadowMesh& shadow = model->shadowMesh;
   if (shadow.present != 1) return;
@@ -107,20 +202,9 @@ D3DVECTOR SkinPoint(const SkinBones& bones, D3DVECTOR v, const SkinWeight& weigh
 }
 
 void SkinPoints(const SkinBones& bones, const D3DVECTOR* in, SkinWeight* skin, D3DVECTOR* out, int32_t count, SkinFix fix) {
-  for (int32_t i = 0; i < count; ++i) {
-    SkinWeight& w = skin[i];
-    const bool blended = w.weight > 0 && w.weight < 1;
-    if (w.bone0 >= bones.count) {
-      if (fix == SkinFix::kLogBoth) Log("*b0 %d  BoneNum %d", w.bone0, bones.count);
-      w.bone0 = 0;
-    }
-    if (w.bone1 >= bones.count && (fix != SkinFix::kFirstBoneOutside || blended)) {
-      if (fix == SkinFix::kLogBoth) Log("*b1 %d  BoneNum %d", w.bone1, bones.count);
-      w.bone1 = 0;
-    }
-    if (fix == SkinFix::kBothBones && !blended) w.weight = w.weight < 0 || std::isnan(w.weight) ? 0.0f : (w.weight > 1 ? 1.0f : w.weight);
-    out[i] = SkinPoint(bones, in[i], w);
-  }
+  BoneRows rows[kModelMaxBones];
+  LayOutBones(bones, true, rows);
+  SkinPointsByRows(rows, bones.count, in, skin, out, count, fix);
 }
 
 void SkinNormals(Model3* model, const SkinBones& bones) {
@@ -156,15 +240,13 @@ void SkinNormals(Model3* model, const SkinBones& bones) {
     }
     for (int32_t i = 0; i < points; ++i) Vec3Normalize(model->skinnedNormals[static_cast<size_t>(i)]);
   } else if (model->normalParameter == 1) {
-    D3DMATRIX turns[kModelMaxBones];
-    for (int32_t b = 0; b < bones.count; ++b) {
-      turns[b] = bones.animated[b];
-      turns[b].m[3][0] = turns[b].m[3][1] = turns[b].m[3][2] = 0;
-    }
+    BoneRows turns[kModelMaxBones];  // the animated matrices with the translation row set to 0
+    LayOutBones(bones, false, turns);
     const int32_t n = Bounded(points, model->normals.size() < model->skin.size() ? model->normals.size() : model->skin.size());
     for (int32_t i = 0; i < n; ++i) {
       const uint8_t b = model->skin[static_cast<size_t>(i)].bone0;
-      TransformPoint(&model->skinnedNormals[static_cast<size_t>(i)], model->normals[static_cast<size_t>(i)], &turns[b < bones.count ? b : 0]);
+      StorePoint(MoveByBone(LoadPoint(model->normals[static_cast<size_t>(i)]), turns[b < bones.count ? b : 0]),
+                 &model->skinnedNormals[static_cast<size_t>(i)]);
     }
   }
 }
