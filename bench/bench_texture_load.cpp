@@ -1,7 +1,8 @@
 // Image decode plus texture creation through the D3DX texture path, against the plain libpng and
 // libjpeg decode of the same files: the ratio shows what the texture path adds (colour key,
 // power-of-two stretch, mip chain). The two are timed in turn within one benchmark, so a busy
-// machine slows both alike; x_plain is the texture path's time over the plain decode's.
+// machine slows both alike; x_plain is the texture path's time over the plain decode's. The goal: a
+// JPEG through the texture path takes at most 1.2 times the plain decode; the PNG figure is recorded.
 // SlowInputs loads the shared slow inputs (declared sizes up to 16384 x 4096 with almost no data)
 // through the engine's own texture loader and reports each file's time, its peak memory over the
 // resident size before the load (as a multiple of the declared w x h x 4 bytes), and the time of
@@ -13,11 +14,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/bench_goals.h"
 #include "core/device_state.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/d3d/d3d_test_hooks.h"
@@ -96,14 +99,18 @@ void PlainJpegDecode(const std::vector<unsigned char>& bytes) {
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = JCS_EXT_BGRA;
   jpeg_start_decompress(&cinfo);
-  std::vector<unsigned char> row(cinfo.output_width * 4);
+  // The library writes a row that starts on a 32-byte boundary with stores that bypass the cache,
+  // which is slower here; left to where malloc puts it, the baseline would take one of two times from
+  // run to run. The row starts 16 bytes past a 64-byte boundary, the faster of the two.
+  std::vector<unsigned char> buffer(cinfo.output_width * 4 + 80);
+  unsigned char* row = buffer.data() + (64 - reinterpret_cast<uintptr_t>(buffer.data()) % 64) % 64 + 16;
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW rows[1] = {row.data()};
+    JSAMPROW rows[1] = {row};
     jpeg_read_scanlines(&cinfo, rows, 1);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  benchmark::DoNotOptimize(row.data());
+  benchmark::DoNotOptimize(row);
 }
 
 // Each iteration runs the plain decode and the texture path once; the time shown is both together.
@@ -200,6 +207,27 @@ BENCHMARK(PngTexture)->Unit(benchmark::kMillisecond);
 BENCHMARK(JpegTexture)->Unit(benchmark::kMillisecond);
 BENCHMARK(SlowInputs)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// "<what>: <x_plain> x the plain decode of the same file, median over repetitions (goal at most
+// <limit>): met" or "NOT MET"; a limit of 0 records the figure without a goal.
+void PrintPlainGoal(const GoalReporter& r, const char* what, const char* benchmark, double limit) {
+  double x = 0;
+  if (!r.CounterOf(benchmark, "x_plain", &x)) return;
+  if (limit <= 0) {
+    std::printf("%s: %.2f x the plain decode of the same file, median over repetitions (recorded, no goal)\n", what, x);
+    return;
+  }
+  std::printf("%s: %.2f x the plain decode of the same file, median over repetitions (goal at most %.1f): %s\n", what,
+              x, limit, x <= limit ? "met" : "NOT MET");
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  GoalReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintPlainGoal(reporter, "JPEG texture load", "JpegTexture", 1.2);
+  PrintPlainGoal(reporter, "PNG texture load", "PngTexture", 0);
+  benchmark::Shutdown();
+  return 0;
+}

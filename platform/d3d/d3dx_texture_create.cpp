@@ -186,10 +186,10 @@ class LevelWriter final : public RowSink {
     pitch_ = static_cast<size_t>(locked.Pitch);
     rowBytes_ = static_cast<size_t>(FormatPitch(plan_.format, plan_.w));
     inPlace_ = sameSize && plan_.format == D3DFMT_A8R8G8B8;
-    RowScratch& s = t_scratch;
+    RowScratch& s = scratch_;
     s.seen.assign(sh_, 0);
     if (!inPlace_) {
-      s.row.resize(static_cast<size_t>(sw_) * 4);
+      s.row.resize(static_cast<size_t>(sw_) * 4 + 80);  // room for ScratchRow's offset
       s.converted.resize(static_cast<size_t>(plan_.w) * 4);
       PointTaps(sw_, plan_.w, &s.columns);
       PointTaps(sh_, plan_.h, &s.rows);
@@ -202,10 +202,10 @@ class LevelWriter final : public RowSink {
     return true;
   }
 
-  uint8_t* Row(uint32_t y) override { return inPlace_ ? bits_ + y * pitch_ : t_scratch.row.data(); }
+  uint8_t* Row(uint32_t y) override { return inPlace_ ? bits_ + y * pitch_ : ScratchRow(); }
 
   void RowDone(uint32_t y) override {
-    RowScratch& s = t_scratch;
+    RowScratch& s = scratch_;
     s.seen[y] = 1;
     if (inPlace_) {
       KeyRow(bits_ + y * pitch_, plan_.w, key_);
@@ -213,13 +213,15 @@ class LevelWriter final : public RowSink {
     }
     UINT first = s.firstRow[y], end = s.firstRow[y + 1];
     if (first >= end) return;  // no destination row takes this one
+    uint8_t* row = ScratchRow();
     uint8_t* target = bits_ + first * pitch_;
-    KeyRow(s.row.data(), sw_, key_);
-    const uint8_t* stretched = s.row.data();
+    const uint8_t* stretched = row;
     if (plan_.w != sw_) {
       uint8_t* into = plan_.format == D3DFMT_A8R8G8B8 ? target : s.converted.data();
-      GatherRow(s.row.data(), s.columns.data(), plan_.w, 4, into);
+      GatherKeyRow4(row, s.columns.data(), plan_.w, key_, into);  // keyed as it is stretched
       stretched = into;
+    } else {
+      KeyRow(row, sw_, key_);
     }
     if (stretched != target) write_(stretched, target, plan_.w);
     for (UINT d = first + 1; d < end; ++d) std::memcpy(bits_ + d * pitch_, target, rowBytes_);
@@ -227,7 +229,7 @@ class LevelWriter final : public RowSink {
 
   // After the reader: rows it never gave are transparent black, then the smaller levels.
   HRESULT Finish(IDirect3DTexture9** texture) {
-    RowScratch& s = t_scratch;
+    RowScratch& s = scratch_;
     for (UINT y = 0; y < sh_; ++y) {
       if (s.seen[y]) continue;
       UINT first = inPlace_ ? y : s.firstRow[y], end = inPlace_ ? y + 1 : s.firstRow[y + 1];
@@ -262,6 +264,15 @@ class LevelWriter final : public RowSink {
   HRESULT created() const { return created_; }
 
  private:
+  // The scratch row of a stretched or converted image starts 16 bytes past a 64-byte boundary: the
+  // JPEG library writes a row that starts on a 32-byte boundary with stores that bypass the cache, and
+  // this row is read back at once (from memory, then, and the decode itself is slower).
+  uint8_t* ScratchRow() {
+    uint8_t* base = scratch_.row.data();
+    return base + (64 - reinterpret_cast<uintptr_t>(base) % 64) % 64 + 16;
+  }
+
+  RowScratch& scratch_ = t_scratch;  // looked up once: a thread-local costs a call each time
   IDirect3DDevice9* device_;
   UINT width_, height_, mipLevels_;
   DWORD usage_;

@@ -84,6 +84,8 @@ RowWriter RowWriterFor(D3DFORMAT format);
 void PointTaps(uint32_t from, uint32_t to, std::vector<uint32_t>* taps);
 // dst[x] = src[taps[x]] for `count` pixels of `bytes` bytes each.
 void GatherRow(const uint8_t* src, const uint32_t* taps, uint32_t count, uint32_t bytes, uint8_t* dst);
+// GatherRow of 4-byte pixels that also applies KeyRow's key to the pixels it writes.
+void GatherKeyRow4(const uint8_t* src, const uint32_t* taps, uint32_t count, D3DCOLOR key, uint8_t* dst);
 // Pixels of exactly the key (as A8R8G8B8) become transparent black; key 0 changes nothing.
 void KeyRow(uint8_t* bgra, uint32_t count, D3DCOLOR key);
 // The filter a D3DX_FILTER_* value names: its low byte, D3DX_DEFAULT and unknown values counting as box.

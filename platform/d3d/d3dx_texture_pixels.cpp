@@ -261,11 +261,34 @@ void HalveRow4(const uint8_t* src, uint32_t count, uint8_t* dst) {
   for (; x < count; ++x) std::memcpy(dst + x * 4, src + (x * 2 + 1) * 4, 4);
 }
 
+// Four pixels to one store; the key compared on the way.
+void GatherKeyRow4(const uint8_t* src, const uint32_t* taps, uint32_t count, D3DCOLOR key, uint8_t* dst) {
+  uint32_t x = 0;
+#if defined(__SSE2__)
+  auto pixel = [src](uint32_t tap) {
+    int32_t v;
+    std::memcpy(&v, src + static_cast<size_t>(tap) * 4, 4);
+    return _mm_cvtsi32_si128(v);
+  };
+  const __m128i k = _mm_set1_epi32(static_cast<int>(key));
+  const __m128i keyed = key ? _mm_set1_epi32(-1) : _mm_setzero_si128();  // key 0 changes nothing
+  for (; x + 4 <= count; x += 4) {
+    const __m128i low = _mm_unpacklo_epi32(pixel(taps[x]), pixel(taps[x + 1]));
+    const __m128i high = _mm_unpacklo_epi32(pixel(taps[x + 2]), pixel(taps[x + 3]));
+    const __m128i v = _mm_unpacklo_epi64(low, high);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + static_cast<size_t>(x) * 4),
+                     _mm_andnot_si128(_mm_and_si128(_mm_cmpeq_epi32(v, k), keyed), v));
+  }
+#endif
+  GatherAs<uint32_t>(src, taps + x, count - x, dst + static_cast<size_t>(x) * 4);
+  KeyRow(dst + static_cast<size_t>(x) * 4, count - x, key);
+}
+
 void GatherRow(const uint8_t* src, const uint32_t* taps, uint32_t count, uint32_t bytes, uint8_t* dst) {
   if (bytes == 4 && count >= 2 && taps[0] == 1 && taps[count - 1] == 2 * count - 1) return HalveRow4(src, count, dst);
   switch (bytes) {
     case 2: return GatherAs<uint16_t>(src, taps, count, dst);
-    case 4: return GatherAs<uint32_t>(src, taps, count, dst);
+    case 4: return GatherKeyRow4(src, taps, count, 0, dst);
     case 8: return GatherAs<uint64_t>(src, taps, count, dst);
     default:
       for (uint32_t x = 0; x < count; ++x) std::memcpy(dst + static_cast<size_t>(x) * bytes, src + taps[x] * bytes, bytes);

@@ -114,6 +114,25 @@ TEST_F(D3dxTextureTest, ColourKeyTurnsExactlyThatColourTransparentBlack) {
   texture->Release();
 }
 
+// A stretched row is keyed as it is stretched: every texel of the key colour turns transparent black,
+// the last ones of a row whose width is not a multiple of four among them.
+TEST_F(D3dxTextureTest, AStretchedRowIsKeyedToItsLastTexel) {
+  // Three columns stretched to seven by the point filter: 0 0 1 1 1 2 2.
+  std::vector<uint8_t> file = Bmp24(3, 1, {0x000000, 0x123456, 0x000000});
+  Load l;
+  l.key = 0xFF000000;
+  l.width = 7;
+  l.height = 1;
+  l.mips = 1;
+  IDirect3DTexture9* texture = Create(file, l);
+  ASSERT_NE(texture, nullptr);
+  const std::vector<uint32_t> texels = Texels(texture);
+  const uint32_t expected[7] = {0, 0, 0xFF123456, 0xFF123456, 0xFF123456, 0, 0};
+  ASSERT_GE(texels.size(), 7u);
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(texels[i], expected[i]) << "texel " << i;
+  texture->Release();
+}
+
 TEST_F(D3dxTextureTest, DefaultSizesRoundUpToPowersOfTwoAndStretchWithThePointFilter) {
   // Three columns of distinct colours in two rows.
   std::vector<uint32_t> rgb = {0x110000, 0x220000, 0x330000, 0x001100, 0x002200, 0x003300};
