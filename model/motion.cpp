@@ -68,9 +68,9 @@ KeyFrameSearch FindKeyAtFrame(const int32_t* frames, int32_t stride, int32_t cou
     const int64_t span = int64_t{at(key + 1)} - at(key);
     return {key, span == 0 ? 0.0f : static_cast<float>(frame - int64_t{at(key)}) / static_cast<float>(span)};
   }
-  const int64_t wrap = length - last + first;
+  const int64_t wrap = int64_t{length} - last + first;
   if (wrap == 0) return {count - 1, 0};
-  const int64_t from = frame >= last ? frame - last : frame + length - last;
+  const int64_t from = frame >= last ? frame - last : int64_t{frame} + length - last;
   return {count - 1, static_cast<float>(from) / static_cast<float>(wrap)};
 }
 

@@ -39,6 +39,15 @@ TEST(KeySearch, TableOfFrames) {
   EXPECT_EQ(single.factor, 0.0f);
   const int32_t wrapless[2] = {0, 60};  // length - last + first = 0
   EXPECT_EQ(FindKeyAtFrame(wrapless, sizeof(int32_t), 2, 61, 60).factor, 0.0f);
+  // A length from the file at the ends of the int32 range: the frame before the first key, counted
+  // from the last across the end, does not overflow either.
+  const int32_t keys[2] = {2, 10};
+  const KeyFrameSearch longMotion = FindKeyAtFrame(keys, sizeof(int32_t), 2, 1, INT32_MAX);
+  EXPECT_EQ(longMotion.key, 1);
+  EXPECT_NEAR(longMotion.factor, 2147483638.0 / 2147483639.0, 1e-6);
+  const KeyFrameSearch negativeLength = FindKeyAtFrame(keys, sizeof(int32_t), 2, -5, INT32_MIN);
+  EXPECT_EQ(negativeLength.key, 1);
+  EXPECT_NEAR(negativeLength.factor, (-5.0 + INT32_MIN - 10) / (double{INT32_MIN} - 10 + 2), 1e-6);
 }
 
 struct PoseCase {

@@ -1,0 +1,3 @@
+#include"common\light.FXH"
+#include<Shared.fxh>
+TINT\
