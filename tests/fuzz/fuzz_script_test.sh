@@ -18,6 +18,10 @@ printf 'A' >"$target/seeds/letter"
 # And a letter with a '!' after it: its first flips read a freed block, which a cut '!' turns into
 # the write past a block.
 printf 'A!' >"$target/seeds/bang"
+# The top bit of the first byte with the '!' after it, as a token: afl-fuzz's random stages lay it
+# over an input's start often, where a flip of that one bit of "A!" may not come up at all in a
+# run of a few thousand executions on a loaded machine.
+printf '"\\x80!"\n' >"$target/planted_crash.dict"
 echo 1500 >"$target/timeout_ms"
 
 QZ_FUZZ_RECORD_OPTIONS=$tmp/options QZ_FUZZ_TARGETS=$tmp/targets QZ_FUZZ_OUT=$tmp/out QZ_FUZZ_BIN=$bin_dir \
