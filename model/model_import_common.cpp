@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <sys/mman.h>
 
 #include "core/log.h"
 #include "model/model3.h"
@@ -129,13 +128,6 @@ void CommitImportedModel(Model3* target, Model3* parsed) {
 bool RefuseModelFile(const char* path, const char* reason) {
   Log("*** Load Error *** %s (%s)", reason, path);
   return false;
-}
-
-void AdviseLargePages(void* data, size_t bytes) {
-  constexpr uintptr_t kBlock = uintptr_t{1} << 21;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kBlock - 1) & ~(kBlock - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kBlock - 1);
-  if (data && end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint: failure is harmless
 }
 
 void SizePerPositionArrays(Model3* m) {

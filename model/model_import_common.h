@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win/zeroed_memory.h"
+
 struct Model3;
 
 // A record in the new-model state whose folder is the target's and whose file name is the path
@@ -28,10 +30,6 @@ void CommitImportedModel(Model3* target, Model3* parsed);
 // Logs "*** Load Error *** <reason> (<path>)" and returns false.
 bool RefuseModelFile(const char* path, const char* reason);
 
-// Backs the whole 2 MB blocks inside [data, data + bytes) with large pages where the system offers
-// them: a model of 100000 faces fills tens of megabytes of fresh memory, and faulting it in 4 KB
-// pages costs more than reading the file.
-void AdviseLargePages(void* data, size_t bytes);
 // Room for count values, in large pages when that is megabytes. A list that grows again takes at
 // least twice its room, so that lists reserved piece by piece stay linear.
 template <typename Array, typename T = typename Array::value_type>

@@ -251,7 +251,7 @@ TEST(ZeroedRecord, StartsZeroInTheBlockOfAFreedRecordOfItsSize) {
 TEST(ZeroedArray, KeptBlocksComeBackOldestFirstForTheirSize) {
   const size_t size = 100000 + 7;  // sizes no other test asks for
   size_t other = size + 16;
-  while (zeroed_memory::KeptBlocks::Bucket(other) != zeroed_memory::KeptBlocks::Bucket(size)) other += 16;
+  while (zeroed_memory::KeptBlockBucket(other) != zeroed_memory::KeptBlockBucket(size)) other += 16;
   void* first = zeroed_memory::Allocate(size);
   void* second = zeroed_memory::Allocate(size);
   void* between = zeroed_memory::Allocate(other);
