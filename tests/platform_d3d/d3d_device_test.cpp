@@ -41,6 +41,9 @@ TEST_F(DeviceTest, ClearOfMissingDepthOrStencilFails) {
   EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
   EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0), D3DERR_INVALIDCALL);
   ASSERT_EQ(device->SetDepthStencilSurface(nullptr), D3D_OK);
+  IDirect3DSurface9* none = reinterpret_cast<IDirect3DSurface9*>(1);
+  EXPECT_EQ(device->GetDepthStencilSurface(&none), D3DERR_NOTFOUND);  // where the recording device says D3D_OK
+  EXPECT_EQ(none, nullptr);
   EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
   EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
 }
@@ -119,7 +122,7 @@ TEST_F(DeviceTest, ResetRestoresEveryDefaultAndAFullViewport) {
   ASSERT_EQ(device->Reset(&params), D3D_OK);
   ExpectDefaultStates(device);
   IDirect3DBaseTexture9* bound = reinterpret_cast<IDirect3DBaseTexture9*>(1);
-  device->GetTexture(0, &bound);
+  EXPECT_EQ(device->GetTexture(0, &bound), D3D_OK);  // an empty stage is no failure
   EXPECT_EQ(bound, nullptr);
   // A managed texture survives the reset and still draws.
   device->SetRenderState(D3DRS_LIGHTING, FALSE);

@@ -39,12 +39,29 @@ TEST_F(RecordingTest, StateCallsAreLoggedAndRemembered) {
   EXPECT_EQ(got._11, 2.0f);
   device->ClearRecords();
   EXPECT_TRUE(device->Records().empty());
+  // A light enabled before it was ever set is the default one: white, directional, along +z.
+  device->LightEnable(3, TRUE);
+  D3DLIGHT9 light = {};
+  ASSERT_EQ(device->GetLight(3, &light), D3D_OK);
+  EXPECT_EQ(light.Type, D3DLIGHT_DIRECTIONAL);
+  EXPECT_EQ(light.Diffuse.r, 1.0f);
+  EXPECT_EQ(light.Direction.z, 1.0f);
+  BOOL enabled = FALSE;
+  EXPECT_EQ(device->GetLightEnable(3, &enabled), D3D_OK);
+  EXPECT_EQ(enabled, TRUE);
+  EXPECT_EQ(device->GetLight(2, &light), D3DERR_INVALIDCALL);
 }
 
 TEST_F(RecordingTest, DrawsFromMemoryCarryTheirVertexAndIndexBytes) {
   const Vertex tri[3] = {{0, 0, 0, 0xFF0000FF}, {1, 0, 0, 0xFF00FF00}, {0, 1, 0, 0xFFFF0000}};
   device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+  device->SetStreamSource(0, nullptr, 8, 16);
   device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(Vertex));
+  IDirect3DVertexBuffer9* stream = nullptr;
+  UINT offset = 1, stride = 1;
+  ASSERT_EQ(device->GetStreamSource(0, &stream, &offset, &stride), D3D_OK);
+  EXPECT_EQ(offset, 0u);  // a draw from memory leaves stream 0 unset
+  EXPECT_EQ(stride, 0u);
   const DWORD indices[3] = {2, 1, 0};
   device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 3, 1, indices, D3DFMT_INDEX32, tri, sizeof(Vertex));
   auto draws = device->Draws();
@@ -87,6 +104,13 @@ TEST_F(RecordingTest, DrawsFromBuffersCopyTheRangeTheyRead) {
   ASSERT_EQ(draws[1]->vertices.size(), 3 * sizeof(Vertex));
   EXPECT_EQ(((const Vertex*)draws[1]->vertices.data())[0].x, 1.0f);  // from base vertex 1
   EXPECT_EQ(draws[1]->baseVertex, 1);
+  IDirect3DVertexBuffer9* bound = nullptr;
+  UINT offset = 1, stride = 0;
+  ASSERT_EQ(device->GetStreamSource(0, &bound, &offset, &stride), D3D_OK);
+  EXPECT_EQ(bound, vb);
+  EXPECT_EQ(offset, 0u);
+  EXPECT_EQ(stride, sizeof(Vertex));
+  bound->Release();
   device->SetStreamSource(0, nullptr, 0, 0);
   device->SetIndices(nullptr);
   EXPECT_EQ(vb->Release(), 0u);
@@ -116,6 +140,10 @@ TEST_F(RecordingTest, TargetsResetTheViewportAndResetRestoresDefaults) {
   device->GetRenderState(D3DRS_LIGHTING, &value);
   EXPECT_EQ(value, (DWORD)TRUE);
   EXPECT_EQ(device->Count(RecordKind::Reset), 1u);
+  device->SetDepthStencilSurface(nullptr);
+  IDirect3DSurface9* none = reinterpret_cast<IDirect3DSurface9*>(1);
+  EXPECT_EQ(device->GetDepthStencilSurface(&none), D3D_OK);  // where the OpenGL device says D3DERR_NOTFOUND
+  EXPECT_EQ(none, nullptr);
 }
 
 }  // namespace
