@@ -8,19 +8,14 @@ GlDevice* AsGlDevice(IDirect3DDevice9* device) { return dynamic_cast<GlDevice*>(
 
 namespace {
 
-template <class T>
-void Assign(T** slot, T* value) {
-  if (value) value->AddRef();
-  if (*slot) (*slot)->Release();
-  *slot = value;
-}
+// What this device answers for an empty target (and a device without its Direct3D object).
+constexpr HRESULT kNoObject = D3DERR_NOTFOUND;
 
-template <class T>
-HRESULT Hand(T* value, T** out) {
-  if (!out) return D3DERR_INVALIDCALL;
-  *out = value;
-  if (value) value->AddRef();
-  return value ? D3D_OK : D3DERR_NOTFOUND;
+// A state call's value into its slot; false when the slot held it already (nothing to redo).
+bool StoreChanged(DWORD* slot, DWORD value) {
+  if (*slot == value) return false;
+  *slot = value;
+  return true;
 }
 
 bool HasStencil(Surface* s) { return s && FindFormat(s->format) && FindFormat(s->format)->stencil; }
@@ -60,8 +55,7 @@ bool GlDevice::Init(IDirect3D9* d3d, UINT adapter, D3DDEVTYPE type, HWND focusWi
 
 GlDevice::~GlDevice() {
   ReleaseBindings();
-  if (renderTarget_) renderTarget_->Release();
-  if (depthStencil_) depthStencil_->Release();
+  ReleaseTargets(&bindings_);
   if (backBuffer_) backBuffer_->Release();
   if (autoDepth_) autoDepth_->Release();
   if (shared_) {
@@ -105,36 +99,26 @@ bool GlDevice::MakeSwapChain(D3DPRESENT_PARAMETERS* pp) {
                                                                                  : D3DMULTISAMPLE_NONE;
   if (pp->MultiSampleType != D3DMULTISAMPLE_NONE && samples == D3DMULTISAMPLE_NONE) return false;
   present_ = *pp;
-  if (renderTarget_) renderTarget_->Release();
-  if (depthStencil_) depthStencil_->Release();
+  ReleaseTargets(&bindings_);
   if (backBuffer_) backBuffer_->Release();
   if (autoDepth_) autoDepth_->Release();
-  renderTarget_ = depthStencil_ = autoDepth_ = attachedDepth_ = nullptr;
+  autoDepth_ = attachedDepth_ = nullptr;
   backBuffer_ = new Surface(shared_, pp->BackBufferWidth, pp->BackBufferHeight, pp->BackBufferFormat,
                             D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, samples, false);
-  renderTarget_ = backBuffer_;
-  renderTarget_->AddRef();
+  Assign(&bindings_.renderTarget, backBuffer_);
   if (pp->EnableAutoDepthStencil) {
     if (!IsDepthFormat(pp->AutoDepthStencilFormat)) return false;
     autoDepth_ = new Surface(shared_, pp->BackBufferWidth, pp->BackBufferHeight, pp->AutoDepthStencilFormat,
                              D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, samples, false);
-    depthStencil_ = autoDepth_;
-    depthStencil_->AddRef();
+    Assign(&bindings_.depthStencil, autoDepth_);
   }
   targetsDirty_ = true;
   return true;
 }
 
 void GlDevice::ReleaseBindings() {
-  for (auto& t : textures_) Assign<IDirect3DBaseTexture9>(&t, nullptr);
-  for (auto& s : streams_) {
-    Assign<IDirect3DVertexBuffer9>(&s.buffer, nullptr);
-    s.offset = s.stride = 0;
-  }
-  Assign<IDirect3DIndexBuffer9>(&indices_, nullptr);
-  Assign<IDirect3DVertexDeclaration9>(&declaration_, nullptr);
-  Assign<IDirect3DVertexShader9>(&vertexShader_, nullptr);
-  Assign<IDirect3DPixelShader9>(&pixelShader_, nullptr);
+  ReleaseResources(&bindings_);
+  for (StreamBinding& s : bindings_.streams) s.offset = s.stride = 0;
 }
 
 void GlDevice::ResetState() {
@@ -146,7 +130,7 @@ void GlDevice::ResetState() {
 
 HRESULT GlDevice::TestCooperativeLevel() { return injectedState; }
 
-HRESULT GlDevice::GetDirect3D(IDirect3D9** d3d) { return Hand(d3d_, d3d); }
+HRESULT GlDevice::GetDirect3D(IDirect3D9** d3d) { return Hand(d3d_, d3d, kNoObject); }
 
 HRESULT GlDevice::GetDeviceCaps(D3DCAPS9* caps) {
   if (!caps) return D3DERR_INVALIDCALL;
@@ -199,7 +183,7 @@ HRESULT GlDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
 
 HRESULT GlDevice::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) {
   if (swapChain != 0 || index != 0) return D3DERR_INVALIDCALL;
-  return Hand<IDirect3DSurface9>(backBuffer_, surface);
+  return Hand<IDirect3DSurface9>(backBuffer_, surface, kNoObject);
 }
 
 HRESULT GlDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -264,7 +248,7 @@ HRESULT GlDevice::GetFrontBufferData(UINT swapChain, IDirect3DSurface9* destinat
 HRESULT GlDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
   Surface* s = AsSurface(surface);
   if (index != 0 || !s || !(s->usage() & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
-  Assign(&renderTarget_, s);
+  Assign(&bindings_.renderTarget, s);
   ++targetBindings_;
   // Direct3D 9 sets the viewport to the whole new target.
   state_.viewport = {0, 0, s->width(), s->height(), 0.0f, 1.0f};
@@ -275,19 +259,19 @@ HRESULT GlDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
 
 HRESULT GlDevice::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
   if (index != 0) return D3DERR_NOTFOUND;
-  return Hand<IDirect3DSurface9>(renderTarget_, surface);
+  return Hand<IDirect3DSurface9>(bindings_.renderTarget, surface, kNoObject);
 }
 
 HRESULT GlDevice::SetDepthStencilSurface(IDirect3DSurface9* surface) {
   Surface* s = AsSurface(surface);
   if (surface && (!s || !(s->usage() & D3DUSAGE_DEPTHSTENCIL))) return D3DERR_INVALIDCALL;
-  Assign(&depthStencil_, s);
+  Assign(&bindings_.depthStencil, s);
   targetsDirty_ = glStateDirty_ = true;
   return D3D_OK;
 }
 
 HRESULT GlDevice::GetDepthStencilSurface(IDirect3DSurface9** surface) {
-  return Hand<IDirect3DSurface9>(depthStencil_, surface);
+  return Hand<IDirect3DSurface9>(bindings_.depthStencil, surface, kNoObject);
 }
 
 HRESULT GlDevice::BeginScene() {
@@ -303,8 +287,8 @@ HRESULT GlDevice::EndScene() {
 }
 
 HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
-  if ((flags & D3DCLEAR_ZBUFFER) && !depthStencil_) return D3DERR_INVALIDCALL;
-  if ((flags & D3DCLEAR_STENCIL) && !HasStencil(depthStencil_)) return D3DERR_INVALIDCALL;
+  if ((flags & D3DCLEAR_ZBUFFER) && !bindings_.depthStencil) return D3DERR_INVALIDCALL;
+  if ((flags & D3DCLEAR_STENCIL) && !HasStencil(bindings_.depthStencil)) return D3DERR_INVALIDCALL;
   if ((count && !rects) || !OnMainThread()) return D3DERR_INVALIDCALL;
   context_.MakeCurrent();
   FlushDeadObjects();
@@ -314,7 +298,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     mask |= GL_COLOR_BUFFER_BIT;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
-                 KeepsAlphaOne(renderTarget_) ? 1.0f : ((color >> 24) & 0xFF) / 255.0f);
+                 KeepsAlphaOne(bindings_.renderTarget) ? 1.0f : ((color >> 24) & 0xFF) / 255.0f);
   }
   if (flags & D3DCLEAR_ZBUFFER) {
     mask |= GL_DEPTH_BUFFER_BIT;
@@ -322,7 +306,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     glClearDepth(z < 0.0f ? 0.0f : (z > 1.0f ? 1.0f : z));
   }
   Surface* depth = attachedDepth_;
-  const bool window = renderTarget_ == backBuffer_ && inWindow_;
+  const bool window = bindings_.renderTarget == backBuffer_ && inWindow_;
   // The window's depth buffer always has stencil: with a format without it, it is cleared along.
   if (window && depth && (flags & D3DCLEAR_ZBUFFER) && !HasStencil(depth)) {
     mask |= GL_STENCIL_BUFFER_BIT;
@@ -350,8 +334,8 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
   // All of a back buffer in the window is cleared with the whole window, menu strip and all (the
   // strip is drawn again at Present): a clear of a whole framebuffer costs a software rasteriser
   // next to nothing.
-  if (window && count == 0 && vp.X == 0 && vp.Y == 0 && vp.Width == renderTarget_->width() &&
-      vp.Height == renderTarget_->height()) {
+  if (window && count == 0 && vp.X == 0 && vp.Y == 0 && vp.Width == bindings_.renderTarget->width() &&
+      vp.Height == bindings_.renderTarget->height()) {
     glDisable(GL_SCISSOR_TEST);
     glClear(mask);
     gl_.valid = false;
@@ -369,7 +353,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
       if (rects[i].y2 < y2) y2 = rects[i].y2;
     }
     if (x2 <= x1 || y2 <= y1) continue;
-    glScissor(x1, clipUpperLeft_ ? (LONG)renderTarget_->height() - y2 : y1, x2 - x1, y2 - y1);
+    glScissor(x1, clipUpperLeft_ ? (LONG)bindings_.renderTarget->height() - y2 : y1, x2 - x1, y2 - y1);
     glClear(mask);
   }
   glDisable(GL_SCISSOR_TEST);
@@ -395,16 +379,14 @@ HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* matr
 }
 
 HRESULT GlDevice::GetTransform(D3DTRANSFORMSTATETYPE type, D3DMATRIX* matrix) {
-  D3DMATRIX* slot = TransformSlot(&state_, type);
-  if (!slot || !matrix) return D3DERR_INVALIDCALL;
-  *matrix = *slot;
-  return D3D_OK;
+  return CopyOut(TransformSlot(&state_, type), matrix);
 }
 
 HRESULT GlDevice::SetViewport(const D3DVIEWPORT9* viewport) {
-  if (!viewport || !renderTarget_) return D3DERR_INVALIDCALL;
-  if (viewport->X + viewport->Width > renderTarget_->width() ||
-      viewport->Y + viewport->Height > renderTarget_->height() || viewport->Width == 0 || viewport->Height == 0)
+  Surface* target = bindings_.renderTarget;
+  if (!viewport || !target) return D3DERR_INVALIDCALL;
+  if (viewport->X + viewport->Width > target->width() || viewport->Y + viewport->Height > target->height() ||
+      viewport->Width == 0 || viewport->Height == 0)
     return D3DERR_INVALIDCALL;
   state_.viewport = *viewport;
   Touch(kUViewport);
@@ -412,11 +394,7 @@ HRESULT GlDevice::SetViewport(const D3DVIEWPORT9* viewport) {
   return D3D_OK;
 }
 
-HRESULT GlDevice::GetViewport(D3DVIEWPORT9* viewport) {
-  if (!viewport) return D3DERR_INVALIDCALL;
-  *viewport = state_.viewport;
-  return D3D_OK;
-}
+HRESULT GlDevice::GetViewport(D3DVIEWPORT9* viewport) { return CopyOut(&state_.viewport, viewport); }
 
 HRESULT GlDevice::SetMaterial(const D3DMATERIAL9* material) {
   if (!material) return D3DERR_INVALIDCALL;
@@ -425,53 +403,32 @@ HRESULT GlDevice::SetMaterial(const D3DMATERIAL9* material) {
   return D3D_OK;
 }
 
-HRESULT GlDevice::GetMaterial(D3DMATERIAL9* material) {
-  if (!material) return D3DERR_INVALIDCALL;
-  *material = state_.material;
-  return D3D_OK;
-}
+HRESULT GlDevice::GetMaterial(D3DMATERIAL9* material) { return CopyOut(&state_.material, material); }
 
 HRESULT GlDevice::SetLight(DWORD index, const D3DLIGHT9* light) {
   if (!light || light->Type < D3DLIGHT_POINT || light->Type > D3DLIGHT_DIRECTIONAL) return D3DERR_INVALIDCALL;
-  if (index >= state_.lights.size()) state_.lights.resize(index + 1);
-  state_.lights[index].light = *light;
-  state_.lights[index].set = true;
+  StoreLight(&state_, index, *light);
   Touch(kULights);
   lightsDirty_ = keyDirty_ = true;
   return D3D_OK;
 }
 
-HRESULT GlDevice::GetLight(DWORD index, D3DLIGHT9* light) {
-  if (!light || index >= state_.lights.size() || !state_.lights[index].set) return D3DERR_INVALIDCALL;
-  *light = state_.lights[index].light;
-  return D3D_OK;
-}
+HRESULT GlDevice::GetLight(DWORD index, D3DLIGHT9* light) { return ReadLight(state_, index, light); }
 
 HRESULT GlDevice::LightEnable(DWORD index, BOOL enable) {
-  if (index >= state_.lights.size()) state_.lights.resize(index + 1);
-  LightSlot& slot = state_.lights[index];
-  if (!slot.set) {
-    slot.light = DefaultLight();
-    slot.set = true;
-  }
-  slot.enabled = enable != FALSE;
+  EnableLight(&state_, index, enable);
   Touch(kULights);
   lightsDirty_ = keyDirty_ = true;
   return D3D_OK;
 }
 
-HRESULT GlDevice::GetLightEnable(DWORD index, BOOL* enable) {
-  if (!enable || index >= state_.lights.size() || !state_.lights[index].set) return D3DERR_INVALIDCALL;
-  *enable = state_.lights[index].enabled ? TRUE : FALSE;
-  return D3D_OK;
-}
+HRESULT GlDevice::GetLightEnable(DWORD index, BOOL* enable) { return ReadLightEnable(state_, index, enable); }
 
 HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-  DWORD s = (DWORD)state;
-  if (s >= (DWORD)kRenderStateCount) return D3DERR_INVALIDCALL;
-  if (state_.renderState[s] == value) return D3D_OK;
-  state_.renderState[s] = value;
-  switch (s) {
+  DWORD* slot = RenderStateSlot(&state_, state);
+  if (!slot) return D3DERR_INVALIDCALL;
+  if (!StoreChanged(slot, value)) return D3D_OK;
+  switch ((DWORD)state) {
     // Uniform values of the generated programs.
     case D3DRS_AMBIENT: case D3DRS_TEXTUREFACTOR: case D3DRS_FOGCOLOR: case D3DRS_FOGSTART:
     case D3DRS_FOGEND: case D3DRS_FOGDENSITY: case D3DRS_ALPHAREF: case D3DRS_POINTSIZE:
@@ -494,55 +451,43 @@ HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
 }
 
 HRESULT GlDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
-  if (!value || (DWORD)state >= (DWORD)kRenderStateCount) return D3DERR_INVALIDCALL;
-  *value = state_.renderState[state];
-  return D3D_OK;
+  return CopyOut(RenderStateSlot(&state_, state), value);
 }
 
 HRESULT GlDevice::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) {
-  if (!texture || stage >= (DWORD)kMaxSamplers) return D3DERR_INVALIDCALL;
-  *texture = textures_[stage];
-  if (*texture) (*texture)->AddRef();
-  return D3D_OK;
+  return HandTexture(bindings_, stage, texture);
 }
 
 HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
   if (stage >= (DWORD)kMaxSamplers) return D3DERR_INVALIDCALL;
-  if (textures_[stage] == texture) return D3D_OK;
-  IDirect3DBaseTexture9* old = textures_[stage];
-  bool kindChanged = !old || !texture || old->GetType() != texture->GetType();
-  Assign(&textures_[stage], texture);
+  IDirect3DBaseTexture9*& slot = bindings_.textures[stage];
+  if (slot == texture) return D3D_OK;
+  bool kindChanged = !slot || !texture || slot->GetType() != texture->GetType();
+  Assign(&slot, texture);
   if (kindChanged) keyDirty_ = true;
   if (stage < (DWORD)kFfStages) samplerDirty_[stage] = true;
   return D3D_OK;
 }
 
 HRESULT GlDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
-  if (!value || stage >= (DWORD)kMaxStages || (DWORD)type >= (DWORD)kStageStateCount) return D3DERR_INVALIDCALL;
-  *value = state_.stageState[stage][type];
-  return D3D_OK;
+  return CopyOut(StageStateSlot(&state_, stage, type), value);
 }
 
 HRESULT GlDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-  if (stage >= (DWORD)kMaxStages || (DWORD)type >= (DWORD)kStageStateCount) return D3DERR_INVALIDCALL;
-  if (state_.stageState[stage][type] == value) return D3D_OK;
-  state_.stageState[stage][type] = value;
-  keyDirty_ = true;
+  DWORD* slot = StageStateSlot(&state_, stage, type);
+  if (!slot) return D3DERR_INVALIDCALL;
+  if (StoreChanged(slot, value)) keyDirty_ = true;
   return D3D_OK;
 }
 
 HRESULT GlDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) {
-  if (!value || sampler >= (DWORD)kMaxSamplers || (DWORD)type >= (DWORD)kSamplerStateCount)
-    return D3DERR_INVALIDCALL;
-  *value = state_.samplerState[sampler][type];
-  return D3D_OK;
+  return CopyOut(SamplerStateSlot(&state_, sampler, type), value);
 }
 
 HRESULT GlDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
-  if (sampler >= (DWORD)kMaxSamplers || (DWORD)type >= (DWORD)kSamplerStateCount) return D3DERR_INVALIDCALL;
-  if (state_.samplerState[sampler][type] == value) return D3D_OK;
-  state_.samplerState[sampler][type] = value;
-  if (sampler < (DWORD)kFfStages) samplerDirty_[sampler] = true;
+  DWORD* slot = SamplerStateSlot(&state_, sampler, type);
+  if (!slot) return D3DERR_INVALIDCALL;
+  if (StoreChanged(slot, value) && sampler < (DWORD)kFfStages) samplerDirty_[sampler] = true;
   return D3D_OK;
 }
 
@@ -557,88 +502,56 @@ HRESULT GlDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
 }
 
 HRESULT GlDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
-  if (declaration == declaration_) return D3D_OK;
-  Assign(&declaration_, declaration);
+  if (declaration == bindings_.declaration) return D3D_OK;
+  Assign(&bindings_.declaration, declaration);
   if (declaration) state_.fvf = 0;
   layoutDirty_ = keyDirty_ = true;
   return D3D_OK;
 }
 
 HRESULT GlDevice::GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration) {
-  if (!declaration) return D3DERR_INVALIDCALL;
-  *declaration = declaration_;
-  if (declaration_) declaration_->AddRef();
-  return D3D_OK;
+  return Hand(bindings_.declaration, declaration);
 }
 
 HRESULT GlDevice::SetFVF(DWORD fvf) {
-  if (fvf == state_.fvf && !declaration_) return D3D_OK;
+  if (fvf == state_.fvf && !bindings_.declaration) return D3D_OK;
   state_.fvf = fvf;
-  Assign<IDirect3DVertexDeclaration9>(&declaration_, nullptr);
+  Assign<IDirect3DVertexDeclaration9>(&bindings_.declaration, nullptr);
   LayoutFromFvf(fvf, &fvfLayout_);
   layoutDirty_ = keyDirty_ = true;
   return D3D_OK;
 }
 
-HRESULT GlDevice::GetFVF(DWORD* fvf) {
-  if (!fvf) return D3DERR_INVALIDCALL;
-  *fvf = state_.fvf;
-  return D3D_OK;
-}
+HRESULT GlDevice::GetFVF(DWORD* fvf) { return CopyOut(&state_.fvf, fvf); }
 
 HRESULT GlDevice::SetVertexShader(IDirect3DVertexShader9* shader) {
-  Assign(&vertexShader_, shader);
+  Assign(&bindings_.vertexShader, shader);
   return D3D_OK;
 }
 
-HRESULT GlDevice::GetVertexShader(IDirect3DVertexShader9** shader) {
-  if (!shader) return D3DERR_INVALIDCALL;
-  *shader = vertexShader_;
-  if (vertexShader_) vertexShader_->AddRef();
-  return D3D_OK;
-}
+HRESULT GlDevice::GetVertexShader(IDirect3DVertexShader9** shader) { return Hand(bindings_.vertexShader, shader); }
 
 HRESULT GlDevice::SetPixelShader(IDirect3DPixelShader9* shader) {
-  Assign(&pixelShader_, shader);
+  Assign(&bindings_.pixelShader, shader);
   return D3D_OK;
 }
 
-HRESULT GlDevice::GetPixelShader(IDirect3DPixelShader9** shader) {
-  if (!shader) return D3DERR_INVALIDCALL;
-  *shader = pixelShader_;
-  if (pixelShader_) pixelShader_->AddRef();
-  return D3D_OK;
-}
+HRESULT GlDevice::GetPixelShader(IDirect3DPixelShader9** shader) { return Hand(bindings_.pixelShader, shader); }
 
 HRESULT GlDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) {
-  if (stream >= (UINT)kMaxStreams) return D3DERR_INVALIDCALL;
-  StreamBinding& s = streams_[stream];
-  if (s.buffer != buffer) Assign(&s.buffer, buffer);
-  s.offset = offset;
-  s.stride = stride;
-  return D3D_OK;
+  return BindStream(&bindings_, stream, buffer, offset, stride);
 }
 
 HRESULT GlDevice::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride) {
-  if (stream >= (UINT)kMaxStreams || !buffer || !offset || !stride) return D3DERR_INVALIDCALL;
-  *buffer = streams_[stream].buffer;
-  if (*buffer) (*buffer)->AddRef();
-  *offset = streams_[stream].offset;
-  *stride = streams_[stream].stride;
-  return D3D_OK;
+  return HandStream(bindings_, stream, buffer, offset, stride);
 }
 
 HRESULT GlDevice::SetIndices(IDirect3DIndexBuffer9* indices) {
-  if (indices != indices_) Assign(&indices_, indices);
+  Assign(&bindings_.indices, indices);
   return D3D_OK;
 }
 
-HRESULT GlDevice::GetIndices(IDirect3DIndexBuffer9** indices) {
-  if (!indices) return D3DERR_INVALIDCALL;
-  *indices = indices_;
-  if (indices_) indices_->AddRef();
-  return D3D_OK;
-}
+HRESULT GlDevice::GetIndices(IDirect3DIndexBuffer9** indices) { return Hand(bindings_.indices, indices); }
 
 void GlDevice::SetPresentOverlay(void (*overlay)(void*, int, int), void* user) {
   overlay_ = overlay;

@@ -6,6 +6,7 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
+#include "platform/d3d/d3d_bindings.h"
 #include "platform/d3d/d3d_ff_key.h"
 #include "platform/d3d/d3d_gl_context.h"
 #include "platform/d3d/d3d_resources.h"
@@ -257,15 +258,8 @@ class GlDevice final : public IDirect3DDevice9 {
   D3DDeviceState state_;
   Surface* backBuffer_ = nullptr;
   Surface* autoDepth_ = nullptr;
-  Surface* renderTarget_ = nullptr;
-  Surface* depthStencil_ = nullptr;
-  Surface* attachedDepth_ = nullptr;  // depthStencil_ when BindTargets could attach it, else null
-  IDirect3DBaseTexture9* textures_[kMaxSamplers] = {};
-  StreamBinding streams_[kMaxStreams];
-  IDirect3DIndexBuffer9* indices_ = nullptr;
-  IDirect3DVertexDeclaration9* declaration_ = nullptr;
-  IDirect3DVertexShader9* vertexShader_ = nullptr;
-  IDirect3DPixelShader9* pixelShader_ = nullptr;
+  DeviceBindings bindings_;
+  Surface* attachedDepth_ = nullptr;  // bindings_.depthStencil when BindTargets could attach it, else null
   bool inScene_ = false;
   std::thread::id mainThread_;  // the only thread that calls OpenGL
   bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }

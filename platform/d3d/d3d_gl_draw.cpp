@@ -21,17 +21,6 @@ GLenum Mode(D3DPRIMITIVETYPE type) {
   }
 }
 
-UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitives) {
-  switch (type) {
-    case D3DPT_POINTLIST: return primitives;
-    case D3DPT_LINELIST: return primitives * 2;
-    case D3DPT_LINESTRIP: return primitives + 1;
-    case D3DPT_TRIANGLELIST: return primitives * 3;
-    case D3DPT_TRIANGLESTRIP: case D3DPT_TRIANGLEFAN: return primitives + 2;
-    default: return 0;
-  }
-}
-
 GLenum Compare(DWORD func) {
   switch (func) {
     case D3DCMP_NEVER: return GL_NEVER;
@@ -168,8 +157,8 @@ void SetGlSamplerStates(unsigned sampler, const DWORD* ss) {
 }
 
 const VertexLayout* GlDevice::CurrentLayout() {
-  if (declaration_) {
-    VertexDeclaration* d = dynamic_cast<VertexDeclaration*>(declaration_);
+  if (bindings_.declaration) {
+    VertexDeclaration* d = dynamic_cast<VertexDeclaration*>(bindings_.declaration);
     return d ? &d->layout : nullptr;
   }
   return fvfLayout_.slots[kSlotPosition].present ? &fvfLayout_ : nullptr;
@@ -242,7 +231,7 @@ void GlDevice::BuildKey(const VertexLayout& L, FfKey* k) {
     st.alphaArg1 = (uint8_t)ts[D3DTSS_ALPHAARG1];
     st.alphaArg2 = (uint8_t)ts[D3DTSS_ALPHAARG2];
     st.resultTemp = (ts[D3DTSS_RESULTARG] & D3DTA_SELECTMASK) == D3DTA_TEMP;
-    IDirect3DBaseTexture9* t = textures_[s];
+    IDirect3DBaseTexture9* t = bindings_.textures[s];
     if (t && StoreOf(t)) st.texture = t->GetType() == D3DRTYPE_CUBETEXTURE ? 2 : 1;
     if (st.texture) {
       st.coordIndex = (uint8_t)(ts[D3DTSS_TEXCOORDINDEX] & 7);
@@ -266,8 +255,8 @@ void GlDevice::ApplyGlState() {
       cached = on;
     }
   };
-  bool depth = depthStencil_ != nullptr;
-  bool stencilBuffer = depth && FindFormat(depthStencil_->format)->stencil;
+  bool depth = bindings_.depthStencil != nullptr;
+  bool stencilBuffer = depth && FindFormat(bindings_.depthStencil->format)->stencil;
   enable(GL_DEPTH_TEST, rs[D3DRS_ZENABLE] != D3DZB_FALSE && depth, c.depthTest);
   GLenum depthFunc = Compare(rs[D3DRS_ZFUNC]);
   if (all || depthFunc != c.depthFunc) glDepthFunc(c.depthFunc = depthFunc);
@@ -302,7 +291,7 @@ void GlDevice::ApplyGlState() {
   GLenum mode = fill == D3DFILL_POINT ? GL_POINT : (fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL);
   if (all || mode != c.polygonMode) glPolygonMode(GL_FRONT_AND_BACK, c.polygonMode = mode);
   unsigned mask = rs[D3DRS_COLORWRITEENABLE] & 0xF;
-  if (KeepsAlphaOne(renderTarget_)) mask &= 7;
+  if (KeepsAlphaOne(bindings_.renderTarget)) mask &= 7;
   if (all || mask != c.colorMask) {
     glColorMask((mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
     c.colorMask = mask;
@@ -336,7 +325,7 @@ void GlDevice::ApplyGlState() {
   }
   const D3DVIEWPORT9& vp = state_.viewport;
   int view[4] = {(int)vp.X, (int)vp.Y, (int)vp.Width, (int)vp.Height};
-  if (clipUpperLeft_) view[1] = (int)renderTarget_->height() - (int)(vp.Y + vp.Height);
+  if (clipUpperLeft_) view[1] = (int)bindings_.renderTarget->height() - (int)(vp.Y + vp.Height);
   if (all || std::memcmp(view, c.viewport, sizeof view) != 0) {
     glViewport(view[0], view[1], view[2], view[3]);
     std::memcpy(c.viewport, view, sizeof view);
@@ -353,7 +342,7 @@ void GlDevice::ApplyGlState() {
 void GlDevice::ApplySamplers(const FfKey& key) {
   for (int s = 0; s < key.stageCount; ++s) {
     if (!key.stages[s].texture) continue;
-    TextureStore* store = StoreOf(textures_[s]);
+    TextureStore* store = StoreOf(bindings_.textures[s]);
     PrepareTexture(*store);
     if (boundTextures_[s] != store->glName) {
       glActiveTexture(GL_TEXTURE0 + s);
@@ -379,7 +368,7 @@ bool GlDevice::PrepareDraw() {
     layoutDirty_ = false;
   }
   if (lightsDirty_) ComputeActiveLights();
-  if (vertexShader_ || pixelShader_) return PrepareEffectDraw(*layout);
+  if (bindings_.vertexShader || bindings_.pixelShader) return PrepareEffectDraw(*layout);
   if (keyDirty_ || !program_) {
     BuildKey(*layout, &key_);
     program_ = ProgramFor(key_);
@@ -439,11 +428,7 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, co
   if (!vertices || !stride || mode == GL_INVALID_ENUM || primitiveCount > caps_.MaxPrimitiveCount) return D3DERR_INVALIDCALL;
   if (primitiveCount == 0) return D3D_OK;
   // Direct3D 9 leaves stream 0 unset after a draw from user memory.
-  if (streams_[0].buffer) {
-    streams_[0].buffer->Release();
-    streams_[0].buffer = nullptr;
-  }
-  streams_[0].offset = streams_[0].stride = 0;
+  UnsetStreamZero(&bindings_);
   if (!PrepareDraw()) return D3DERR_INVALIDCALL;
   UINT count = VertexCount(type, primitiveCount);
   if (type == D3DPT_TRIANGLELIST && SharesFanCorners((const uint8_t*)vertices, primitiveCount, stride))
@@ -593,15 +578,8 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, U
       (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))
     return D3DERR_INVALIDCALL;
   if (primitiveCount == 0) return D3D_OK;
-  if (streams_[0].buffer) {
-    streams_[0].buffer->Release();
-    streams_[0].buffer = nullptr;
-  }
-  streams_[0].offset = streams_[0].stride = 0;
-  if (indices_) {
-    indices_->Release();
-    indices_ = nullptr;
-  }
+  UnsetStreamZero(&bindings_);
+  Assign<IDirect3DIndexBuffer9>(&bindings_.indices, nullptr);
   if (!PrepareDraw()) return D3DERR_INVALIDCALL;
   UINT count = VertexCount(type, primitiveCount);
   size_t indexSize = indexFormat == D3DFMT_INDEX16 ? 2 : 4;
@@ -625,11 +603,11 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
   UINT strides[kMaxStreams] = {};
   if (!PrepareDraw()) return D3DERR_INVALIDCALL;
   for (int s = 0; s < kMaxStreams; ++s) {
-    VertexBuffer* vb = AsVertexBuffer(streams_[s].buffer);
+    VertexBuffer* vb = AsVertexBuffer(bindings_.streams[s].buffer);
     if (!vb) continue;
     buffers[s] = PrepareBuffer(vb->data, GL_ARRAY_BUFFER);
-    offsets[s] = streams_[s].offset;
-    strides[s] = streams_[s].stride;
+    offsets[s] = bindings_.streams[s].offset;
+    strides[s] = bindings_.streams[s].stride;
   }
   if (!buffers[0]) return D3DERR_INVALIDCALL;
   BindVertexStreams(*layout, buffers, offsets, strides);
@@ -642,7 +620,7 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
 HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT numVertices,
                                        UINT startIndex, UINT primitiveCount) {
   GLenum mode = Mode(type);
-  IndexBuffer* ib = AsIndexBuffer(indices_);
+  IndexBuffer* ib = AsIndexBuffer(bindings_.indices);
   if (mode == GL_INVALID_ENUM || !ib || primitiveCount > caps_.MaxPrimitiveCount) return D3DERR_INVALIDCALL;
   if (primitiveCount == 0) return D3D_OK;
   const VertexLayout* layout = CurrentLayout();
@@ -655,11 +633,11 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
   size_t offsets[kMaxStreams] = {};
   UINT strides[kMaxStreams] = {};
   for (int s = 0; s < kMaxStreams; ++s) {
-    VertexBuffer* vb = AsVertexBuffer(streams_[s].buffer);
+    VertexBuffer* vb = AsVertexBuffer(bindings_.streams[s].buffer);
     if (!vb) continue;
     buffers[s] = PrepareBuffer(vb->data, GL_ARRAY_BUFFER);
-    offsets[s] = streams_[s].offset;
-    strides[s] = streams_[s].stride;
+    offsets[s] = bindings_.streams[s].offset;
+    strides[s] = bindings_.streams[s].stride;
   }
   if (!buffers[0]) return D3DERR_INVALIDCALL;
   BindVertexStreams(*layout, buffers, offsets, strides);

@@ -208,13 +208,14 @@ void GlDevice::BindEffectSamplers(const EffectShaderCode& code) {
   GLenum targets[kMaxSamplers] = {};
   // Uploads first: they bind on a unit of their own, which may be one of the shaders' units.
   for (const EffectSampler& s : code.samplers) {
-    TextureStore* store = StoreOf(textures_[s.unit]);
+    TextureStore* store = StoreOf(bindings_.textures[s.unit]);
     targets[s.unit] = GL_TEXTURE_2D;
     if (!store) continue;
     PrepareTexture(*store);
     targets[s.unit] = store->faceCount == 6 ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     names[s.unit] = store->glName;
-    if (renderTarget_ && renderTarget_->store == store && store->faceCount == 1 && renderTarget_->mip == 0)
+    const Surface* target = bindings_.renderTarget;
+    if (target && target->store == store && store->faceCount == 1 && target->mip == 0)
       names[s.unit] = FeedbackCopy(*store);
   }
   for (const EffectSampler& s : code.samplers) {
@@ -339,9 +340,9 @@ bool LinkEffectProgram(IDirect3DDevice9* device, IDirect3DVertexShader9* vs, IDi
 bool GlDevice::PrepareEffectDraw(const VertexLayout& layout) {
   if (!effects_) effects_ = new EffectState();
   EffectState& e = *effects_;
-  EffectVertexShader* vs = AsEffectVertexShader(vertexShader_);
-  EffectPixelShader* ps = AsEffectPixelShader(pixelShader_);
-  if ((vertexShader_ && !vs) || (pixelShader_ && !ps)) return false;  // shaders of another layer
+  EffectVertexShader* vs = AsEffectVertexShader(bindings_.vertexShader);
+  EffectPixelShader* ps = AsEffectPixelShader(bindings_.pixelShader);
+  if ((bindings_.vertexShader && !vs) || (bindings_.pixelShader && !ps)) return false;  // shaders of another layer
   const EffectShaderCode* vsCode = vs ? vs->code.get() : nullptr;
   const EffectShaderCode* psCode = ps ? ps->code.get() : nullptr;
   bool usesKey = !vs || !ps;
@@ -354,7 +355,7 @@ bool GlDevice::PrepareEffectDraw(const VertexLayout& layout) {
   // The fixed path may have rebuilt the key since: a fixed half is made for the key it was built with.
   bool keyChanged = usesKey && !(e.currentKey == key_);
   if (!e.current || keyChanged || e.currentVs != vsSerial || e.currentPs != psSerial || e.currentUsesKey != usesKey) {
-    SelectEffectProgram(vertexShader_, pixelShader_, layout.pretransformed, nullptr);
+    SelectEffectProgram(bindings_.vertexShader, bindings_.pixelShader, layout.pretransformed, nullptr);
     e.currentVs = vsSerial;
     e.currentPs = psSerial;
     e.currentUsesKey = usesKey;
@@ -386,7 +387,7 @@ bool GlDevice::PrepareEffectDraw(const VertexLayout& layout) {
     if (reference != p.alphaReference && p.uAlphaReference >= 0) glUniform1f(p.uAlphaReference, p.alphaReference = reference);
     // Pixel positions count rows from the top; a target filled bottom first has them the other way.
     float flip[2] = {0.0f, 1.0f};
-    if (clipUpperLeft_) flip[0] = (float)renderTarget_->height() - 1.0f, flip[1] = -1.0f;
+    if (clipUpperLeft_) flip[0] = (float)bindings_.renderTarget->height() - 1.0f, flip[1] = -1.0f;
     if (p.uRowFlip >= 0 && (flip[0] != p.rowFlip[0] || flip[1] != p.rowFlip[1])) {
       glUniform2f(p.uRowFlip, flip[0], flip[1]);
       p.rowFlip[0] = flip[0];

@@ -257,7 +257,7 @@ unsigned GlDevice::FramebufferFor(Surface* color, Surface* depth) {
 
 bool GlDevice::CanDrawIntoWindow() {
   if (context_.ownWindow || !context_.clipControl || backBuffer_->samples != D3DMULTISAMPLE_NONE) return false;
-  if (depthStencil_ && depthStencil_ != autoDepth_) return false;
+  if (bindings_.depthStencil && bindings_.depthStencil != autoDepth_) return false;
   if (autoDepth_) {
     D3DFORMAT f = autoDepth_->format;
     if ((f != D3DFMT_D24S8 && f != D3DFMT_D24X8) || context_.windowDepthBits != 24 || context_.windowStencilBits != 8)
@@ -270,25 +270,26 @@ bool GlDevice::CanDrawIntoWindow() {
 
 bool GlDevice::BindTargets() {
   if (!targetsDirty_ && boundFbo_ != ~0u) return true;
-  if (!renderTarget_) return false;
-  if (renderTarget_->store) PrepareTexture(*renderTarget_->store);
-  Surface* depth = depthStencil_;
+  Surface* target = bindings_.renderTarget;
+  if (!target) return false;
+  if (target->store) PrepareTexture(*target->store);
+  Surface* depth = bindings_.depthStencil;
   // A depth surface smaller than the target or of another sample count cannot be attached with it.
-  if (depth && (depth->width() < renderTarget_->width() || depth->height() < renderTarget_->height() ||
-                depth->samples != renderTarget_->samples))
+  if (depth && (depth->width() < target->width() || depth->height() < target->height() ||
+                depth->samples != target->samples))
     depth = nullptr;
-  if (renderTarget_ == backBuffer_) {
+  if (target == backBuffer_) {
     bool inWindow = CanDrawIntoWindow();
     // The auto depth surface's contents are the window's or its own, whichever holds the back buffer.
     if (inWindow != inWindow_ && autoDepth_) autoDepth_->knownStencil = -1;
     inWindow_ = inWindow;
   }
-  unsigned fbo = renderTarget_ == backBuffer_ && inWindow_ ? 0 : FramebufferFor(renderTarget_, depth);
+  unsigned fbo = target == backBuffer_ && inWindow_ ? 0 : FramebufferFor(target, depth);
   if (boundFbo_ != fbo) glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   boundFbo_ = fbo;
   attachedDepth_ = depth;
   targetsDirty_ = false;
-  bool bottomUp = BottomUp(renderTarget_);
+  bool bottomUp = BottomUp(target);
   if (bottomUp != clipUpperLeft_) {
     // The same programs fill the rows the other way round; the viewport moves with them.
     glClipControl(bottomUp ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_ZERO_TO_ONE);

@@ -1,6 +1,7 @@
 #include "platform/d3d/d3d_recording_device.h"
 #include <atomic>
 #include <memory>
+#include "platform/d3d/d3d_bindings.h"
 #include "platform/d3d/d3d_format.h"
 #include "platform/d3d/d3d_resources.h"
 #include "platform/d3d/d3d_state.h"
@@ -20,32 +21,6 @@ size_t IRecordingDevice9::Count(RecordKind kind) {
 
 namespace {
 
-template <class T>
-void Assign(T** slot, T* value) {
-  if (value) value->AddRef();
-  if (*slot) (*slot)->Release();
-  *slot = value;
-}
-
-template <class T>
-HRESULT Hand(T* value, T** out) {
-  if (!out) return D3DERR_INVALIDCALL;
-  *out = value;
-  if (value) value->AddRef();
-  return D3D_OK;
-}
-
-UINT VertexCount(D3DPRIMITIVETYPE type, UINT primitives) {
-  switch (type) {
-    case D3DPT_POINTLIST: return primitives;
-    case D3DPT_LINELIST: return primitives * 2;
-    case D3DPT_LINESTRIP: return primitives + 1;
-    case D3DPT_TRIANGLELIST: return primitives * 3;
-    case D3DPT_TRIANGLESTRIP: case D3DPT_TRIANGLEFAN: return primitives + 2;
-    default: return 0;
-  }
-}
-
 // Bytes [begin, begin + count) of a buffer, cut to what it holds.
 std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t begin, size_t count) {
   if (begin >= bytes.size()) return {};
@@ -61,14 +36,13 @@ class RecordingDevice final : public IRecordingDevice9 {
                               D3DMULTISAMPLE_NONE, false);
     depth_ = new Surface(shared_, width, height, D3DFMT_D24S8, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL,
                          D3DMULTISAMPLE_NONE, false);
-    Assign<IDirect3DSurface9>(&target_, backBuffer_);
-    Assign<IDirect3DSurface9>(&depthStencil_, depth_);
+    Assign(&bindings_.renderTarget, backBuffer_);
+    Assign(&bindings_.depthStencil, depth_);
     SetDefaultState(&state_, true, width, height);
   }
   ~RecordingDevice() override {
-    Unbind();
-    Assign<IDirect3DSurface9>(&target_, nullptr);
-    Assign<IDirect3DSurface9>(&depthStencil_, nullptr);
+    ReleaseResources(&bindings_);
+    ReleaseTargets(&bindings_);
     backBuffer_->Release();
     depth_->Release();
     std::lock_guard<std::recursive_mutex> guard(shared_->lock);
@@ -115,7 +89,7 @@ class RecordingDevice final : public IRecordingDevice9 {
   }
   HRESULT Reset(D3DPRESENT_PARAMETERS* p) override {
     if (!p) return D3DERR_INVALIDCALL;
-    Unbind();
+    ReleaseResources(&bindings_);
     SetDefaultState(&state_, true, backBuffer_->width(), backBuffer_->height());
     Add(RecordKind::Reset);
     return D3D_OK;
@@ -164,20 +138,22 @@ class RecordingDevice final : public IRecordingDevice9 {
   HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface) override {
     Surface* s = AsSurface(surface);
     if (index != 0 || !s) return D3DERR_INVALIDCALL;
-    Assign(&target_, surface);
+    Assign(&bindings_.renderTarget, s);
     state_.viewport = {0, 0, s->width(), s->height(), 0.0f, 1.0f};
     Add(RecordKind::RenderTarget).object = surface;
     return D3D_OK;
   }
   HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** s) override {
-    return index == 0 ? Hand(target_, s) : D3DERR_NOTFOUND;
+    return index == 0 ? Hand<IDirect3DSurface9>(bindings_.renderTarget, s) : D3DERR_NOTFOUND;
   }
   HRESULT SetDepthStencilSurface(IDirect3DSurface9* s) override {
-    Assign(&depthStencil_, s);
+    Assign(&bindings_.depthStencil, AsSurface(s));
     Add(RecordKind::DepthStencil).object = s;
     return D3D_OK;
   }
-  HRESULT GetDepthStencilSurface(IDirect3DSurface9** s) override { return Hand(depthStencil_, s); }
+  HRESULT GetDepthStencilSurface(IDirect3DSurface9** s) override {
+    return Hand<IDirect3DSurface9>(bindings_.depthStencil, s);
+  }
 
   HRESULT BeginScene() override {
     Add(RecordKind::BeginScene);
@@ -206,10 +182,7 @@ class RecordingDevice final : public IRecordingDevice9 {
     return D3D_OK;
   }
   HRESULT GetTransform(D3DTRANSFORMSTATETYPE type, D3DMATRIX* m) override {
-    D3DMATRIX* slot = TransformSlot(&state_, type);
-    if (!slot || !m) return D3DERR_INVALIDCALL;
-    *m = *slot;
-    return D3D_OK;
+    return CopyOut(TransformSlot(&state_, type), m);
   }
   HRESULT SetViewport(const D3DVIEWPORT9* vp) override {
     if (!vp) return D3DERR_INVALIDCALL;
@@ -217,106 +190,53 @@ class RecordingDevice final : public IRecordingDevice9 {
     Add(RecordKind::Viewport).viewport = *vp;
     return D3D_OK;
   }
-  HRESULT GetViewport(D3DVIEWPORT9* vp) override {
-    if (!vp) return D3DERR_INVALIDCALL;
-    *vp = state_.viewport;
-    return D3D_OK;
-  }
+  HRESULT GetViewport(D3DVIEWPORT9* vp) override { return CopyOut(&state_.viewport, vp); }
   HRESULT SetMaterial(const D3DMATERIAL9* m) override {
     if (!m) return D3DERR_INVALIDCALL;
     state_.material = *m;
     Add(RecordKind::Material).material = *m;
     return D3D_OK;
   }
-  HRESULT GetMaterial(D3DMATERIAL9* m) override {
-    if (!m) return D3DERR_INVALIDCALL;
-    *m = state_.material;
-    return D3D_OK;
-  }
+  HRESULT GetMaterial(D3DMATERIAL9* m) override { return CopyOut(&state_.material, m); }
   HRESULT SetLight(DWORD index, const D3DLIGHT9* light) override {
     if (!light) return D3DERR_INVALIDCALL;
-    if (index >= state_.lights.size()) state_.lights.resize(index + 1);
-    state_.lights[index].light = *light;
-    state_.lights[index].set = true;
+    StoreLight(&state_, index, *light);
     D3DRecord& r = Add(RecordKind::Light);
     r.stage = index;
     r.light = *light;
     return D3D_OK;
   }
-  HRESULT GetLight(DWORD index, D3DLIGHT9* light) override {
-    if (!light || index >= state_.lights.size() || !state_.lights[index].set) return D3DERR_INVALIDCALL;
-    *light = state_.lights[index].light;
-    return D3D_OK;
-  }
+  HRESULT GetLight(DWORD index, D3DLIGHT9* light) override { return ReadLight(state_, index, light); }
   HRESULT LightEnable(DWORD index, BOOL enable) override {
-    if (index >= state_.lights.size()) state_.lights.resize(index + 1);
-    if (!state_.lights[index].set) {
-      state_.lights[index].light = DefaultLight();
-      state_.lights[index].set = true;
-    }
-    state_.lights[index].enabled = enable != FALSE;
-    D3DRecord& r = Add(RecordKind::LightEnable);
-    r.stage = index;
-    r.value = (DWORD)enable;
+    EnableLight(&state_, index, enable);
+    AddValue(RecordKind::LightEnable, index, 0, (DWORD)enable);
     return D3D_OK;
   }
-  HRESULT GetLightEnable(DWORD index, BOOL* enable) override {
-    if (!enable || index >= state_.lights.size() || !state_.lights[index].set) return D3DERR_INVALIDCALL;
-    *enable = state_.lights[index].enabled;
-    return D3D_OK;
-  }
+  HRESULT GetLightEnable(DWORD index, BOOL* enable) override { return ReadLightEnable(state_, index, enable); }
   HRESULT SetRenderState(D3DRENDERSTATETYPE s, DWORD v) override {
-    if ((DWORD)s >= (DWORD)kRenderStateCount) return D3DERR_INVALIDCALL;
-    state_.renderState[s] = v;
-    D3DRecord& r = Add(RecordKind::RenderState);
-    r.state = (DWORD)s;
-    r.value = v;
-    return D3D_OK;
+    return Store(RenderStateSlot(&state_, s), RecordKind::RenderState, 0, (DWORD)s, v);
   }
-  HRESULT GetRenderState(D3DRENDERSTATETYPE s, DWORD* v) override {
-    if (!v || (DWORD)s >= (DWORD)kRenderStateCount) return D3DERR_INVALIDCALL;
-    *v = state_.renderState[s];
-    return D3D_OK;
-  }
-  HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** t) override {
-    if (stage >= (DWORD)kMaxSamplers) return D3DERR_INVALIDCALL;
-    return Hand(textures_[stage], t);
-  }
+  HRESULT GetRenderState(D3DRENDERSTATETYPE s, DWORD* v) override { return CopyOut(RenderStateSlot(&state_, s), v); }
+  HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** t) override { return HandTexture(bindings_, stage, t); }
   HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* t) override {
     if (stage >= (DWORD)kMaxSamplers) return D3DERR_INVALIDCALL;
-    Assign(&textures_[stage], t);
+    Assign(&bindings_.textures[stage], t);
     D3DRecord& r = Add(RecordKind::Texture);
     r.stage = stage;
     r.object = t;
     return D3D_OK;
   }
   HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* v) override {
-    if (!v || stage >= (DWORD)kMaxStages || (DWORD)type >= (DWORD)kStageStateCount) return D3DERR_INVALIDCALL;
-    *v = state_.stageState[stage][type];
-    return D3D_OK;
+    return CopyOut(StageStateSlot(&state_, stage, type), v);
   }
   HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD v) override {
-    if (stage >= (DWORD)kMaxStages || (DWORD)type >= (DWORD)kStageStateCount) return D3DERR_INVALIDCALL;
-    state_.stageState[stage][type] = v;
-    D3DRecord& r = Add(RecordKind::TextureStageState);
-    r.stage = stage;
-    r.state = (DWORD)type;
-    r.value = v;
-    return D3D_OK;
+    return Store(StageStateSlot(&state_, stage, type), RecordKind::TextureStageState, stage, (DWORD)type, v);
   }
   HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* v) override {
-    if (!v || sampler >= (DWORD)kMaxSamplers || (DWORD)type >= (DWORD)kSamplerStateCount) return D3DERR_INVALIDCALL;
-    *v = state_.samplerState[sampler][type];
-    return D3D_OK;
+    return CopyOut(SamplerStateSlot(&state_, sampler, type), v);
   }
   HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD v) override {
-    if (sampler >= (DWORD)kMaxSamplers || (DWORD)type >= (DWORD)kSamplerStateCount) return D3DERR_INVALIDCALL;
-    state_.samplerState[sampler][type] = v;
-    D3DRecord& r = Add(RecordKind::SamplerState);
-    r.stage = sampler;
-    r.state = (DWORD)type;
-    r.value = v;
-    return D3D_OK;
+    return Store(SamplerStateSlot(&state_, sampler, type), RecordKind::SamplerState, sampler, (DWORD)type, v);
   }
   HRESULT SetSoftwareVertexProcessing(BOOL software) override {
     state_.softwareVertexProcessing = software;
@@ -326,21 +246,23 @@ class RecordingDevice final : public IRecordingDevice9 {
   BOOL GetSoftwareVertexProcessing() override { return state_.softwareVertexProcessing; }
 
   HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT count) override {
-    VertexBuffer* vb = AsVertexBuffer(streams_[0].buffer);
+    const StreamBinding& stream = bindings_.streams[0];
+    VertexBuffer* vb = AsVertexBuffer(stream.buffer);
     if (!vb) return D3DERR_INVALIDCALL;
-    D3DRecord& r = AddDraw(RecordKind::DrawPrimitive, type, count, streams_[0].stride);
+    D3DRecord& r = AddDraw(RecordKind::DrawPrimitive, type, count, stream.stride);
     r.startVertex = start;
-    r.vertices = Slice(vb->data.bytes, streams_[0].offset + (size_t)start * r.stride,
+    r.vertices = Slice(vb->data.bytes, stream.offset + (size_t)start * r.stride,
                        (size_t)VertexCount(type, count) * r.stride);
     r.object = vb;
     return D3D_OK;
   }
   HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT minIndex, UINT numVertices, UINT startIndex,
                                UINT count) override {
-    VertexBuffer* vb = AsVertexBuffer(streams_[0].buffer);
-    IndexBuffer* ib = AsIndexBuffer(indices_);
+    const StreamBinding& stream = bindings_.streams[0];
+    VertexBuffer* vb = AsVertexBuffer(stream.buffer);
+    IndexBuffer* ib = AsIndexBuffer(bindings_.indices);
     if (!vb || !ib) return D3DERR_INVALIDCALL;
-    D3DRecord& r = AddDraw(RecordKind::DrawIndexedPrimitive, type, count, streams_[0].stride);
+    D3DRecord& r = AddDraw(RecordKind::DrawIndexedPrimitive, type, count, stream.stride);
     r.baseVertex = base;
     r.minIndex = minIndex;
     r.numVertices = numVertices;
@@ -350,7 +272,7 @@ class RecordingDevice final : public IRecordingDevice9 {
     r.indices = Slice(ib->data.bytes, startIndex * indexSize, VertexCount(type, count) * indexSize);
     long first = (long)base + (long)minIndex;
     if (first >= 0)
-      r.vertices = Slice(vb->data.bytes, streams_[0].offset + (size_t)first * r.stride, (size_t)numVertices * r.stride);
+      r.vertices = Slice(vb->data.bytes, stream.offset + (size_t)first * r.stride, (size_t)numVertices * r.stride);
     r.object = vb;
     return D3D_OK;
   }
@@ -359,8 +281,7 @@ class RecordingDevice final : public IRecordingDevice9 {
     D3DRecord& r = AddDraw(RecordKind::DrawPrimitiveUP, type, count, stride);
     const uint8_t* bytes = (const uint8_t*)data;
     r.vertices.assign(bytes, bytes + (size_t)VertexCount(type, count) * stride);
-    Assign<IDirect3DVertexBuffer9>(&streams_[0].buffer, nullptr);
-    streams_[0].offset = streams_[0].stride = 0;
+    UnsetStreamZero(&bindings_);
     return D3D_OK;
   }
   HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT count,
@@ -375,8 +296,8 @@ class RecordingDevice final : public IRecordingDevice9 {
     r.indices.assign(i, i + VertexCount(type, count) * indexSize);
     const uint8_t* v = (const uint8_t*)data;
     r.vertices.assign(v, v + (size_t)(minIndex + numVertices) * stride);
-    Assign<IDirect3DVertexBuffer9>(&streams_[0].buffer, nullptr);
-    Assign<IDirect3DIndexBuffer9>(&indices_, nullptr);
+    Assign<IDirect3DVertexBuffer9>(&bindings_.streams[0].buffer, nullptr);  // its offset and stride stay
+    Assign<IDirect3DIndexBuffer9>(&bindings_.indices, nullptr);
     return D3D_OK;
   }
 
@@ -384,40 +305,33 @@ class RecordingDevice final : public IRecordingDevice9 {
     return MakeVertexDeclaration(shared_, e, d);
   }
   HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* d) override {
-    Assign(&declaration_, d);
+    Assign(&bindings_.declaration, d);
     if (d) state_.fvf = 0;
     Add(RecordKind::VertexDeclaration).object = d;
     return D3D_OK;
   }
-  HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** d) override { return Hand(declaration_, d); }
+  HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** d) override { return Hand(bindings_.declaration, d); }
   HRESULT SetFVF(DWORD fvf) override {
     state_.fvf = fvf;
-    Assign<IDirect3DVertexDeclaration9>(&declaration_, nullptr);
+    Assign<IDirect3DVertexDeclaration9>(&bindings_.declaration, nullptr);
     Add(RecordKind::Fvf).value = fvf;
     return D3D_OK;
   }
-  HRESULT GetFVF(DWORD* fvf) override {
-    if (!fvf) return D3DERR_INVALIDCALL;
-    *fvf = state_.fvf;
-    return D3D_OK;
-  }
+  HRESULT GetFVF(DWORD* fvf) override { return CopyOut(&state_.fvf, fvf); }
   HRESULT SetVertexShader(IDirect3DVertexShader9* s) override {
-    Assign(&vertexShader_, s);
+    Assign(&bindings_.vertexShader, s);
     Add(RecordKind::VertexShader).object = s;
     return D3D_OK;
   }
-  HRESULT GetVertexShader(IDirect3DVertexShader9** s) override { return Hand(vertexShader_, s); }
+  HRESULT GetVertexShader(IDirect3DVertexShader9** s) override { return Hand(bindings_.vertexShader, s); }
   HRESULT SetPixelShader(IDirect3DPixelShader9* s) override {
-    Assign(&pixelShader_, s);
+    Assign(&bindings_.pixelShader, s);
     Add(RecordKind::PixelShader).object = s;
     return D3D_OK;
   }
-  HRESULT GetPixelShader(IDirect3DPixelShader9** s) override { return Hand(pixelShader_, s); }
+  HRESULT GetPixelShader(IDirect3DPixelShader9** s) override { return Hand(bindings_.pixelShader, s); }
   HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* b, UINT offset, UINT stride) override {
-    if (stream >= (UINT)kMaxStreams) return D3DERR_INVALIDCALL;
-    Assign(&streams_[stream].buffer, b);
-    streams_[stream].offset = offset;
-    streams_[stream].stride = stride;
+    if (BindStream(&bindings_, stream, b, offset, stride) != D3D_OK) return D3DERR_INVALIDCALL;
     D3DRecord& r = Add(RecordKind::StreamSource);
     r.stage = stream;
     r.object = b;
@@ -426,17 +340,14 @@ class RecordingDevice final : public IRecordingDevice9 {
     return D3D_OK;
   }
   HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** b, UINT* offset, UINT* stride) override {
-    if (stream >= (UINT)kMaxStreams || !offset || !stride) return D3DERR_INVALIDCALL;
-    *offset = streams_[stream].offset;
-    *stride = streams_[stream].stride;
-    return Hand(streams_[stream].buffer, b);
+    return HandStream(bindings_, stream, b, offset, stride);
   }
   HRESULT SetIndices(IDirect3DIndexBuffer9* i) override {
-    Assign(&indices_, i);
+    Assign(&bindings_.indices, i);
     Add(RecordKind::Indices).object = i;
     return D3D_OK;
   }
-  HRESULT GetIndices(IDirect3DIndexBuffer9** i) override { return Hand(indices_, i); }
+  HRESULT GetIndices(IDirect3DIndexBuffer9** i) override { return Hand(bindings_.indices, i); }
   HRESULT EvictManagedResources() override { return D3D_OK; }
 
  private:
@@ -453,13 +364,18 @@ class RecordingDevice final : public IRecordingDevice9 {
     r.fvf = state_.fvf;
     return r;
   }
-  void Unbind() {
-    for (auto& t : textures_) Assign<IDirect3DBaseTexture9>(&t, nullptr);
-    for (auto& s : streams_) Assign<IDirect3DVertexBuffer9>(&s.buffer, nullptr);
-    Assign<IDirect3DIndexBuffer9>(&indices_, nullptr);
-    Assign<IDirect3DVertexDeclaration9>(&declaration_, nullptr);
-    Assign<IDirect3DVertexShader9>(&vertexShader_, nullptr);
-    Assign<IDirect3DPixelShader9>(&pixelShader_, nullptr);
+  void AddValue(RecordKind kind, DWORD stage, DWORD state, DWORD value) {
+    D3DRecord& r = Add(kind);
+    r.stage = stage;
+    r.state = state;
+    r.value = value;
+  }
+  // A render, stage or sampler state call: kept in its slot and recorded; fails out of range.
+  HRESULT Store(DWORD* slot, RecordKind kind, DWORD stage, DWORD state, DWORD value) {
+    if (!slot) return D3DERR_INVALIDCALL;
+    *slot = value;
+    AddValue(kind, stage, state, value);
+    return D3D_OK;
   }
 
   std::atomic<ULONG> refs_{1};
@@ -468,14 +384,7 @@ class RecordingDevice final : public IRecordingDevice9 {
   std::vector<D3DRecord> records_;
   Surface* backBuffer_ = nullptr;
   Surface* depth_ = nullptr;
-  IDirect3DSurface9* target_ = nullptr;
-  IDirect3DSurface9* depthStencil_ = nullptr;
-  IDirect3DBaseTexture9* textures_[kMaxSamplers] = {};
-  StreamBinding streams_[kMaxStreams];
-  IDirect3DIndexBuffer9* indices_ = nullptr;
-  IDirect3DVertexDeclaration9* declaration_ = nullptr;
-  IDirect3DVertexShader9* vertexShader_ = nullptr;
-  IDirect3DPixelShader9* pixelShader_ = nullptr;
+  DeviceBindings bindings_;
   BOOL cursor_ = FALSE;
 };
 

@@ -145,3 +145,31 @@ D3DMATRIX* TransformSlot(D3DDeviceState* s, D3DTRANSFORMSTATETYPE type) {
   if (t >= 256 && t < 256 + kMaxWorldMatrices) return &s->world[t - 256];
   return nullptr;
 }
+
+void StoreLight(D3DDeviceState* s, DWORD index, const D3DLIGHT9& light) {
+  if (index >= s->lights.size()) s->lights.resize(index + 1);
+  s->lights[index].light = light;
+  s->lights[index].set = true;
+}
+
+void EnableLight(D3DDeviceState* s, DWORD index, BOOL enable) {
+  if (index >= s->lights.size()) s->lights.resize(index + 1);
+  LightSlot& slot = s->lights[index];
+  if (!slot.set) {
+    slot.light = DefaultLight();
+    slot.set = true;
+  }
+  slot.enabled = enable != FALSE;
+}
+
+HRESULT ReadLight(const D3DDeviceState& s, DWORD index, D3DLIGHT9* light) {
+  if (!light || index >= s.lights.size() || !s.lights[index].set) return D3DERR_INVALIDCALL;
+  *light = s.lights[index].light;
+  return D3D_OK;
+}
+
+HRESULT ReadLightEnable(const D3DDeviceState& s, DWORD index, BOOL* enable) {
+  if (!enable || index >= s.lights.size() || !s.lights[index].set) return D3DERR_INVALIDCALL;
+  *enable = s.lights[index].enabled ? TRUE : FALSE;
+  return D3D_OK;
+}
