@@ -610,21 +610,9 @@ HRESULT GlDevice::Present(const RECT* source, const RECT* dest, HWND override, c
     int w = 0, h = 0, cw = 0, ch = 0;
     context_.DrawableSize(&w, &h);
     context_.ClientArea(&cw, &ch);  // the bottom rows of the drawable; the menu strip is above them
-    unsigned src = FramebufferFor(backBuffer_, nullptr);
+    // A multisampled image resolves at its own size before the mirrored, scaled copy.
+    unsigned src = Resolved(backBuffer_, FramebufferFor(backBuffer_, nullptr));
     int bw = (int)backBuffer_->width(), bh = (int)backBuffer_->height();
-    if (backBuffer_->samples != D3DMULTISAMPLE_NONE) {
-      // A multisampled image resolves at its own size before the mirrored, scaled copy.
-      if (resolveSize_[0] != bw || resolveSize_[1] != bh) {
-        glBindRenderbuffer(GL_RENDERBUFFER, resolveRb_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, bw, bh);
-        resolveSize_[0] = bw;
-        resolveSize_[1] = bh;
-      }
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, src);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
-      glBlitFramebuffer(0, 0, bw, bh, 0, 0, bw, bh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-      src = resolveFbo_;
-    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, src);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);

@@ -209,6 +209,9 @@ class GlDevice final : public IDirect3DDevice9 {
   // Standalone X8 targets are stored with alpha and keep it at 1.
   static bool KeepsAlphaOne(const Surface* target) { return target->format == D3DFMT_X8R8G8B8 && !target->store; }
   bool ReadSurface(Surface* source, Surface* destination);
+  // The framebuffer holding the source's pixels single-sampled: fbo itself, or the resolve buffer after
+  // a blit of a multisampled source into it at its own size.
+  unsigned Resolved(Surface* source, unsigned fbo);
 
   // Draw path (d3d_gl_draw.cpp).
   bool PrepareDraw();
@@ -220,6 +223,7 @@ class GlDevice final : public IDirect3DDevice9 {
   void ApplySamplers(const FfKey& key);
   void BindVertexStreams(const VertexLayout& layout, const unsigned* buffers, const size_t* offsets,
                          const UINT* strides);
+  bool BindBoundStreams(const VertexLayout& layout);  // the buffers of SetStreamSource; false without stream 0
   void ComputeActiveLights();
   static bool SharesFanCorners(const uint8_t* vertices, UINT triangles, UINT stride);
   HRESULT DrawFanList(const uint8_t* vertices, UINT count, UINT stride);

@@ -592,25 +592,30 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, U
   return D3D_OK;
 }
 
+bool GlDevice::BindBoundStreams(const VertexLayout& layout) {
+  unsigned buffers[kMaxStreams] = {};
+  size_t offsets[kMaxStreams] = {};
+  UINT strides[kMaxStreams] = {};
+  for (int s = 0; s < kMaxStreams; ++s) {
+    const StreamBinding& stream = bindings_.streams[s];
+    VertexBuffer* vb = AsVertexBuffer(stream.buffer);
+    if (!vb) continue;
+    buffers[s] = PrepareBuffer(vb->data, GL_ARRAY_BUFFER);
+    offsets[s] = stream.offset;
+    strides[s] = stream.stride;
+  }
+  if (!buffers[0]) return false;
+  BindVertexStreams(layout, buffers, offsets, strides);
+  return true;
+}
+
 HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
   GLenum mode = Mode(type);
   if (mode == GL_INVALID_ENUM || primitiveCount > caps_.MaxPrimitiveCount) return D3DERR_INVALIDCALL;
   if (primitiveCount == 0) return D3D_OK;
   const VertexLayout* layout = CurrentLayout();
   if (!layout) return D3DERR_INVALIDCALL;
-  unsigned buffers[kMaxStreams] = {};
-  size_t offsets[kMaxStreams] = {};
-  UINT strides[kMaxStreams] = {};
-  if (!PrepareDraw()) return D3DERR_INVALIDCALL;
-  for (int s = 0; s < kMaxStreams; ++s) {
-    VertexBuffer* vb = AsVertexBuffer(bindings_.streams[s].buffer);
-    if (!vb) continue;
-    buffers[s] = PrepareBuffer(vb->data, GL_ARRAY_BUFFER);
-    offsets[s] = bindings_.streams[s].offset;
-    strides[s] = bindings_.streams[s].stride;
-  }
-  if (!buffers[0]) return D3DERR_INVALIDCALL;
-  BindVertexStreams(*layout, buffers, offsets, strides);
+  if (!PrepareDraw() || !BindBoundStreams(*layout)) return D3DERR_INVALIDCALL;
   glDrawArrays(mode, (GLint)startVertex, (GLsizei)VertexCount(type, primitiveCount));
   FlushNowAndThen(primitiveCount);
   CheckGl("draw");
@@ -628,19 +633,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UI
   size_t indexSize = ib->format == D3DFMT_INDEX16 ? 2 : 4;
   UINT count = VertexCount(type, primitiveCount);
   if ((startIndex + (size_t)count) * indexSize > ib->data.bytes.size()) return D3DERR_INVALIDCALL;
-  if (!PrepareDraw()) return D3DERR_INVALIDCALL;
-  unsigned buffers[kMaxStreams] = {};
-  size_t offsets[kMaxStreams] = {};
-  UINT strides[kMaxStreams] = {};
-  for (int s = 0; s < kMaxStreams; ++s) {
-    VertexBuffer* vb = AsVertexBuffer(bindings_.streams[s].buffer);
-    if (!vb) continue;
-    buffers[s] = PrepareBuffer(vb->data, GL_ARRAY_BUFFER);
-    offsets[s] = bindings_.streams[s].offset;
-    strides[s] = bindings_.streams[s].stride;
-  }
-  if (!buffers[0]) return D3DERR_INVALIDCALL;
-  BindVertexStreams(*layout, buffers, offsets, strides);
+  if (!PrepareDraw() || !BindBoundStreams(*layout)) return D3DERR_INVALIDCALL;
   unsigned name = PrepareBuffer(ib->data, GL_ELEMENT_ARRAY_BUFFER);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
   boundElementBuffer_ = name;

@@ -300,6 +300,22 @@ bool GlDevice::BindTargets() {
   return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
+unsigned GlDevice::Resolved(Surface* source, unsigned fbo) {
+  if (source->samples == D3DMULTISAMPLE_NONE) return fbo;
+  int w = (int)source->width(), h = (int)source->height();
+  if (resolveSize_[0] != w || resolveSize_[1] != h) {
+    glBindRenderbuffer(GL_RENDERBUFFER, resolveRb_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    resolveSize_[0] = w;
+    resolveSize_[1] = h;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
+  glDisable(GL_SCISSOR_TEST);
+  glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  return resolveFbo_;
+}
+
 bool GlDevice::ReadSurface(Surface* source, Surface* destination) {
   const FormatInfo* info = FindFormat(destination->format);
   if (!info || info->blockBytes || info->depth) return false;
@@ -307,20 +323,7 @@ bool GlDevice::ReadSurface(Surface* source, Surface* destination) {
   bool window = source == backBuffer_ && inWindow_;
   unsigned fbo = window ? 0 : FramebufferFor(source, nullptr);
   int w = (int)source->width(), h = (int)source->height();
-  if (source->samples != D3DMULTISAMPLE_NONE) {
-    if (resolveSize_[0] != w || resolveSize_[1] != h) {
-      glBindRenderbuffer(GL_RENDERBUFFER, resolveRb_);
-      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-      resolveSize_[0] = w;
-      resolveSize_[1] = h;
-    }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo_);
-    glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    fbo = resolveFbo_;
-  }
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, Resolved(source, fbo));
   std::lock_guard<std::recursive_mutex> guard(shared_->lock);
   TextureLevel* level = destination->level();
   glReadPixels(0, 0, w, h, info->glFormat, info->glType, level->bytes.data());
