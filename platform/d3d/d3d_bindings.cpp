@@ -24,11 +24,6 @@ HRESULT HandStream(const DeviceBindings& bindings, UINT stream, IDirect3DVertexB
   return Hand(s.buffer, buffer);
 }
 
-void UnsetStreamZero(DeviceBindings* bindings) {
-  Assign<IDirect3DVertexBuffer9>(&bindings->streams[0].buffer, nullptr);
-  bindings->streams[0].offset = bindings->streams[0].stride = 0;
-}
-
 void ReleaseResources(DeviceBindings* bindings) {
   for (IDirect3DBaseTexture9*& t : bindings->textures) Assign<IDirect3DBaseTexture9>(&t, nullptr);
   for (StreamBinding& s : bindings->streams) Assign<IDirect3DVertexBuffer9>(&s.buffer, nullptr);

@@ -12,6 +12,7 @@ struct StreamBinding {
   UINT offset = 0, stride = 0;
 };
 
+// The objects the Set* calls bound; every one that is not null holds a reference of the device's.
 struct DeviceBindings {
   IDirect3DBaseTexture9* textures[kMaxSamplers] = {};
   StreamBinding streams[kMaxStreams];
@@ -23,7 +24,7 @@ struct DeviceBindings {
   Surface* depthStencil = nullptr;
 };
 
-// Binds value to the slot: a reference to the new value, the old one's dropped.
+// Binds value to the slot: takes a reference to it and drops the slot's old one (none when the same).
 template <class T>
 void Assign(T** slot, T* value) {
   if (*slot == value) return;
@@ -46,7 +47,11 @@ HRESULT HandTexture(const DeviceBindings& bindings, DWORD stage, IDirect3DBaseTe
 HRESULT BindStream(DeviceBindings* bindings, UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride);
 HRESULT HandStream(const DeviceBindings& bindings, UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset,
                    UINT* stride);
-void UnsetStreamZero(DeviceBindings* bindings);  // what a draw from user memory leaves behind
+// What a draw from user memory leaves behind (inline: it runs on every such draw).
+inline void UnsetStreamZero(DeviceBindings* bindings) {
+  Assign<IDirect3DVertexBuffer9>(&bindings->streams[0].buffer, nullptr);
+  bindings->streams[0].offset = bindings->streams[0].stride = 0;
+}
 // Drops every bound resource but the targets (offsets and strides stay as they were).
 void ReleaseResources(DeviceBindings* bindings);
 void ReleaseTargets(DeviceBindings* bindings);  // the render target and depth-stencil surface
