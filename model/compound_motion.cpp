@@ -1,6 +1,7 @@
 // The motion of compound objects: the frame loop of each update step, the key at the frame, the
 // parts' spline-interpolated values, and the part matrices of each rendered frame.
 #include <algorithm>
+#include <cstdint>
 
 #include "core/engine_math.h"
 #include "core/keyed_motion.h"
@@ -43,8 +44,12 @@ struct KeyFrame {
 bool SetCompoundObjectMotion(CompoundObject* object, int32_t motion) {
   if (!object || motion < 0 || motion >= object->motionCount || motion >= kCompoundMaxMotions) return false;
   object->currentMotion = motion;
-  const int32_t length = object->motions[motion].length;
-  if (object->frame >= length) object->frame -= length;
+  const int64_t length = object->motions[motion].length;
+  // A negative length from a broken file could carry the frame past the int32 range: it starts over.
+  if (object->frame >= length) {
+    const int64_t frame = object->frame - length;
+    object->frame = frame <= INT32_MAX ? static_cast<int32_t>(frame) : 0;
+  }
   return true;
 }
 

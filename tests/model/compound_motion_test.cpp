@@ -1,6 +1,7 @@
 // Compound-object motion: the key at a frame, the spline over the wrapped keys, the rest and
 // animated part matrices with their parent chains, the frame loop of each update step and motion
 // changes.
+#include <climits>
 #include <cmath>
 
 #include "play/animation_step.h"
@@ -138,6 +139,17 @@ TEST_F(CompoundTest, ChangesMotionWithinTheCount) {
   object->frame = 25;
   EXPECT_TRUE(SetCompoundObjectMotion(object, 1));
   EXPECT_EQ(object->frame, 5);  // at or past the length: the length comes off once
+  // A length from a broken file at the bottom of the int32 range: the frame it would pass starts over.
+  object->motions[0].length = INT32_MIN;
+  object->frame = 2;
+  EXPECT_TRUE(SetCompoundObjectMotion(object, 0));
+  EXPECT_EQ(object->frame, 0);
+  object->motions[0].length = -10;
+  object->frame = 2;
+  EXPECT_TRUE(SetCompoundObjectMotion(object, 0));
+  EXPECT_EQ(object->frame, 12);
+  EXPECT_TRUE(SetCompoundObjectMotion(object, 1));
+  object->frame = 5;
   // From key 15 of a 16-key motion to a 3-key one: only keys 0..2 of the new motion are read.
   object->currentKey = 15;
   for (int k = 3; k < kCompoundMaxKeys; ++k) object->parts[1].keys[1][k].position.x = NAN;
