@@ -103,6 +103,13 @@ class GlDevice final : public IDirect3DDevice9 {
   HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
   HRESULT Present(const RECT* source, const RECT* dest, HWND override, const void* dirty) override;
   HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) override;
+  // Back-buffer reads a frame late (d3d_gl_readback.cpp): the back buffer copied into `framebuffer`
+  // (one sample, the back buffer's size), resolved and with its rows bottom first, as device work
+  // queued behind the frame's draws; such a copy read as R, G, B, A pixels; the device's context made
+  // current for the copies' own GL objects.
+  bool CopyBackBufferInto(unsigned framebuffer);
+  void ReadCopyPixels(unsigned framebuffer, int width, int height, void* pixels);
+  void MakeContextCurrent();
 
   HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                         IDirect3DTexture9** texture, HANDLE* shared) override;

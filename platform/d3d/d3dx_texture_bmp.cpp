@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/d3d/d3d_back_buffer_reads.h"
 #include "platform/d3d/d3dx_texture_image.h"
 #include "platform/win/byte_cursor.h"
 
@@ -248,6 +249,8 @@ void PackBgrRow(const uint8_t* src, uint8_t* out, uint32_t width) {
 
 uint32_t Bmp24Stride(uint32_t width) { return (width * 3 + 3) & ~3u; }
 
+}  // namespace
+
 // The file and info headers of a 24-bit bottom-up BMP: 54 bytes.
 void PutBmp24Headers(uint8_t* at, uint32_t width, uint32_t height) {
   const uint32_t imageBytes = Bmp24Stride(width) * height;
@@ -268,6 +271,8 @@ void PutBmp24Headers(uint8_t* at, uint32_t width, uint32_t height) {
   at = PutU32(at, 0);
   PutU32(at, 0);
 }
+
+namespace {
 
 // File rows `first` to `first + count - 1` (counted from the bottom) with their padding.
 void PutBmp24Rows(const uint8_t* bgra, uint32_t width, uint32_t height, size_t pitch, uint32_t first, uint32_t count,
