@@ -9,6 +9,7 @@
 #include "app/display_options.h"
 #include "app/window_proc.h"
 #include "core/alert_box.h"
+#include "core/avi_recording.h"
 #include "core/engine_records.h"
 #include "core/engine_settings.h"
 #include "platform/d3d/d3d9.h"
@@ -403,6 +404,7 @@ HRESULT CreateRenderDevice() {
 
 void ReleaseRenderDevice() {
   if (!g_framework.device) return;
+  FinishAviFrames();  // a recording's frames still on the device go to its file first
   ReleaseTextFont();
   ReleaseShaderResources();  // the effects hold the device; the targets belong to it
   g_framework.deviceObjectsRestored = 0;

@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "core/alert_box.h"
+#include "core/avi_frame_pipeline.h"
 #include "core/device_state.h"
 #include "core/engine_records.h"
 #include "core/log.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/d3d/d3dx_texture.h"
+#include "platform/win/avi_test_hooks.h"
 #include "platform/win/files.h"
 #include "platform/win/message_box.h"
 
@@ -68,6 +70,8 @@ void ReleaseRecorderParts(AviRecorder* recorder) {
   recorder->frameBits = nullptr;
   recorder->frameCounter = 0;
 }
+
+void LogFailedAviFrame(int32_t position) { Log("*** ERROR *** AVIフレーム %d 書き込み失敗", position); }
 
 BITMAPINFOHEADER FrameFormat(const AviRecorder* recorder) {
   BITMAPINFOHEADER format{};
@@ -173,14 +177,18 @@ HDC OpenAviRecorder(AviRecorder* recorder, HWND window, int32_t width, int32_t h
   return recorder->memoryDc;
 }
 
+bool WriteAviFrameBits(AviRecorder* recorder, int32_t position, const void* bits) {
+  return AVIStreamWrite(recorder->compressedStream, position, 1, const_cast<void*>(bits), recorder->frameSize,
+                        AVIIF_KEYFRAME, nullptr, nullptr) == AVIERR_OK;
+}
+
 bool WriteAviFrame(AviRecorder* recorder) {
   if (!recorder || !recorder->rawStream || !recorder->frameBits) return false;
-  HRESULT written = AVIStreamWrite(recorder->compressedStream, recorder->frameCounter, 1, recorder->frameBits,
-                                   recorder->frameSize, AVIIF_KEYFRAME, nullptr, nullptr);
-  if (written != AVIERR_OK) Log("*** ERROR *** AVIフレーム %d 書き込み失敗", recorder->frameCounter);
+  bool written = WriteAviFrameBits(recorder, recorder->frameCounter, recorder->frameBits);
+  if (!written) LogFailedAviFrame(recorder->frameCounter);
   // A frame that could not be written is skipped: the next keeps its own time.
   recorder->frameCounter += 1;
-  return written == AVIERR_OK;
+  return written;
 }
 
 void CloseAviRecorder(AviRecorder* recorder) {
@@ -222,6 +230,9 @@ void AVI_RecordEnd() {
   AviRecorder* recorder = g_aviRecorder;
   if (!recorder) return;
   if (g_engineMain.engineMode == kEngineModeAviRecording) g_engineMain.engineMode = recorder->savedEngineMode;
+  FinishAviFrames();
+  delete recorder->pipeline;
+  recorder->pipeline = nullptr;
   CloseAviRecorder(recorder);
   delete recorder;
   g_aviRecorder = nullptr;
@@ -272,9 +283,16 @@ void TakeScreenshot() {
   SaveBackBufferRect(g_engineMain.screenshotName, area);
 }
 
-void AddAviFrame() {
-  AviRecorder* recorder = g_aviRecorder;
-  if (!recorder) return;
+namespace {
+
+void LogFailedWrites(AviRecorder* recorder) {
+  if (!recorder->pipeline) return;
+  for (int32_t position : recorder->pipeline->TakeFailedPositions()) LogFailedAviFrame(position);
+}
+
+// The frame through the scratch bitmap file on the main thread, where the device cannot copy its
+// back buffer for the pipeline.
+void AddFrameThroughBitmap(AviRecorder* recorder) {
   SaveBackBuffer(kScratchBitmap);
   char path[256];
   HBITMAP loaded = nullptr;
@@ -295,6 +313,40 @@ void AddAviFrame() {
     DeleteObject(loaded);
   }
   WriteAviFrame(recorder);
+}
+
+}  // namespace
+
+void AddAviFrame() {
+  AviRecorder* recorder = g_aviRecorder;
+  if (!recorder) return;
+  // Write failures armed by a test belong to this frame: the frames before it are written first,
+  // and this one before the call returns.
+  int armed = AviTakeFrameWriteFailuresForTest();
+  if (armed) {
+    FinishAviFrames();
+    AviFailFrameWritesForTest(armed);
+  }
+  char scratch[256];
+  int length = std::snprintf(scratch, sizeof scratch, "%s\\%s", g_engineMain.executableFolder, kScratchBitmap);
+  // A path too long is the bitmap path's to log, as it is every frame.
+  if (!recorder->pipeline && length > 0 && length < static_cast<int>(sizeof scratch))
+    recorder->pipeline = new AviFramePipeline(recorder, scratch);
+  if (recorder->pipeline && recorder->pipeline->Add(g_framework.device, recorder->frameCounter)) {
+    recorder->frameCounter += 1;
+  } else {
+    FinishAviFrames();
+    AddFrameThroughBitmap(recorder);
+  }
+  if (armed) FinishAviFrames();
+  LogFailedWrites(recorder);
+}
+
+void FinishAviFrames() {
+  AviRecorder* recorder = g_aviRecorder;
+  if (!recorder || !recorder->pipeline) return;
+  recorder->pipeline->Finish();
+  LogFailedWrites(recorder);
 }
 
 int32_t AviFramesPerSecond() { return g_aviRecorder ? g_aviRecorder->framesPerSecond : 0; }

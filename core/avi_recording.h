@@ -10,8 +10,10 @@
 #include "platform/win/video_compressor.h"
 #include "platform/win/win_types.h"
 
+class AviFramePipeline;
+
 struct AviRecorder {
-  void* frameBits;           // the DIB section's pixels: the frame written next
+  void* frameBits;           // the DIB section's pixels: the frame written next by the bitmap path
   HGDIOBJ previousBitmap;    // of the memory context, put back at the end
   HDC memoryDc;
   PAVISTREAM rawStream;
@@ -24,6 +26,7 @@ struct AviRecorder {
   int32_t frameCounter;
   int32_t savedEngineMode;   // EngineMode before the recording
   int32_t framesPerSecond;
+  AviFramePipeline* pipeline;  // frames read and written off the main thread, made at the first frame
 };
 
 extern AviRecorder* g_aviRecorder;  // the recording in progress, or null
@@ -38,6 +41,8 @@ void AVI_RecordEnd();
 HDC OpenAviRecorder(AviRecorder* recorder, HWND window, int32_t width, int32_t height, const char* path,
                     int32_t scale, int32_t rate);
 bool WriteAviFrame(AviRecorder* recorder);  // the frame bits at the frame counter's position
+// One frame's bytes at a position of the compressed stream, as a key frame; any thread.
+bool WriteAviFrameBits(AviRecorder* recorder, int32_t position, const void* bits);
 void CloseAviRecorder(AviRecorder* recorder);
 int32_t AviRecorderWidth(const AviRecorder* recorder);
 int32_t AviRecorderHeight(const AviRecorder* recorder);
@@ -46,5 +51,6 @@ bool SaveBackBuffer(const char* name);                     // BMP "%s\\%s" of th
 bool SaveBackBufferRect(const char* name, const RECT& rect);  // the same for a rectangle
 
 void TakeScreenshot();          // the frame just presented, to the screenshot file
-void AddAviFrame();             // the frame just presented, appended to the open AVI file
+void AddAviFrame();             // the frame just presented, on its way to the open AVI file
+void FinishAviFrames();         // every frame added is in the file now; before the device goes
 int32_t AviFramesPerSecond();   // of the open recording; 0 when none is open

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -289,6 +290,84 @@ TEST_F(Recording, EveryFrameIsTheBackBufferAndASkippedOneLeavesAGap) {
   std::vector<const RiffChunk*> chunks = riffs[0].Find("movi")->All("00db");
   ASSERT_EQ(chunks.size(), 3u);
   EXPECT_EQ(chunks[1]->size, 0u);  // the frame that failed stays an empty chunk
+}
+
+// Frame `frame` of a recording: a background of its own, a triangle of blended corner colours that
+// moves with the frame and a marker at each corner, drawn and presented.
+void DrawNumberedFrame(int frame, int width, int height) {
+  IDirect3DDevice9* device = g_framework.device;
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_ARGB(255, 7 * frame, 90, 200 - 9 * frame),
+                1.0f, 0);
+  device->BeginScene();
+  device->SetTexture(0, nullptr);
+  device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+  struct Corner {
+    float x, y, z, rhw;
+    DWORD colour;
+  };
+  float left = 40.0f + 97.0f * frame;
+  Corner corners[3] = {{left, 30, 0, 1, D3DCOLOR_ARGB(255, 255, 0, 0)},
+                       {left + 400, 120, 0, 1, D3DCOLOR_ARGB(255, 0, 255, 0)},
+                       {left + 90, 650, 0, 1, D3DCOLOR_ARGB(255, 0, 0, 255)}};
+  device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, corners, sizeof(Corner));
+  device->EndScene();
+  LONG w = width, h = height;
+  D3DRECT marks[] = {{0, 0, 4, 3}, {w - 4, 0, w, 3}, {0, h - 3, 4, h}, {w - 4, h - 3, w, h}};
+  for (size_t i = 0; i < 4; ++i)
+    device->Clear(1, &marks[i], D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 250, 40 * i + frame, 10), 1.0f, 0);
+  device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+// The recorded frame of what the back buffer holds: its top-left 1280 x 720, black past a smaller one.
+Image FrameOf(const Image& back) {
+  Image frame{1280, 720, std::vector<uint8_t>(1280 * 720 * 3, 0)};
+  for (int y = 0; y < std::min(back.height, 720); ++y)
+    std::memcpy(&frame.rgb[static_cast<size_t>(y) * 1280 * 3], back.At(0, y), std::min(back.width, 1280) * 3);
+  return frame;
+}
+
+TEST_F(Recording, EveryFrameIsRecordedInOrderFromTheFirstToTheLast) {
+  // Frames of the back buffer's own size, then of a smaller and a larger one, then of its own size
+  // again: each frame is the one presented just before it was added, none is lost or moved.
+  struct Step {
+    int width, height;
+  } steps[] = {{1280, 720}, {1280, 720}, {1280, 720}, {1024, 600}, {1920, 1080},
+               {1280, 720}, {1280, 720}, {1280, 720}};
+  ResizeBackBuffer(1280, 720);
+  ASSERT_TRUE(QZ::AVI_RecordStart("Order", 30));
+  std::vector<Image> expected;
+  int frame = 0;
+  for (const Step& step : steps) {
+    if (step.width != backWidth_ || step.height != backHeight_) ResizeBackBuffer(step.width, step.height);
+    DrawNumberedFrame(frame, step.width, step.height);
+    AddAviFrame();
+    Image back = BackBuffer();  // read after the frame was added, as it stands
+    expected.push_back(FrameOf(back));
+    if (frame == 2 || frame == 3) {
+      // Once the frames added are written, the scratch bitmap holds the whole last one.
+      FinishAviFrames();
+      Image scratch;
+      ASSERT_TRUE(ReadBmp(folder_ + "/avi.bmp", &scratch)) << frame;
+      EXPECT_TRUE(scratch == back) << frame;
+    }
+    ++frame;
+  }
+  // Frames still on the device when it goes are written first.
+  ReleaseRenderDevice();
+  QZ::AVI_RecordEnd();
+  std::string error;
+  std::vector<DecodedFrame> frames = DecodeAvi(folder_ + "/Order.avi", &error);
+  ASSERT_EQ(frames.size(), expected.size()) << error;
+  for (size_t k = 0; k < frames.size(); ++k) {
+    Image got{frames[k].width, frames[k].height, frames[k].rgb};
+    EXPECT_TRUE(got == expected[k]) << "frame " << k;
+  }
+  // The frames differ from one another, so a frame written in another's place shows.
+  for (size_t k = 1; k < expected.size(); ++k) EXPECT_FALSE(expected[k] == expected[k - 1]) << k;
 }
 
 TEST_F(Recording, AStartThatFailsLeavesNothingBehind) {
