@@ -2,7 +2,9 @@
 // and 50 sprites) rendered and presented for 120 frames, plain and then recorded at 30 frames per
 // second, in the same run. Goal: a recorded frame at most 1.5 times a plain one. The added time is
 // reported beside the floor of any recording, measured on the same frames: one read-back of the back
-// buffer (which also waits for the frame to be drawn) and one write of a 2,764,800-byte frame.
+// buffer (which also waits for the frame to be drawn) and one write of a 2,764,800-byte frame; and
+// beside the floor of the read alone as the recording makes it (copied after the present, read a
+// frame later), with the part of it that waits for the frame to be drawn.
 // Memory may grow only by the index (24 bytes a frame).
 // Run with SDL_VIDEODRIVER=offscreen.
 #include <benchmark/benchmark.h>
@@ -31,6 +33,7 @@
 #include "model/model_runtime.h"
 #include "model/model_store.h"
 #include "platform/d3d/d3d9.h"
+#include "platform/d3d/d3d_back_buffer_reads.h"
 #include "platform/d3d/d3d_test_hooks.h"
 #include "platform/win/menu.h"
 #include "platform/win/messages.h"
@@ -182,6 +185,27 @@ double FloorFramesMs(const Scene& scene) {
   return perFrame;
 }
 
+// The floor of a read that waits no more than it must: the same frames, each copied on the device
+// after its present and read a frame later, as the recording reads them, without any write.
+// `copyMs` gets the time of the copies alone: on a software rasteriser the copy (as any read of the
+// frame) waits for the frame to be drawn.
+double ReadFloorFramesMs(const Scene& scene, double* copyMs) {
+  BackBufferReads reads(g_framework.device, 1280, 720);
+  std::vector<uint8_t> pixels(reads.pixelsBytes());
+  double copies = 0;
+  double start = NowMs();
+  for (int f = 0; f < kFrames; ++f) {
+    Frame(scene, f);
+    double copyStart = NowMs();
+    if (!reads.Start()) return -1;
+    copies += NowMs() - copyStart;
+    if (reads.pending() > 1) reads.Take(pixels.data());
+  }
+  reads.Take(pixels.data());
+  *copyMs = copies / kFrames;
+  return (NowMs() - start) / kFrames;
+}
+
 void BM_RecordedAgainstPlain(benchmark::State& state) {
   Scene& scene = TheScene();
   if (!scene.ready) return state.SkipWithError("no device");
@@ -191,7 +215,7 @@ void BM_RecordedAgainstPlain(benchmark::State& state) {
   Frame(scene, 0);  // programs and buffers made once, before timing
   // Each iteration runs both in turn; the best of each is kept, the figure least disturbed by
   // whatever else the machine is doing.
-  double plain = 1e9, recorded = 1e9, floor = 1e9;
+  double plain = 1e9, recorded = 1e9, floor = 1e9, readFloor = 1e9, copy = 1e9;
   long growth = 0;
   for (auto _ : state) {
     double p = PlainFramesMs(scene);
@@ -199,9 +223,12 @@ void BM_RecordedAgainstPlain(benchmark::State& state) {
     double r = RecordedFramesMs(scene, &g);
     if (r < 0) return state.SkipWithError("the recording did not start");
     double f = FloorFramesMs(scene);
+    double c = 0, rf = ReadFloorFramesMs(scene, &c);
+    if (rf < 0) return state.SkipWithError("the device cannot copy its back buffer");
     plain = std::min(plain, p);
     if (r < recorded) recorded = r, growth = g;
     floor = std::min(floor, f);
+    if (rf < readFloor) readFloor = rf, copy = c;
     state.SetIterationTime((p + r) * kFrames / 1e3);
   }
   state.counters["plain_ms"] = plain;
@@ -210,6 +237,8 @@ void BM_RecordedAgainstPlain(benchmark::State& state) {
   state.counters["goal_1.5"] = plain > 0 && recorded <= 1.5 * plain ? 1 : 0;
   state.counters["added_ms"] = recorded - plain;
   state.counters["floor_added_ms"] = floor - plain;  // what a read-back and a write add to a frame
+  state.counters["read_floor_added_ms"] = readFloor - plain;  // a read a frame late, no write
+  state.counters["copy_ms"] = copy;  // of it, the copy that waits for the frame to be drawn
   state.counters["rss_growth_kb"] = static_cast<double>(growth);
   state.counters["index_kb"] = kFrames * 24 / 1024.0;
   state.counters["faces"] = GetFacesDrawn();
