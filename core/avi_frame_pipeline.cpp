@@ -1,7 +1,5 @@
 #include "core/avi_frame_pipeline.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -115,7 +113,7 @@ bool AviFramePipeline::WriteBitmap() {
   PutBmp24Headers(headers, static_cast<uint32_t>(recorder_->width), static_cast<uint32_t>(recorder_->height));
   const size_t frameBytes = rows_.size();
   bool written = std::fwrite(headers, 1, sizeof headers, out) == sizeof headers &&
-                 std::fwrite(rows_.data(), 1, frameBytes, out) == frameBytes && std::fflush(out) == 0;
-  written = written && ftruncate(fileno(out), static_cast<off_t>(sizeof headers + frameBytes)) == 0;
+                 std::fwrite(rows_.data(), 1, frameBytes, out) == frameBytes &&
+                 SetOpenFileSize(out, sizeof headers + frameBytes);
   return std::fclose(out) == 0 && written;
 }

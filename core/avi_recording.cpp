@@ -11,7 +11,6 @@
 #include "core/log.h"
 #include "platform/d3d/d3d9.h"
 #include "platform/d3d/d3dx_texture.h"
-#include "platform/win/avi_test_hooks.h"
 #include "platform/win/files.h"
 #include "platform/win/message_box.h"
 
@@ -320,13 +319,6 @@ void AddFrameThroughBitmap(AviRecorder* recorder) {
 void AddAviFrame() {
   AviRecorder* recorder = g_aviRecorder;
   if (!recorder) return;
-  // Write failures armed by a test belong to this frame: the frames before it are written first,
-  // and this one before the call returns.
-  int armed = AviTakeFrameWriteFailuresForTest();
-  if (armed) {
-    FinishAviFrames();
-    AviFailFrameWritesForTest(armed);
-  }
   char scratch[256];
   int length = std::snprintf(scratch, sizeof scratch, "%s\\%s", g_engineMain.executableFolder, kScratchBitmap);
   // A path too long is the bitmap path's to log, as it is every frame.
@@ -338,7 +330,6 @@ void AddAviFrame() {
     FinishAviFrames();
     AddFrameThroughBitmap(recorder);
   }
-  if (armed) FinishAviFrames();
   LogFailedWrites(recorder);
 }
 

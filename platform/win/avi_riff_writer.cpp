@@ -68,7 +68,6 @@ void AviSetRiffLimitForTest(uint64_t bytes) {
   g_riffLimit = bytes == 0 || bytes > AviRiffWriter::kRiffLimit ? AviRiffWriter::kRiffLimit : bytes;
 }
 void AviFailFrameWritesForTest(int count) { g_failFrameWrites = count; }
-int AviTakeFrameWriteFailuresForTest() { return g_failFrameWrites.exchange(0); }
 
 AviRiffWriter::~AviRiffWriter() { Close(); }
 

@@ -5,6 +5,3 @@
 void ICCompressorCancelNextForTest();          // the next ICCompressorChoose answers as a cancel
 void AviSetRiffLimitForTest(uint64_t bytes);   // the most bytes of one RIFF chunk; 0 restores 1 GiB
 void AviFailFrameWritesForTest(int count);     // the next count frame writes fail as on a full disk
-// The failures armed and not yet taken, all at once (0 when none): the recorder hands them to the
-// frame being added, whose write may come later than the writes of the frames before it.
-int AviTakeFrameWriteFailuresForTest();

@@ -113,6 +113,10 @@ bool WriteFileBytes(const char* path, const std::vector<uint8_t>& bytes) {
   return file && WriteAndCloseFile(file, bytes);
 }
 
+bool SetOpenFileSize(FILE* file, uint64_t bytes) {
+  return file && std::fflush(file) == 0 && ftruncate(fileno(file), static_cast<off_t>(bytes)) == 0;
+}
+
 BOOL SetCurrentDirectoryA(LPCSTR path) {
   std::string host;
   if (!ResolveWindowsPath(path, PathTarget::Existing, host) || !IsFolder(host)) return FALSE;

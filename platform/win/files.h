@@ -65,6 +65,9 @@ bool ReadFileBytes(const char* path, std::vector<uint8_t>* bytes, size_t most = 
 bool WriteAndCloseFile(FILE* file, const std::vector<uint8_t>& bytes);
 // A file created (or emptied) with the bytes; false when it cannot be created or written.
 bool WriteFileBytes(const char* path, const std::vector<uint8_t>& bytes);
+// An open file cut (or grown with zeros) to bytes bytes, as the C library's _chsize_s does; what is
+// buffered is flushed first. False when the file cannot take that size.
+bool SetOpenFileSize(FILE* file, uint64_t bytes);
 
 BOOL SetCurrentDirectoryA(LPCSTR path);                       // also changes the real working folder
 DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer);         // "\\home\\user\\Data"; size needed when too small

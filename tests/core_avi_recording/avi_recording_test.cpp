@@ -271,8 +271,14 @@ TEST_F(Recording, EveryFrameIsTheBackBufferAndASkippedOneLeavesAGap) {
     for (const D3DRECT& mark : marks)
       g_framework.device->Clear(1, &mark, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 255, 255, 40 * i), 1.0f, 0);
     expected[i] = Crop(BackBuffer(), 0, 0, 1280, 720);
-    if (i == 1) AviFailFrameWritesForTest(1);
+    // The frames go to the file on a thread of their own: the armed failure is the next write's, so
+    // the frames before it are written first and this one before the log is read.
+    if (i == 1) {
+      FinishAviFrames();
+      AviFailFrameWritesForTest(1);
+    }
     AddAviFrame();
+    if (i == 1) FinishAviFrames();
   }
   EXPECT_TRUE(Logged("*** ERROR *** AVIフレーム 1 書き込み失敗"));
   QZ::AVI_RecordEnd();
